@@ -1,0 +1,36 @@
+// Parameter uncertainty at the final parameters: standard errors, 95% half-widths and the
+// correlation matrix of the free parameters, with the in-place matrix inverse and the t table.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fitting/bounds.hpp"
+#include "fitting/model_function.hpp"
+#include "fitting/residuals.hpp"
+
+namespace rivo {
+
+struct Uncertainty {
+  std::vector<double> se;           // np standard errors (0 for a held parameter)
+  std::vector<double> ci;           // np 95% half-widths
+  std::vector<double> correlation;  // unmasked x unmasked, column-major (empty on abort)
+  bool aborted = false;             // the matrix inversion met a zero pivot
+};
+
+// Prints the masked-parameter line, the model line and the correlation block (or the abort
+// message). The X slots of vars are overwritten.
+Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<double> vars,
+                      int ndata, int np, int unmasked, int nx, int nc, std::string& eqn,
+                      const MaskBounds& bounds, ModelFunction& model);
+
+// In-place inverse of the n x n column-major matrix; returns info (0, or the step of a zero
+// pivot, a unchanged).
+[[nodiscard]] int lumatinv(std::span<double> a, int n);
+[[nodiscard]] double t2t95(int dof);
+void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title);
+
+}  // namespace rivo

@@ -1,0 +1,53 @@
+// The free read: values separated by commas, blanks, tabs or line ends, read into a fixed list of
+// integer or double targets, with slash, null values and repeat factors. One implementation serves
+// data files and the number texts of the expression parser.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace rivo {
+
+enum class ReadStatus { ok, end_of_input, bad_value };
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::ok;
+  int item = 0;  // 1-based number of the value that was bad (bad_value only)
+  [[nodiscard]] bool ok() const { return status == ReadStatus::ok; }
+};
+
+using ReadTarget = std::variant<std::int32_t*, double*>;
+
+// A sequence of records (lines ending at LF, CR LF or a lone CR) read from the start, with a
+// current position. The whole content is held in memory.
+class RecordSource {
+ public:
+  explicit RecordSource(std::string content);
+  // The file's content, or nothing when it cannot be opened or read (e.g. a directory).
+  [[nodiscard]] static std::optional<RecordSource> open_file(const std::filesystem::path& path);
+
+  // Reads one value per target, starting at the current position; on success the rest of the
+  // current record is skipped and the next read starts on the next record.
+  [[nodiscard]] ReadResult read_free(std::span<const ReadTarget> targets);
+  // The next whole record without its terminator; false at the end of the content.
+  [[nodiscard]] bool next_line(std::string& line);
+  void rewind();
+
+ private:
+  std::string content_;
+  std::size_t pos_ = 0;
+};
+
+// A free read from a text (one record).
+[[nodiscard]] ReadResult read_free_text(std::string_view text, std::span<const ReadTarget> targets);
+
+// Ends the program (status 2) with the error report of a failed free read; `what` names the
+// source, e.g. the data file's name or "a number text of the equation".
+[[noreturn]] void stop_on_read_failure(const ReadResult& result, std::string_view what);
+
+}  // namespace rivo

@@ -1,0 +1,43 @@
+// The model catalogue table.
+#include "util/model_catalogue.hpp"
+
+#include <stdexcept>
+
+namespace rivo {
+namespace {
+
+constexpr std::string_view note_one_x = "NOTE: DATA.IN file requires X1,Y data columns";
+constexpr std::string_view note_two_x = "NOTE: DATA.IN file requires X1,X2=I,Y data columns";
+
+constexpr std::array<ModelEntry, 6> catalogue{{
+    {1, "ONE SITE MICHAELIS-MENTEN MODEL", 2, 1, 1, "y = P2*X1 / (X1 + P1)",
+     "#1 - ONE SITE MICHAELIS-MENTEN MODEL", "Y = Vmax / (1 + (Km/S))",
+     "Y = P2 / ( 1.0 + P1/X1 )", note_one_x},
+    {2, "ONE SITE SIGMOIDAL HILL MODEL", 3, 1, 1, "y = P2*(X1^P3) / ( X1^P3 + P1^P3 )",
+     "#2 - ONE SITE SIGMOIDAL HILL MODEL", "Y = Vmax / (1 + (IC50 / S)^n)",
+     "Y = ( P2 / ( 1.0 + ( P1/X1 )^P3 ))", note_one_x},
+    {3, "COMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1)",
+     "#3 - COMPETITIVE INHIBITION MODEL", "Y = Vmax / (1 + Km/S * (1 + I/Ki))",
+     "Y = P2 / (1.0 + P1 / X1 * (1.0 + X2 / P3))", note_two_x},
+    {4, "NONCOMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = (P2*X1/(C1 + X2 / P3)) / (X1 + P1)",
+     "#4 - NONCOMPETITIVE INHIBITION MODEL", "Y = Vmax / ((1 + Km/S) * (1 + I/aKI))",
+     "Y = P2 / ((1.0 + P1 / X1) * (1.0 + X2 / P3))", note_two_x},
+    {5, "UNCOMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = P2 * X1 / (P1 + X1*(C1 + X2 / P3))",
+     "#5 - UNCOMPETITIVE INHIBITION MODEL", "Y = Vmax / ((Km/S) + (1 + I/Ki))",
+     "Y = P2 / ((P1 / X1) + (1.0 + X2 / P3))", note_two_x},
+    {6, "MIXED NONCOMPETITIVE MODEL", 4, 2, 1,
+     "y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1*(C1 + X2 / P4))",
+     "#6 - MIXED NONCOMPETITIVE MODEL", "Y = Vmax / ((Km/S)*(1 + I/Ki1) + (1 + I/Ki2))",
+     "Y = P2 / ((P1/X1)*(1.0 + X2/P3) + (1.0 + X2/P4))", note_two_x},
+}};
+
+}  // namespace
+
+const std::array<ModelEntry, 6>& model_catalogue() { return catalogue; }
+
+const ModelEntry& model_entry(int model) {
+  if (model < 1 || model > highest_model) throw std::out_of_range("model number out of range");
+  return catalogue[static_cast<std::size_t>(model - 1)];
+}
+
+}  // namespace rivo
