@@ -1,0 +1,127 @@
+// Helpers on fixed-length, blank-padded texts, the file-unit search and the existence query for a
+// file name. Only the blank (code 32) is ever trailing; tabs and other control codes are text.
+#include "util/text.hpp"
+
+#include <algorithm>
+
+namespace rivo {
+
+int s_len_trim(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? 0 : static_cast<int>(last + 1);
+}
+
+std::string_view trimmed(std::string_view text) {
+  return text.substr(0, static_cast<std::size_t>(s_len_trim(text)));
+}
+
+std::string padded(std::string_view text, std::size_t length) {
+  std::string result(text.substr(0, length));
+  result.resize(length, ' ');
+  return result;
+}
+
+void s_adjustl(std::string& text) {
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  if (n == 0) return;
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first >= n) {
+    // Only blanks and tabs: the whole text becomes blanks.
+    std::fill(text.begin(), text.end(), ' ');
+    return;
+  }
+  std::copy(text.begin() + static_cast<std::ptrdiff_t>(first),
+            text.begin() + static_cast<std::ptrdiff_t>(n), text.begin());
+  std::fill(text.begin() + static_cast<std::ptrdiff_t>(n - first),
+            text.begin() + static_cast<std::ptrdiff_t>(n), ' ');
+}
+
+int ch_index(std::string_view text, char c) {
+  const std::size_t at = trimmed(text).find(c);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
+}
+
+bool ch_is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+int s_col_count(std::string& text) {
+  s_adjustl(text);
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  const auto blank_up_to_trim = [&text](auto should_blank) {
+    const auto n = static_cast<std::size_t>(s_len_trim(text));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (should_blank(text[i])) text[i] = ' ';
+    }
+  };
+  blank_up_to_trim([](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 32 || code > 126;
+  });
+  blank_up_to_trim(ch_is_space);
+
+  // Fields are runs of non-blanks; a "!" starts the comment, also when it touches a field.
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  int count = 0;
+  for (std::size_t i = 0; i < n && text[i] != '!'; ++i) {
+    if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) ++count;
+  }
+  return count;
+}
+
+void removesp(std::string& text) {
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) > 32) text[kept++] = text[i];
+  }
+  std::fill(text.begin() + static_cast<std::ptrdiff_t>(kept), text.end(), ' ');
+}
+
+void uppercase(std::string& text) {
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  }
+}
+
+bool replace_1_to_4(std::string_view pattern, char replacement, std::string& text) {
+  const std::string_view name = trimmed(pattern);
+  const std::size_t a = name.size();
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  // The blank-letter-blanks replacement needs at least two positions; a one-letter pattern is
+  // replaced by the letter alone so that the text never grows.
+  if (a == 0 || n < a) return false;
+  bool found = false;
+  for (std::size_t k = 0; k + a <= n; ++k) {
+    if (std::string_view(text).substr(k, a) != name) continue;
+    if (a == 1) {
+      text[k] = replacement;
+    } else {
+      text[k] = ' ';
+      text[k + 1] = replacement;
+      std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(k + 2), a - 2, ' ');
+    }
+    found = true;
+  }
+  return found;
+}
+
+int get_unit(int suggested, const UnitTable& units) {
+  const auto reserved = [](int u) { return u == 5 || u == 6 || u == 9; };
+  if (reserved(suggested)) return suggested;
+  const int start = suggested < 9 ? suggested + 100 : suggested;
+  for (int u = start; u < start + 100; ++u) {
+    if (!reserved(u) && !units.is_connected(u)) return u;
+  }
+  return start;
+}
+
+bool file_name_exists(std::string_view name, const std::filesystem::path& base) {
+  const std::string_view bare = trimmed(name);
+  if (bare.empty()) return false;
+  std::filesystem::path path{std::string(bare)};
+  if (path.is_relative()) path = base / path;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace rivo
