@@ -1,0 +1,73 @@
+// The keyboard side of the console: the line read into a fixed-length text and the integer field
+// read of the directory selection. The screen is flushed before every wait for a line.
+#include "util/keyboard.hpp"
+
+#include <optional>
+
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+// One line without its terminator (LF, CR LF or a lone CR); an unterminated last line counts.
+// Nothing when the input ends before any character of a line.
+[[nodiscard]] std::optional<std::string> next_keyboard_line(std::istream& in) {
+  std::string line;
+  bool any = false;
+  char c = 0;
+  while (in.get(c)) {
+    any = true;
+    if (c == '\n') return line;
+    if (c == '\r') {
+      if (in.peek() == '\n') in.get();
+      return line;
+    }
+    line.push_back(c);
+  }
+  if (!any) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::string read_line(Console& con, std::size_t length) {
+  con.out.flush();
+  const auto line = next_keyboard_line(con.in);
+  if (!line) stop_on_end_of_keyboard();
+  return padded(*line, length);
+}
+
+// <field> = {blank} [sign] {blank} digit {blank | digit}, or only blanks (read as 0)
+FieldStatus read_int_field(Console& con, int width, std::int32_t& value) {
+  con.out.flush();
+  const auto line = next_keyboard_line(con.in);
+  if (!line) return FieldStatus::end_of_input;
+  const std::size_t looked_at = width > 0 ? static_cast<std::size_t>(width) : 0;
+  const std::string_view field = std::string_view(*line).substr(0, looked_at);
+
+  bool sign_seen = false;
+  bool negative = false;
+  bool digit_seen = false;
+  long long magnitude = 0;
+  for (const char c : field) {
+    if (c == ' ') continue;
+    if ((c == '+' || c == '-') && !sign_seen && !digit_seen) {
+      sign_seen = true;
+      negative = c == '-';
+      continue;
+    }
+    if (c < '0' || c > '9') return FieldStatus::error;
+    digit_seen = true;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > 2147483648LL) return FieldStatus::error;
+  }
+  if (sign_seen && !digit_seen) return FieldStatus::error;
+  const long long signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > 2147483647LL) return FieldStatus::error;
+  value = static_cast<std::int32_t>(signed_value);
+  return FieldStatus::ok;
+}
+
+void stop_on_end_of_keyboard() { throw FatalStop(2, "Error: end of keyboard input"); }
+
+}  // namespace rivo
