@@ -1,0 +1,228 @@
+// The data file import. Values are taken with the free read, so comments may follow the values
+// on any line; the data block ends at the first blank or comment line, which lets a file carry
+// appended notes.
+#include "data_input/data_import.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "util/console.hpp"
+#include "util/free_read.hpp"
+#include "util/layout.hpp"
+#include "util/platform.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+constexpr std::size_t row_test_length = 100;    // columns that decide whether a line ends the block
+constexpr std::size_t start_line_length = 160;  // columns of the start-value line that are counted
+constexpr int data_file_unit = 20;
+
+// The data block ends at a line that is blank or starts with one of these after its blanks.
+[[nodiscard]] bool ends_data_block(std::string line) {
+  line = padded(line, row_test_length);
+  const auto first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return true;
+  const char c = line[first];
+  return c == '"' || c == '#' || c == '\'';
+}
+
+// A line that can be the counted start-value line: not blank, and not a comment in column 1.
+[[nodiscard]] bool is_start_value_line(const std::string& line) {
+  if (s_len_trim(line) == 0) return false;
+  const char c = line.front();
+  return c != '!' && c != '"' && c != '#' && c != '\'';
+}
+
+void write_model_number_error(std::ostream& out, int highest_model_number) {
+  static const Layout enter_line("1X,A,1X,I2,1X,A");
+  static const Layout valid_line("/,1X,A");
+  write_free(out, {"Data file model number error!"});
+  write_layout(
+      out, enter_line,
+      {"Enter a model # from 1 to", std::int32_t{highest_model_number}, "in line 1 of data file."});
+  write_layout(out, valid_line, {"Valid model numbers are:"});
+  for (const ModelEntry& entry : model_catalogue()) {
+    const std::string line = std::to_string(entry.number) + " - " + std::string(entry.name);
+    write_free(out, {line});
+  }
+}
+
+void write_parameter_count_error(std::ostream& out) {
+  write_free(out, {"Data file number of parameters is not consistent with chosen model!"});
+  write_free(out, {"Moreover, confirm that the number of lower and upper bounds is the same as the "
+                   "number of parameters."});
+  write_free(out,
+             {"Correct the error(s) in the data file and rerun the file or select another file."});
+}
+
+// One free read of the data file. End of input is the caller's to handle; a bad value ends the
+// program.
+[[nodiscard]] bool read_values(RecordSource& source, std::span<const ReadTarget> targets,
+                               std::string_view filename) {
+  const ReadResult result = source.read_free(targets);
+  if (result.status == ReadStatus::bad_value) stop_on_read_failure(result, filename);
+  return result.ok();
+}
+
+[[nodiscard]] bool read_parameter_line(RecordSource& source, std::span<double> values, int np,
+                                       std::string_view filename) {
+  std::vector<ReadTarget> targets;
+  for (int j = 0; j < np; ++j) targets.emplace_back(&values[static_cast<std::size_t>(j)]);
+  return read_values(source, targets, filename);
+}
+
+}  // namespace
+
+ModelInfo npar(int model) {
+  const ModelEntry& entry = model_entry(model);
+  return ModelInfo{padded(entry.name, model_text_length), entry.np, entry.nx, entry.nc};
+}
+
+int count_file_rows(const std::filesystem::path& path) {
+  auto source = RecordSource::open_file(path);
+  if (!source) return 0;
+  int count = 0;
+  std::string line;
+  while (source->next_line(line)) {
+    if (ends_data_block(line)) break;
+    ++count;
+  }
+  return count;
+}
+
+int file_column_count(std::ostream& out, const std::filesystem::path& path,
+                      std::string_view filename) {
+  static const Layout text_line("A");
+  static const Layout unit_line("A,I8");
+  const int unit = get_unit(data_file_unit, UnitTable{});
+  auto source = RecordSource::open_file(path);
+  if (!source) {
+    write_layout(out, text_line, {" "});
+    write_layout(out, text_line, {"FILE_COLUMN_COUNT - Fatal error #5!"});
+    const std::string text =
+        "  Could not open the input file \"" + std::string(trimmed(filename)) + "\" on unit ";
+    write_layout(out, unit_line, {text, std::int32_t{unit}});
+    return -1;
+  }
+
+  // The lines are examined in pairs, the first of each pair skipped, so a blank or comment
+  // line 2 moves the search on to line 4, 6 and so on.
+  std::optional<std::string> counted;
+  std::string skipped;
+  std::string line;
+  while (!counted && source->next_line(skipped) && source->next_line(line)) {
+    line = padded(line, start_line_length);
+    if (is_start_value_line(line)) counted = line;
+  }
+  if (!counted) {
+    source->rewind();
+    while (source->next_line(line)) {
+      line = padded(line, start_line_length);
+      if (s_len_trim(line) != 0) {
+        counted = line;
+        break;
+      }
+    }
+  }
+  if (!counted) {
+    write_layout(out, text_line, {" "});
+    write_layout(out, text_line, {"FILE_COLUMN_COUNT - Warning!"});
+    write_layout(out, text_line, {"The file does not seem to contain any data."});
+    return -1;
+  }
+
+  std::string& text = *counted;
+  const auto n = static_cast<std::size_t>(s_len_trim(text));
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 32 || code > 126) text[i] = ' ';
+  }
+  return s_col_count(text);
+}
+
+ImportResult data_import(std::ostream& out, std::string_view filename,
+                         const std::filesystem::path& workdir, int highest_model_number) {
+  static const Layout path_line("/1X,A,1X,A");
+  static const Layout full_path_line("1X,A,1X,A/");
+  static const Layout stop_line("/A/");
+
+  ImportResult result;
+
+  // The directory path is kept whole, blanks included, so a folder such as "my data" works.
+  const std::string directory = platform::directory_text(workdir) + platform::path_separator;
+  write_layout(out, path_line, {"DATA FILE PATH:", directory});
+
+  // The whole name is used; cutting it would make a long name of an existing file unreadable.
+  const std::string name(trimmed(filename));
+  const std::string full_path = directory + name;
+  write_layout(out, full_path_line, {"DATA FILE PATH NAME:", full_path});
+
+  if (!file_name_exists(full_path, workdir)) {
+    write_layout(out, stop_line, {"No data file was found! STOP"});
+    throw FatalStop(0, "STOP EXECUTION");
+  }
+
+  const std::filesystem::path path(full_path);
+  const int rows = count_file_rows(path);
+  result.status = ImportStatus::imported;
+  const int columns = file_column_count(out, path, name);
+
+  auto source = RecordSource::open_file(path);
+  if (!source) {
+    result.status = ImportStatus::refused;
+    return result;
+  }
+
+  std::int32_t model = 0;
+  const ReadTarget model_target[] = {&model};
+  if (!read_values(*source, model_target, name)) {
+    result.status = ImportStatus::refused;
+    return result;
+  }
+  result.model = model;
+  if (model < 1 || model > highest_model_number) {
+    write_model_number_error(out, highest_model_number);
+    return result;
+  }
+
+  const ModelInfo info = npar(model);
+  result.modelname = info.modelname;
+  result.np = info.np;
+  result.nx = info.nx;
+  result.nc = info.nc;
+
+  if (result.np != columns) {
+    result.status = ImportStatus::refused;
+    write_parameter_count_error(out);
+    return result;
+  }
+
+  if (!read_parameter_line(*source, result.start, result.np, name) ||
+      !read_parameter_line(*source, result.lower, result.np, name) ||
+      !read_parameter_line(*source, result.upper, result.np, name)) {
+    result.status = ImportStatus::refused;
+    return result;
+  }
+
+  result.ndata = rows - 4;
+
+  // Only the first max_data_points rows are read; the caller ends the run for a larger count.
+  const int stored = std::min(result.ndata, max_data_points);
+  for (int i = 0; i < stored; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    std::vector<ReadTarget> targets{&result.x1[k]};
+    if (result.nx >= 2) targets.emplace_back(&result.x2[k]);
+    if (result.nx >= 3) targets.emplace_back(&result.x3[k]);
+    targets.emplace_back(&result.y[k]);
+    if (!read_values(*source, targets, name)) {
+      result.status = ImportStatus::refused;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace rivo

@@ -1,0 +1,369 @@
+// The data file import: the path lines, the example file, every refusal and stop, the row cap,
+// and the two counting helpers.
+#include "data_input/data_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data_input/scripted_console.hpp"
+#include "util/console.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+// The two lines every import writes first.
+std::string path_lines(const TempDir& dir, std::string_view name) {
+  const std::string folder = dir.path().string() + "/";
+  return "\n DATA FILE PATH: " + folder + "\n DATA FILE PATH NAME: " + folder + std::string(name) +
+         "\n\n";
+}
+
+const std::string parameter_count_error =
+    " Data file number of parameters is not consistent with chosen model!\n"
+    " Moreover, confirm that the number of lower and upper bounds is the same as the number of "
+    "parameters.\n"
+    " Correct the error(s) in the data file and rerun the file or select another file.\n";
+
+struct Imported {
+  ImportResult result;
+  std::string screen;
+};
+
+Imported import(const TempDir& dir, std::string_view name) {
+  std::ostringstream out;
+  ImportResult result = data_import(out, padded(name, 200), dir.path());
+  return {std::move(result), out.str()};
+}
+
+// Runs an import that must end the program; returns the stop and the screen.
+struct Stopped {
+  int status = -1;
+  std::string message;
+  std::string screen;
+};
+
+Stopped import_stopping(const TempDir& dir, std::string_view name) {
+  std::ostringstream out;
+  try {
+    static_cast<void>(data_import(out, padded(name, 200), dir.path()));
+  } catch (const FatalStop& stop) {
+    return {stop.status(), stop.what(), out.str()};
+  }
+  ADD_FAILURE() << "the import did not stop the program";
+  return {};
+}
+
+TEST(DataImport, ExampleFileImportsAsModelFourWithThirtyFivePoints) {
+  TempDir dir;
+  dir.write("noncompetitive.dat", read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat"));
+  const Imported got = import(dir, "noncompetitive.dat");
+  const ImportResult& r = got.result;
+  EXPECT_EQ(got.screen, path_lines(dir, "noncompetitive.dat"));
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.model, 4);
+  EXPECT_EQ(trimmed(r.modelname), "NONCOMPETITIVE INHIBITION MODEL");
+  EXPECT_EQ(r.modelname.size(), 512u);
+  EXPECT_EQ(r.np, 3);
+  EXPECT_EQ(r.nx, 2);
+  EXPECT_EQ(r.nc, 1);
+  EXPECT_EQ(r.ndata, 35);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(r.start[j], 100.0);
+    EXPECT_EQ(r.lower[j], 0.10);
+    EXPECT_EQ(r.upper[j], 1000.0);
+  }
+  EXPECT_EQ(r.start[3], 0.0);
+  // First and last point of curve 1 and the last point of the file.
+  EXPECT_EQ(r.x1[0], 50.0);
+  EXPECT_EQ(r.x2[0], 0.0);
+  EXPECT_EQ(r.y[0], 0.032);
+  EXPECT_EQ(r.x1[1], 100.0);
+  EXPECT_EQ(r.y[1], 0.055);
+  EXPECT_EQ(r.x1[7], 50.0);
+  EXPECT_EQ(r.x2[7], 100.0);
+  EXPECT_EQ(r.y[7], 0.017);
+  EXPECT_EQ(r.x1[34], 700.0);
+  EXPECT_EQ(r.x2[34], 400.0);
+  EXPECT_EQ(r.y[34], 0.024);
+  EXPECT_EQ(r.x3[34], 0.0);
+  EXPECT_EQ(r.y[35], 0.0);
+}
+
+TEST(DataImport, CrLfLineEndsImportLikeLf) {
+  TempDir dir;
+  dir.write("crlf.dat", "1 ! model\r\n1.0 2.0\r\n0.1 0.1\r\n10 10\r\n1 2\r\n3 4\r\n\r\nnotes\r\n");
+  const ImportResult r = import(dir, "crlf.dat").result;
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.ndata, 2);
+  EXPECT_EQ(r.x1[1], 3.0);
+  EXPECT_EQ(r.y[1], 4.0);
+  EXPECT_EQ(r.upper[1], 10.0);
+}
+
+TEST(DataImport, StartValuesWithCommasAndNoBlanksAreRefused) {
+  TempDir dir;
+  dir.write("commas.dat", "4\n100.0,100.0,100.0\n0.1 0.1 0.1\n1e3 1e3 1e3\n1 0 1\n");
+  const Imported got = import(dir, "commas.dat");
+  EXPECT_EQ(got.result.status, ImportStatus::refused);
+  EXPECT_EQ(got.result.model, 4);
+  EXPECT_EQ(got.screen, path_lines(dir, "commas.dat") + parameter_count_error);
+}
+
+TEST(DataImport, FiveLinesWithAnEmptyFifthHaveNoPoints) {
+  TempDir dir;
+  dir.write("empty.dat", "1\n1 2\n0 0\n9 9\n\n");
+  const ImportResult r = import(dir, "empty.dat").result;
+  EXPECT_EQ(r.ndata, 0);
+  EXPECT_EQ(r.status, ImportStatus::imported);
+}
+
+TEST(DataImport, ExtraValuesOnADataLineAreIgnored) {
+  TempDir dir;
+  dir.write("three.dat", "1\n1 2\n0 0\n9 9\n1.5 2.5 3.5\n4.5 5.5 6.5\n");
+  const ImportResult r = import(dir, "three.dat").result;
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.ndata, 2);
+  EXPECT_EQ(r.x1[0], 1.5);
+  EXPECT_EQ(r.y[0], 2.5);
+  EXPECT_EQ(r.x1[1], 4.5);
+  EXPECT_EQ(r.y[1], 5.5);
+  EXPECT_EQ(r.x2[0], 0.0);
+}
+
+TEST(DataImport, TooFewValuesRunningPastTheEndAreRefusedSilently) {
+  TempDir dir;
+  dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n");
+  const Imported got = import(dir, "short.dat");
+  EXPECT_EQ(got.result.status, ImportStatus::refused);
+  EXPECT_EQ(got.result.ndata, 3);
+  EXPECT_EQ(got.screen, path_lines(dir, "short.dat"));
+}
+
+TEST(DataImport, TooFewValuesRunningIntoAppendedCommentsStopTheProgram) {
+  TempDir dir;
+  dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n\nsome notes\n");
+  const Stopped got = import_stopping(dir, "short.dat");
+  EXPECT_EQ(got.status, 2);
+  EXPECT_FALSE(got.message.empty());
+}
+
+TEST(DataImport, ModelNumberOutOfRangeKeepsStatusOneAndListsTheModels) {
+  TempDir dir;
+  dir.write("seven.dat", "7\n1 2\n0 0\n9 9\n1 2\n");
+  const Imported got = import(dir, "seven.dat");
+  EXPECT_EQ(got.result.model, 7);
+  EXPECT_EQ(got.result.status, ImportStatus::imported);
+  EXPECT_EQ(got.result.np, 0);
+  EXPECT_EQ(got.screen, path_lines(dir, "seven.dat") +
+                            " Data file model number error!\n"
+                            " Enter a model # from 1 to  6 in line 1 of data file.\n"
+                            "\n"
+                            " Valid model numbers are:\n"
+                            " 1 - ONE SITE MICHAELIS-MENTEN MODEL\n"
+                            " 2 - ONE SITE SIGMOIDAL HILL MODEL\n"
+                            " 3 - COMPETITIVE INHIBITION MODEL\n"
+                            " 4 - NONCOMPETITIVE INHIBITION MODEL\n"
+                            " 5 - UNCOMPETITIVE INHIBITION MODEL\n"
+                            " 6 - MIXED NONCOMPETITIVE MODEL\n");
+}
+
+// Bad values where the free read needs a number end the program with status 2.
+TEST(DataImport, BadValuesStopTheProgram) {
+  const struct {
+    const char* what;
+    const char* content;
+  } cases[] = {
+      {"a real model number", "4.0\n1 2 3\n0 0 0\n9 9 9\n1 2 3\n"},
+      {"a letter in a data line", "1\n1 2\n0 0\n9 9\n0.5 abc\n"},
+      {"a comment touching a value", "1\n1 2\n0 0\n9 9!upper\n0.5 1\n"},
+      {"a comment line inside the block", "1\n1 2\n0 0\n9 9\n0.5 1\n! notes\n2 3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("bad.dat", c.content);
+    const Stopped got = import_stopping(dir, "bad.dat");
+    EXPECT_EQ(got.status, 2);
+  }
+}
+
+TEST(DataImport, AHashLineEndsTheDataBlock) {
+  TempDir dir;
+  dir.write("hash.dat", "1\n1 2\n0 0\n9 9\n1 2\n3 4\n# notes\n5 6\nfree text\n");
+  const ImportResult r = import(dir, "hash.dat").result;
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.ndata, 2);
+  EXPECT_EQ(r.x1[2], 0.0);
+}
+
+TEST(DataImport, MissingFileStopsWithStopExecution) {
+  TempDir dir;
+  const Stopped got = import_stopping(dir, "nothing.dat");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.message, "STOP EXECUTION");
+  EXPECT_EQ(got.screen, path_lines(dir, "nothing.dat") + "\nNo data file was found! STOP\n\n");
+}
+
+TEST(DataImport, FileEndingBeforeLineOneLeavesModelZero) {
+  TempDir dir;
+  dir.write("void.dat", "");
+  const Imported got = import(dir, "void.dat");
+  EXPECT_EQ(got.result.model, 0);
+  EXPECT_EQ(got.result.status, ImportStatus::refused);
+  EXPECT_EQ(got.screen, path_lines(dir, "void.dat") +
+                            " \nFILE_COLUMN_COUNT - Warning!\n"
+                            "The file does not seem to contain any data.\n");
+}
+
+TEST(DataImport, FileEndingInTheHeaderIsRefusedSilently) {
+  TempDir dir;
+  dir.write("header.dat", "1\n1 2\n0 0\n");
+  const Imported got = import(dir, "header.dat");
+  EXPECT_EQ(got.result.model, 1);
+  EXPECT_EQ(got.result.np, 2);
+  EXPECT_EQ(got.result.status, ImportStatus::refused);
+  EXPECT_EQ(got.screen, path_lines(dir, "header.dat"));
+}
+
+TEST(DataImport, ADirectoryCannotBeOpenedAndLeavesModelZero) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder.dat");
+  const Imported got = import(dir, "folder.dat");
+  EXPECT_EQ(got.result.model, 0);
+  EXPECT_EQ(got.result.status, ImportStatus::refused);
+  EXPECT_EQ(got.screen, path_lines(dir, "folder.dat") +
+                            " \nFILE_COLUMN_COUNT - Fatal error #5!\n"
+                            "  Could not open the input file \"folder.dat\" on unit       20\n");
+}
+
+TEST(DataImport, NullValuesAndSlashesLeaveZeros) {
+  TempDir dir;
+  dir.write("null.dat", "1\n5.0, ,7.0\n0.5 /\n9 9\n1 2\n");
+  const ImportResult r = import(dir, "null.dat").result;
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.start[0], 5.0);
+  EXPECT_EQ(r.start[1], 0.0);
+  EXPECT_EQ(r.lower[0], 0.5);
+  EXPECT_EQ(r.lower[1], 0.0);
+  EXPECT_EQ(r.upper[1], 9.0);
+}
+
+// Only the first 1004 points are read: a bad line after them is never reached, and the count
+// still reports every line of the block.
+TEST(DataImport, MoreThan1004PointsStoresOnlyThe1004First) {
+  TempDir dir;
+  std::string content = "1\n1 2\n0 0\n9 9\n";
+  for (int i = 1; i <= 1004; ++i) content += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+  content += "oops\nalso not a number\n";
+  dir.write("big.dat", content);
+  const ImportResult r = import(dir, "big.dat").result;
+  EXPECT_EQ(r.status, ImportStatus::imported);
+  EXPECT_EQ(r.ndata, 1006);
+  ASSERT_EQ(r.x1.size(), 1004u);
+  EXPECT_EQ(r.x1[1003], 1004.0);
+  EXPECT_EQ(r.y[1003], 2008.0);
+}
+
+// The whole name is used: a long name of an existing file imports.
+TEST(DataImport, LongNameOfAnExistingFileImports) {
+  TempDir dir;
+  const std::string name = std::string(150, 'n') + ".dat";
+  dir.write(name, "1\n1 2\n0 0\n9 9\n1 2\n");
+  const Imported got = import(dir, name);
+  EXPECT_EQ(got.result.status, ImportStatus::imported);
+  EXPECT_EQ(got.result.ndata, 1);
+  EXPECT_EQ(got.screen, path_lines(dir, name));
+}
+
+// The working directory's path keeps its blanks.
+TEST(DataImport, DirectoryWithBlanksImports) {
+  TempDir dir("my data  folder");
+  dir.write("mm.dat", "1\n1 2\n0 0\n9 9\n1 2\n3 4\n");
+  const Imported got = import(dir, "mm.dat");
+  EXPECT_EQ(got.result.status, ImportStatus::imported);
+  EXPECT_EQ(got.result.ndata, 2);
+  EXPECT_NE(got.screen.find("my data  folder/mm.dat"), std::string::npos);
+  EXPECT_EQ(got.screen, path_lines(dir, "mm.dat"));
+}
+
+TEST(Npar, LooksUpNamesAndCounts) {
+  const struct {
+    int model;
+    const char* name;
+    int np, nx, nc;
+  } cases[] = {
+      {1, "ONE SITE MICHAELIS-MENTEN MODEL", 2, 1, 1},
+      {2, "ONE SITE SIGMOIDAL HILL MODEL", 3, 1, 1},
+      {3, "COMPETITIVE INHIBITION MODEL", 3, 2, 1},
+      {4, "NONCOMPETITIVE INHIBITION MODEL", 3, 2, 1},
+      {5, "UNCOMPETITIVE INHIBITION MODEL", 3, 2, 1},
+      {6, "MIXED NONCOMPETITIVE MODEL", 4, 2, 1},
+  };
+  for (const auto& c : cases) {
+    const ModelInfo info = npar(c.model);
+    EXPECT_EQ(info.modelname, padded(c.name, 512));
+    EXPECT_EQ(info.np, c.np);
+    EXPECT_EQ(info.nx, c.nx);
+    EXPECT_EQ(info.nc, c.nc);
+  }
+}
+
+TEST(CountFileRows, StopsAtBlankAndCommentLines) {
+  const struct {
+    const char* what;
+    std::string content;
+    int rows;
+  } cases[] = {
+      {"end of file", "a\nb\nc", 3},
+      {"blank line", "a\nb\n   \nc\n", 2},
+      {"double quote after blanks", "a\n  \"x\nc\n", 1},
+      {"hash", "a\nb\n#\n", 2},
+      {"apostrophe", "'x\n", 0},
+      {"exclamation mark does not end", "a\n! c\nd\n", 3},
+      {"only the first 100 columns decide", "a\n" + std::string(100, ' ') + "x\nb\n", 1},
+      {"empty file", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    EXPECT_EQ(count_file_rows(dir.write("f.dat", c.content)), c.rows);
+  }
+}
+
+TEST(FileColumnCount, CountsTheStartValueLine) {
+  const struct {
+    const char* what;
+    std::string content;
+    int count;
+  } cases[] = {
+      {"example line", "4\n100.0, 100.0, 100.0\t ! INITIAL P1, P2, P3 ESTIMATES\n", 3},
+      {"commas only", "4\n0.10,0.10\n", 1},
+      {"blank line 2 moves on to line 4", "1\n\n\n1 2 3\n", 3},
+      {"comment line 2, file ends: first non-blank line", "1 2\n! c\n", 2},
+      {"only line 1", "7 8 9 10\n", 4},
+      {"only the first 160 columns count", "1\n1" + std::string(160, ' ') + "2\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::ostringstream out;
+    EXPECT_EQ(file_column_count(out, dir.write("f.dat", c.content), "f.dat"), c.count);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(FileColumnCount, AllBlankFileWarns) {
+  TempDir dir;
+  std::ostringstream out;
+  EXPECT_EQ(file_column_count(out, dir.write("f.dat", "  \n\n  \n"), "f.dat"), -1);
+  EXPECT_EQ(out.str(),
+            " \nFILE_COLUMN_COUNT - Warning!\nThe file does not seem to contain any data.\n");
+}
+
+}  // namespace
+}  // namespace rivo
