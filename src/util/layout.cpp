@@ -284,8 +284,9 @@ class Writer {
     lines_.append(pending_ + count, ' ');
     pending_ = 0;
   }
+  // A field, even an empty text, is written at the current column, so the columns moved over
+  // before it become blanks.
   void put(std::string_view characters) {
-    if (characters.empty()) return;
     put_blanks(0);
     lines_ += characters;
   }

@@ -250,6 +250,7 @@ TEST(LayoutStatementTest, Examples) {
       {"A,3X", {"x"}, "x\n"},
       {"A,3X/5X,A", {"x", "y"}, "x\n     y\n"},
       {"A,3X,A", {"x"}, "x\n"},
+      {"A,3X,A", {"x", ""}, "x   \n"},
       {"4X,TR2,A", {"x"}, "      x\n"},
       // A data code with no value left ends the statement there.
       {"A,/,A", {"x"}, "x\n\n"},
