@@ -1,0 +1,137 @@
+// Non-recursive quicksort of a key array that carries up to three companion arrays along. The
+// split point moves through a fixed cycle of fractions, so equal keys always end in the same order
+// for the same input; the sort is deliberately not stable.
+#include "reports/dsort3.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "util/console.hpp"
+
+namespace rivo {
+
+namespace {
+
+[[noreturn]] void stop_with(const std::string& message) {
+  throw FatalStop(1, "ERROR STOP " + message);
+}
+
+// The key array and the companions that kflag selects, addressed 1-based as the algorithm is
+// written.
+class SortRows {
+ public:
+  SortRows(std::span<double> x, std::span<double> y, std::span<double> z, std::span<double> w,
+           int companions)
+      : x_(x), y_(y), z_(z), w_(w), companions_(companions) {}
+
+  [[nodiscard]] double key(int a) const { return x_[static_cast<std::size_t>(a - 1)]; }
+
+  void exchange(int a, int b) {
+    const auto ia = static_cast<std::size_t>(a - 1);
+    const auto ib = static_cast<std::size_t>(b - 1);
+    std::swap(x_[ia], x_[ib]);
+    if (companions_ >= 1) std::swap(y_[ia], y_[ib]);
+    if (companions_ >= 2) std::swap(z_[ia], z_[ib]);
+    if (companions_ >= 3) std::swap(w_[ia], w_[ib]);
+  }
+
+ private:
+  std::span<double> x_, y_, z_, w_;
+  int companions_;
+};
+
+// The larger part is always deferred, so at most floor(log2 n) + 1 segments wait at a time;
+// 64 entries cover every n a 32-bit count can name.
+constexpr std::size_t kStackSize = 64;
+
+void sort_ascending(SortRows& rows, int n) {
+  std::array<int, kStackSize> lower{};
+  std::array<int, kStackSize> upper{};
+  int i = 1;
+  int j = n;
+  int m = 1;
+  double r = 0.375;
+  if (n == 1) return;
+
+  for (;;) {
+    // Partition the segment i..j while it holds more than one element.
+    while (j > i) {
+      if (r <= 0.5898437) {
+        r += 0.0390625;
+      } else {
+        r -= 0.21875;
+      }
+      const int ij = i + static_cast<int>(static_cast<double>(j - i) * r);
+      double t = rows.key(ij);
+      if (rows.key(i) > t) {
+        rows.exchange(i, ij);
+        t = rows.key(ij);
+      }
+      if (rows.key(j) > t) {
+        rows.exchange(j, ij);
+        t = rows.key(ij);
+        if (rows.key(i) > t) {
+          rows.exchange(i, ij);
+          t = rows.key(ij);
+        }
+      }
+
+      // Keys equal to t stop both scans and are exchanged.
+      int k = i;
+      int l = j;
+      for (;;) {
+        while (l >= i && rows.key(l) > t) --l;
+        while (k <= j && rows.key(k) < t) ++k;
+        if (l < k) break;
+        rows.exchange(l, k);
+        --l;
+        ++k;
+        if (l < i || k > j) break;
+      }
+
+      const auto slot = static_cast<std::size_t>(m - 1);
+      if (l - i <= j - k) {
+        lower[slot] = k;
+        upper[slot] = j;
+        j = l;
+      } else {
+        lower[slot] = i;
+        upper[slot] = l;
+        i = k;
+      }
+      ++m;
+    }
+
+    // Take the next pending segment that holds more than one element.
+    do {
+      --m;
+      if (m == 0) return;
+      i = lower[static_cast<std::size_t>(m - 1)];
+      j = upper[static_cast<std::size_t>(m - 1)];
+    } while (j <= i);
+  }
+}
+
+}  // namespace
+
+void dsort3(std::span<double> x, std::span<double> y, std::span<double> z, std::span<double> w,
+            int n, int kflag) {
+  if (n < 1) stop_with("dsort3: n must be positive.");
+  if (kflag == 0 || kflag < -4 || kflag > 4)
+    stop_with("dsort3: kflag must be +/-1, +/-2, +/-3, or +/-4.");
+
+  // Descending order is the ascending sort of the negated keys.
+  const auto count = static_cast<std::size_t>(n);
+  if (kflag < 0) {
+    for (std::size_t i = 0; i < count; ++i) x[i] = -x[i];
+  }
+  SortRows rows(x, y, z, w, std::abs(kflag) - 1);
+  sort_ascending(rows, n);
+  if (kflag < 0) {
+    for (std::size_t i = 0; i < count; ++i) x[i] = -x[i];
+  }
+}
+
+}  // namespace rivo
