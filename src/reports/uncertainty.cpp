@@ -1,0 +1,234 @@
+// Parameter uncertainty at the final parameters: the linearised normal matrix of the free
+// parameters is inverted in place, and its diagonal gives the standard errors, its scaled entries
+// the correlation matrix. Nothing is kept between calls.
+#include "reports/uncertainty.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "util/layout.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+
+namespace {
+
+// A floor, not the machine epsilon: the double nearest to the decimal 2.22e-16.
+constexpr double kFloor = 2.22e-16;
+constexpr double kAbortSe = 99999.999999;
+constexpr double kAbortCi = 99999.9999;
+
+// Keeps a value away from zero without changing its sign (negative zero stays negative).
+[[nodiscard]] double floored(double x) {
+  return std::fabs(x) < kFloor ? std::copysign(kFloor, x) : x;
+}
+
+// Column-major n x n matrix addressed 1-based.
+class Square {
+ public:
+  Square(std::span<double> a, int n) : a_(a), n_(n) {}
+  double& operator()(int i, int j) {
+    return a_[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * n_];
+  }
+
+ private:
+  std::span<double> a_;
+  std::size_t n_;
+};
+
+// Row index >= k with the largest |W(i,k)|; the first of equal maxima wins and NaN entries
+// drop out (row k when every candidate is NaN).
+[[nodiscard]] int pivot_row(Square& w, int k, int n) {
+  int best = 0;
+  double best_value = 0.0;
+  for (int i = k; i <= n; ++i) {
+    const double v = std::fabs(w(i, k));
+    if (std::isnan(v)) continue;
+    if (best == 0 || v > best_value) {
+      best = i;
+      best_value = v;
+    }
+  }
+  return best == 0 ? k : best;
+}
+
+void set_point(std::span<double> vars, const DataColumns& data, int np, int nx, std::size_t i) {
+  const auto p = static_cast<std::size_t>(np);
+  vars[p] = data.x1[i];
+  if (nx >= 2) vars[p + 1] = data.x2[i];
+  if (nx == 3) vars[p + 2] = data.x3[i];
+}
+
+Uncertainty abort_values(std::ostream& out, int np) {
+  static const std::string message =
+      " *** " + padded("MATRIX INVERSION: Matrix Inversion Error!", 50) + "...Analysis Aborted!";
+  write_free(out, {message});
+  write_free(out);
+  Uncertainty result;
+  result.se.assign(static_cast<std::size_t>(np), kAbortSe);
+  result.ci.assign(static_cast<std::size_t>(np), kAbortCi);
+  result.aborted = true;
+  return result;
+}
+
+}  // namespace
+
+int lumatinv(std::span<double> a, int n) {
+  if (n < 1) return 0;  // an empty matrix is its own inverse
+  std::vector<double> work(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n) * n);
+  std::vector<int> pivots(static_cast<std::size_t>(n));
+  std::vector<double> column(static_cast<std::size_t>(n) + 1);
+  Square w(work, n);
+  auto p = [&pivots](int k) -> int& { return pivots[static_cast<std::size_t>(k - 1)]; };
+
+  // Factor: P A = L U with the multipliers stored negated below the diagonal.
+  for (int k = 1; k <= n - 1; ++k) {
+    const int l = pivot_row(w, k, n);
+    p(k) = l;
+    if (w(l, k) == 0.0) return k;
+    if (l != k) std::swap(w(l, k), w(k, k));
+    for (int i = k + 1; i <= n; ++i) w(i, k) = -(w(i, k) / w(k, k));
+    for (int j = k + 1; j <= n; ++j) {
+      const double t = w(l, j);
+      if (l != k) std::swap(w(l, j), w(k, j));
+      for (int i = k + 1; i <= n; ++i) w(i, j) = w(i, j) + t * w(i, k);
+    }
+  }
+  p(n) = n;
+  if (w(n, n) == 0.0) return n;
+
+  // Invert U in place.
+  for (int k = 1; k <= n; ++k) {
+    w(k, k) = 1.0 / w(k, k);
+    const double scale = -w(k, k);
+    for (int i = 1; i <= k - 1; ++i) w(i, k) = w(i, k) * scale;
+    for (int j = k + 1; j <= n; ++j) {
+      const double t = w(k, j);
+      w(k, j) = 0.0;
+      for (int i = 1; i <= k; ++i) w(i, j) = w(i, j) + t * w(i, k);
+    }
+  }
+
+  // Multiply by the inverse of L, undoing the row exchanges as column exchanges.
+  for (int k = n - 1; k >= 1; --k) {
+    for (int i = k + 1; i <= n; ++i) {
+      column[static_cast<std::size_t>(i)] = w(i, k);
+      w(i, k) = 0.0;
+    }
+    for (int j = k + 1; j <= n; ++j) {
+      const double t = column[static_cast<std::size_t>(j)];
+      for (int i = 1; i <= n; ++i) w(i, k) = w(i, k) + t * w(i, j);
+    }
+    const int l = p(k);
+    if (l != k) {
+      for (int i = 1; i <= n; ++i) std::swap(w(i, k), w(i, l));
+    }
+  }
+
+  std::copy(work.begin(), work.end(), a.begin());
+  return 0;
+}
+
+double t2t95(int dof) {
+  // Two-sided 95% points of Student's t for 1..20 degrees of freedom, to three decimals.
+  static constexpr std::array<double, 20> table = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365,
+                                                   2.306,  2.262, 2.228, 2.201, 2.179, 2.160, 2.145,
+                                                   2.131,  2.120, 2.110, 2.101, 2.093, 2.086};
+  // ln(2.086/2.045)/10 and ln(2.045/2.000)/30: the bands meet the table at 20, 30 and 60.
+  constexpr double rate_20_30 = 0.0019850567083815607;
+  constexpr double rate_30_60 = 0.0007416869644939928;
+  // Fewer than one degree of freedom never reaches here from the report; it takes the value of 1.
+  if (dof <= 20) return table[static_cast<std::size_t>(std::max(dof, 1) - 1)];
+  if (dof <= 29) return 2.086 * std::exp(-static_cast<double>(dof - 20) * rate_20_30);
+  if (dof <= 59) return 2.045 * std::exp(-static_cast<double>(dof - 30) * rate_30_60);
+  if (dof <= 999) return 1.96 + 0.04 * std::exp(-static_cast<double>(dof - 60) / 100.0);
+  return 1.96;
+}
+
+void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title) {
+  static const Layout title_layout("1X,A,1X,A");
+  static const Layout row_layout("3X,A,I1,A,1X,10(5X,D10.4)");
+  static const Layout closing("/");
+  write_layout(out, title_layout, {trimmed(title), "MATRIX:"});
+  const auto dim = static_cast<std::size_t>(n);
+  for (int i = 1; i <= n; ++i) {
+    std::vector<Value> values{"P(", i, ")"};
+    for (std::size_t j = 0; j < static_cast<std::size_t>(i); ++j) {
+      values.emplace_back(r[static_cast<std::size_t>(i - 1) + j * dim]);
+    }
+    write_layout(out, row_layout, values);
+  }
+  write_layout(out, closing, std::span<const Value>{});
+}
+
+Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<double> vars, int ndata,
+                      int np, int unmasked, int nx, int nc, std::string& eqn,
+                      const MaskBounds& bounds, ModelFunction& model) {
+  const int dof = std::max(ndata - unmasked, 1);
+  const auto rows = static_cast<std::size_t>(ndata);
+  const auto nfree = static_cast<std::size_t>(unmasked);
+
+  std::vector<double> jac(rows * static_cast<std::size_t>(np));
+  calculate_jacobian(data, vars, jac, ndata, np, nx, nc, eqn, model);
+
+  // The free columns, in parameter order; free[k] is the parameter of free column k.
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(np); ++j) {
+    if (bounds.pmask[j] != 0) free.push_back(j);
+  }
+
+  std::vector<double> a(nfree * nfree);
+  for (std::size_t k = 0; k < nfree; ++k) {
+    for (std::size_t l = 0; l < nfree; ++l) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < rows; ++i) {
+        sum += jac[i + free[k] * rows] * jac[i + free[l] * rows];
+      }
+      a[k + l * nfree] = floored(sum);
+    }
+  }
+
+  std::vector<double> c = a;
+  if (unmasked > 0 && lumatinv(c, unmasked) != 0) return abort_values(out, np);
+  for (double& v : c) v = floored(v);
+
+  std::vector<double> s(nfree);
+  for (std::size_t k = 0; k < nfree; ++k) s[k] = std::sqrt(std::fabs(c[k + k * nfree]));
+  Uncertainty result;
+  result.correlation.resize(nfree * nfree);
+  for (std::size_t i = 0; i < nfree; ++i) {
+    for (std::size_t j = 0; j < nfree; ++j) {
+      result.correlation[i + j * nfree] = c[j + i * nfree] / s[j] / s[i];
+    }
+  }
+
+  static const Layout masked_layout("/1X,A,1X,I2/");
+  static const Layout model_layout("1X,A,1X,A/");
+  write_layout(out, masked_layout, {"Number of masked parameters:", bounds.masked});
+  write_layout(out, model_layout, {"Model:", trimmed(eqn)});
+  corrprint(out, unmasked, result.correlation, "Correlation");
+
+  // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
+  double ss = kFloor;
+  for (std::size_t i = 0; i < rows; ++i) {
+    set_point(vars, data, np, nx, i);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
+    const double e = data.y[i] - f;
+    ss += e * e;
+  }
+
+  const double sigma = std::sqrt(ss / static_cast<double>(dof));
+  const double t = t2t95(dof);
+  result.se.assign(static_cast<std::size_t>(np), 0.0);
+  result.ci.assign(static_cast<std::size_t>(np), 0.0);
+  for (std::size_t k = 0; k < nfree; ++k) {
+    result.se[free[k]] = sigma * s[k];
+    result.ci[free[k]] = result.se[free[k]] * t;
+  }
+  return result;
+}
+
+}  // namespace rivo

@@ -1,0 +1,49 @@
+// A small fit set-up for the report tests: data columns, an evaluation vector laid out as
+// parameters, X slots and constants, the prepared equation and the model function.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fitting/model_function.hpp"
+#include "fitting/residuals.hpp"
+#include "util/text.hpp"
+
+namespace rivo::test {
+
+struct FitFixture {
+  std::vector<double> x1, x2, x3, y;
+  std::vector<double> vars;  // P1..Pnp, X1..X3 slots, C1..C3
+  std::string eqn;           // 512-character prepared equation
+  int np = 0, nx = 1, nc = 1;
+  std::ostringstream parser_out;
+  ModelFunction model{parser_out};
+
+  FitFixture(std::string_view equation, std::vector<double> params, std::vector<double> xs,
+             std::vector<double> ys, int x_columns = 1)
+      : x1(std::move(xs)), y(std::move(ys)), eqn(padded(equation, 512)), nx(x_columns) {
+    np = static_cast<int>(params.size());
+    x2.assign(x1.size(), 0.0);
+    x3.assign(x1.size(), 0.0);
+    vars = params;
+    vars.insert(vars.end(), {0.0, 0.0, 0.0});
+    vars.resize(params.size() + static_cast<std::size_t>(nx));
+    vars.insert(vars.end(), {1.0, 2.0, 3.0});
+    vars.resize(params.size() + static_cast<std::size_t>(nx + nc));
+  }
+
+  [[nodiscard]] int ndata() const { return static_cast<int>(x1.size()); }
+  [[nodiscard]] DataColumns data() const { return {x1, x2, x3, y}; }
+};
+
+// Splits printed output into its lines (each ended by "\n").
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace rivo::test
