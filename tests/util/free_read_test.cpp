@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,51 @@ TEST(FreeRead, DecimalTextsConvertExactly) {
     const auto values = read_doubles(text, 1, result);
     ASSERT_TRUE(result.ok()) << text;
     EXPECT_EQ(values[0], expected) << text;
+  }
+}
+
+// The C library's strtod is an independent exact converter; the free read's forms are turned into
+// its spelling (letter E, explicit exponent) and the two must agree to the last bit.
+TEST(FreeRead, AgreesWithTheCLibraryOnGeneratedTexts) {
+  std::mt19937 random(20240611);
+  const auto pick = [&random](int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+  };
+  const std::string letters = "EeDdQq";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string digits;
+    const int length = 1 + pick(20);
+    for (int i = 0; i < length; ++i) digits.push_back(static_cast<char>('0' + pick(10)));
+    const int point = pick(length + 2) - 1;  // -1: no point
+    std::string mantissa = digits;
+    if (point >= 0) mantissa.insert(static_cast<std::size_t>(point), ".");
+    const std::string sign = pick(3) == 0 ? "-" : (pick(2) == 0 ? "+" : "");
+    const int exponent = pick(700) - 350;
+    const std::string exponent_text = std::to_string(exponent < 0 ? -exponent : exponent);
+    const char exponent_sign = exponent < 0 ? '-' : '+';
+
+    std::string text = sign + mantissa;
+    switch (pick(3)) {
+      case 0:  // no exponent
+        break;
+      case 1:  // letter, optional sign
+        text += letters[static_cast<std::size_t>(pick(6))];
+        if (exponent < 0 || pick(2) == 0) text += exponent_sign;
+        text += exponent_text;
+        break;
+      default:  // sign only
+        text += exponent_sign + exponent_text;
+        break;
+    }
+    const bool has_exponent = text.size() != sign.size() + mantissa.size();
+    const std::string c_text =
+        sign + mantissa + (has_exponent ? "e" + std::string(1, exponent_sign) + exponent_text : "");
+    const double expected = std::strtod(c_text.c_str(), nullptr);
+
+    ReadResult result;
+    const auto values = read_doubles(text, 1, result);
+    ASSERT_TRUE(result.ok()) << text;
+    expect_same(expected, values[0], text);
   }
 }
 
