@@ -1,0 +1,88 @@
+// Goodness-of-fit figures of the final fit (R-squared, standard error, sum of squares, corrected
+// AIC) and the table of observed against calculated values. Nothing is kept between calls.
+#include "reports/statistics.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "util/layout.hpp"
+
+namespace rivo {
+
+namespace {
+
+void set_point(std::span<double> vars, const DataColumns& data, int np, int nx, std::size_t i) {
+  const auto p = static_cast<std::size_t>(np);
+  vars[p] = data.x1[i];
+  if (nx >= 2) vars[p + 1] = data.x2[i];
+  if (nx == 3) vars[p + 2] = data.x3[i];
+}
+
+void print_block(std::ostream& out, const Statistics& s) {
+  static const Layout heading("1X,A");
+  static const Layout fixed("3X,A,F10.6");
+  static const Layout exponent("3X,A,E12.5");
+  // The shorter label gets one more column so that the three numbers line up.
+  static const Layout exponent_short("3X,A,1X,E12.5");
+  write_free(out);
+  write_layout(out, heading, {"Statistics:"});
+  write_layout(out, fixed, {"R-squared: ", s.r2});
+  write_layout(out, exponent, {"Standard error: ", s.se});
+  write_layout(out, exponent, {"Sum of squares: ", s.ssr});
+  write_layout(out, exponent_short, {"Corrected AIC: ", s.aicc});
+}
+
+}  // namespace
+
+double aicc(double ssr, int n, int k) {
+  if (n - k <= 1) return std::numeric_limits<double>::max();
+  const double dn = static_cast<double>(n);
+  const double dk = static_cast<double>(k);
+  // fmax: a NaN sum of squares takes the floor as well.
+  return dn * std::log(std::fmax(ssr, 1e-30) / dn) + 2.0 * dk +
+         2.0 * dk * (dk + 1.0) / static_cast<double>(n - k - 1);
+}
+
+Statistics output_statistics(std::ostream& out, const DataColumns& data, std::span<double> vars,
+                             std::span<const double> res, std::span<double> ycalc, int ndata,
+                             int np, int nc, int nx, std::string& eqn, ModelFunction& model) {
+  const auto rows = static_cast<std::size_t>(ndata);
+  std::vector<double> e(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    set_point(vars, data, np, nx, i);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
+    ycalc[i] = f;
+    e[i] = data.y[i] - f;
+  }
+
+  Statistics s;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) sum += data.y[i];
+  s.mean = sum / static_cast<double>(ndata);
+  for (std::size_t i = 0; i < rows; ++i) s.ssr += e[i] * e[i];
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double d = data.y[i] - s.mean;
+    s.sst += d * d;
+  }
+  s.r2 = s.sst > 0.0 ? 1.0 - s.ssr / s.sst : 0.0;
+  // No guard: ndata <= np gives infinity or NaN, which the layout prints as such.
+  s.se = std::sqrt(s.ssr / static_cast<double>(ndata - np));
+  s.aicc = aicc(s.ssr, ndata, np);
+  print_block(out, s);
+
+  static const Layout header("6X,A, 14X,A, 10X,A, 9X,A");
+  static const Layout row("4(F14.6,1X)");
+  write_free(out);
+  write_free(out, {"Data comparison:"});
+  write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
+  for (std::size_t i = 0; i < rows; ++i) {
+    set_point(vars, data, np, nx, i);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
+    write_layout(out, row, {data.x1[i], data.y[i], f, res[i]});
+  }
+  return s;
+}
+
+}  // namespace rivo
