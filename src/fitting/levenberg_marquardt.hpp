@@ -1,13 +1,22 @@
 // The fit: starting sum of squares, the simplex search, then the bounded Levenberg-Marquardt
 // passes with their log, stop rules and end message.
+//
+// All arrays the passes need are allocated once per fit; a pass allocates nothing. The
+// arithmetic follows a fixed order so that the log is reproducible to the last digit.
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/bounds.hpp"
+#include "fitting/linear_solve.hpp"
+#include "fitting/nelder_mead.hpp"
 #include "fitting/residuals.hpp"
 
 namespace rivo {
@@ -23,7 +32,7 @@ enum class FitStop {
 struct FitResult {
   std::vector<double> r;  // residuals at the final parameters (in vars)
   double ssr = 0.0;
-  int iter = 0;           // the pass counter when the loop was left
+  int iter = 0;  // the pass counter when the loop was left
   FitStop stop = FitStop::max_iterations;
   [[nodiscard]] bool converged() const { return stop == FitStop::converged; }
 };
@@ -31,13 +40,146 @@ struct FitResult {
 // Runs the whole iteration, printing its log and end message on `out`. `vars` holds the start
 // values in its first np entries on entry and the final parameters on return; `start` is the
 // data file's start-value buffer (the simplex writes its best point there).
-FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np,
-                              int nx, int nc, std::string& eqn, std::span<double> vars,
+FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np, int nx,
+                              int nc, std::string& eqn, std::span<double> vars,
                               std::span<double> start, const MaskBounds& bounds,
                               ModelFunction& model);
 
 // The heading and one line per parameter: value, standard error and the 95% interval.
 void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci);
+
+// ---- Any model with func's signature -------------------------------------------------------
+
+namespace lm {
+
+inline constexpr double initial_lambda = 0.01;
+inline constexpr double simplex_step = 0.1;
+inline constexpr double simplex_tolerance = 1e-8;
+inline constexpr int simplex_iterations = 100;
+inline constexpr int first_pass = 2;
+inline constexpr int last_pass = 1000;
+inline constexpr double sensitivity_ratio = 1e-12;
+inline constexpr double diagonal_floor = 9.99999993922529e-9;  // single-precision 1.0e-8
+inline constexpr double lambda_factor = 10.0;
+inline constexpr double lambda_ceiling = 4.5e15;
+inline constexpr double small = 2.22e-16;  // lambda floor, relative-change threshold and guard
+inline constexpr double gradient_threshold = 9.999999980020987e-7;
+
+// Sum of squares from zero in index order.
+[[nodiscard]] double sum_of_squares(std::span<const double> v);
+
+// colss(j) = sum of J(i,j)^2; sens(j) = 1 for a column whose sum exceeds 1e-12 times the
+// largest (NaN sums passed over). False when no parameter takes part.
+[[nodiscard]] bool find_sensitive(std::span<const double> jac, int ndata, int np,
+                                  std::span<int> sens);
+
+// The diagonal floored and damped by (1 + lambda); frozen rows and columns replaced by the
+// identity, with a zero right-hand side.
+void damp_and_freeze(std::span<double> a, std::span<double> g, int np, double lambda,
+                     std::span<const int> sens);
+
+// The log and message lines.
+void print_start_line(std::ostream& out, int iter, double ssr);
+void print_step_line(std::ostream& out, int iter, double ssr, double lambda);
+void print_stop_message(std::ostream& out, FitStop stop);
+void print_end_message(std::ostream& out, bool converged);
+
+}  // namespace lm
+
+template <ModelCallable M>
+FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np, int nx,
+                              int nc, std::string& eqn, std::span<double> vars,
+                              std::span<double> start, const MaskBounds& bounds, M& model) {
+  detail::require_counts(np, nx, nc);
+  const auto n = static_cast<std::size_t>(np);
+  const auto rows = static_cast<std::size_t>(ndata);
+  std::vector<double> r(rows), rtrial(rows), jac(rows * n);
+  std::array<double, max_parameters * max_parameters> a_store{};
+  std::array<double, max_parameters> g_store{}, delta_store{}, ptrial_store{}, pkeep{},
+      step_store{};
+  std::array<int, max_parameters> sens_store{};
+  const std::span<double> a(a_store.data(), n * n), g(g_store.data(), n),
+      delta(delta_store.data(), n), ptrial(ptrial_store.data(), n), step(step_store.data(), n);
+  const std::span<int> sens(sens_store.data(), n);
+  const std::span<double> p = vars.first(n);
+
+  calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, model);
+  double ssr = lm::sum_of_squares(r);
+  lm::print_start_line(out, 0, ssr);
+  // The first accepted step is compared with the start values' sum, not the simplex result's.
+  double ssrprev = ssr;
+
+  for (double& s : step) s = lm::simplex_step;
+  const std::span<double> start_values = start.first(n);
+  nelder_mead(start_values, vars, data, ndata, np, nx, nc, eqn, step, lm::simplex_tolerance,
+              lm::simplex_iterations, start_values, bounds, model);
+  for (std::size_t j = 0; j < n; ++j) p[j] = start_values[j];
+  calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, model);
+  ssr = lm::sum_of_squares(r);
+  lm::print_start_line(out, 1, ssr);
+
+  double lambda = lm::initial_lambda;
+  FitStop stop = FitStop::max_iterations;
+  int iter = lm::first_pass;
+  for (; iter <= lm::last_pass; ++iter) {
+    calculate_jacobian(data, vars, jac, ndata, np, nx, nc, eqn, model);
+    if (!lm::find_sensitive(jac, ndata, np, sens)) {
+      stop = FitStop::no_sensitive;
+      break;
+    }
+    matrix_multiply_jtj(jac, a, ndata, np);
+    matrix_multiply_jtr(jac, r, g, ndata, np);
+    lm::damp_and_freeze(a, g, np, lambda, sens);
+
+    // A system that cannot be solved is retried from the same point with more damping.
+    if (!solve_scaled(a, g, delta, np)) {
+      if (lambda >= lm::lambda_ceiling) {
+        stop = FitStop::singular_at_limit;
+        break;
+      }
+      lambda =
+          std::fmin(std::fmax(lm::lambda_factor * lambda, lm::diagonal_floor), lm::lambda_ceiling);
+      continue;
+    }
+
+    // J is the derivative of y - f, so the step downhill is p - delta.
+    for (std::size_t j = 0; j < n; ++j) ptrial[j] = p[j] - delta[j];
+    pboundalpha(p, ptrial, np, bounds.pboundlo, bounds.pboundhi, bounds.pmask);
+    for (std::size_t j = 0; j < n; ++j) {
+      pkeep[j] = p[j];
+      p[j] = ptrial[j];
+    }
+    calculate_residuals(data, vars, rtrial, ndata, np, nx, nc, eqn, model);
+    for (std::size_t j = 0; j < n; ++j) p[j] = pkeep[j];
+    const double ssrtrial = lm::sum_of_squares(rtrial);
+
+    if (ssr > ssrtrial) {
+      for (std::size_t j = 0; j < n; ++j) p[j] = ptrial[j];
+      std::swap(r, rtrial);
+      lambda = std::fmax(lambda / lm::lambda_factor, lm::small);
+      ssr = ssrtrial;
+      lm::print_step_line(out, iter, ssr, lambda);
+      const double gnorm = std::sqrt(lm::sum_of_squares(g));
+      const double rel = std::abs(ssrprev - ssr) / std::fmax(ssr, lm::small);
+      if (gnorm < lm::gradient_threshold || rel < lm::small) {
+        stop = FitStop::converged;
+        break;
+      }
+      ssrprev = ssr;
+    } else {
+      // Also a NaN sum of squares is no improvement.
+      lambda = std::fmin(lm::lambda_factor * lambda, lm::lambda_ceiling);
+      if (lambda == lm::lambda_ceiling) {
+        stop = FitStop::lambda_too_large;
+        break;
+      }
+    }
+  }
+
+  lm::print_stop_message(out, stop);
+  lm::print_end_message(out, stop == FitStop::converged);
+  return FitResult{std::move(r), ssr, iter, stop};
+}
 
 }  // namespace rivo

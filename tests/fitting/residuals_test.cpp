@@ -1,0 +1,169 @@
+// Residuals, the central-difference Jacobian (step rule, rebuild points, diagonal adjustment)
+// and the normal-equation products, with hand-written models.
+#include "fitting/residuals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fit_support.hpp"
+
+namespace rivo {
+namespace {
+
+using testing::michaelis_menten;
+using testing::RecordingModel;
+
+// One point: P1 = 2, P2 = 10, X1 = 3, y = 7, so f = 30 / 5 = 6.
+struct OnePoint : ::testing::Test {
+  std::vector<double> x1{3}, x2{0}, x3{0}, y{7};
+  std::vector<double> vars{2, 10, 0, 1};
+  std::string eqn = std::string(512, ' ');
+  DataColumns data() const { return {x1, x2, x3, y}; }
+};
+
+TEST_F(OnePoint, ResidualIsObservedMinusCalculated) {
+  auto model = michaelis_menten();
+  std::vector<double> r(1);
+  calculate_residuals(data(), vars, r, 1, 2, 1, 1, eqn, model);
+  EXPECT_DOUBLE_EQ(r[0], 1.0);
+}
+
+TEST_F(OnePoint, JacobianIsMinusTheModelDerivative) {
+  auto model = michaelis_menten();
+  // Room for one more entry: J of one row has no J(2,2) to adjust.
+  std::vector<double> jac(3, -77.0);
+  calculate_jacobian(data(), vars, jac, 1, 2, 1, 1, eqn, model);
+  EXPECT_NEAR(jac[0], 10.0 * 3.0 / 25.0, 1e-8);  // -df/dP1 = P2 X1 / (X1 + P1)^2
+  EXPECT_NEAR(jac[1], -3.0 / 5.0, 1e-8);         // -df/dP2 = -X1 / (X1 + P1)
+  EXPECT_EQ(jac[2], -77.0);
+}
+
+TEST_F(OnePoint, RoutinesLeaveTheCallersVarsAlone) {
+  auto model = michaelis_menten();
+  const std::vector<double> before = vars;
+  std::vector<double> r(1), jac(2);
+  calculate_residuals(data(), vars, r, 1, 2, 1, 1, eqn, model);
+  calculate_jacobian(data(), vars, jac, 1, 2, 1, 1, eqn, model);
+  EXPECT_EQ(vars, before);
+}
+
+struct ThreePoints : ::testing::Test {
+  std::vector<double> x1{1, 2, 4}, x2{10, 20, 40}, x3{100, 200, 400}, y{1, 2, 3};
+  std::string eqn = std::string(512, ' ');
+  DataColumns data() const { return {x1, x2, x3, y}; }
+};
+
+TEST_F(ThreePoints, ResidualSweepRebuildsOnceAtTheFirstPoint) {
+  RecordingModel model{michaelis_menten(), {}, {}};
+  const std::vector<double> vars{2, 10, 0, 1};
+  std::vector<double> r(3);
+  calculate_residuals(data(), vars, r, 3, 2, 1, 1, eqn, model);
+  EXPECT_EQ(model.iflags, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ThreePoints, JacobianRebuildsTwiceAtTheStartOfEveryColumn) {
+  RecordingModel model{michaelis_menten(), {}, {}};
+  const std::vector<double> vars{2, 10, 0, 1};
+  std::vector<double> jac(6);
+  calculate_jacobian(data(), vars, jac, 3, 2, 1, 1, eqn, model);
+  EXPECT_EQ(model.iflags, (std::vector<int>{1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}));
+}
+
+TEST_F(ThreePoints, PointValuesGoToTheXSlotsAndTheRestKeepsItsCopiedValues) {
+  RecordingModel model{michaelis_menten(), {}, {}};
+  // One X column and three constants: the slots after X1 hold C1, C2, C3 as copied.
+  const std::vector<double> vars{2, 10, -5, 1, 2, 3};
+  std::vector<double> r(3);
+  calculate_residuals(data(), vars, r, 3, 2, 1, 3, eqn, model);
+  ASSERT_EQ(model.calls.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(model.calls[i], (std::vector<double>{2, 10, x1[i], 1, 2, 3})) << i;
+  }
+}
+
+TEST_F(ThreePoints, SecondAndThirdXColumnsAreSetWhenUsed) {
+  RecordingModel model{michaelis_menten(), {}, {}};
+  const std::vector<double> vars{2, 10, 0, 0, 0, 1};
+  std::vector<double> r(3);
+  calculate_residuals(data(), vars, r, 3, 2, 3, 1, eqn, model);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(model.calls[i], (std::vector<double>{2, 10, x1[i], x2[i], x3[i], 1})) << i;
+  }
+  model.calls.clear();
+  const std::vector<double> vars2{2, 10, 0, -9, 1};
+  calculate_residuals(data(), vars2, r, 3, 2, 2, 1, eqn, model);
+  EXPECT_EQ(model.calls[1], (std::vector<double>{2, 10, x1[1], x2[1], 1}));
+}
+
+struct StepCase {
+  double p;
+  double h;
+};
+
+class JacobianStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(JacobianStep, EvaluatesAtPPlusAndMinusH) {
+  const StepCase c = GetParam();
+  RecordingModel model{michaelis_menten(), {}, {}};
+  const std::vector<double> x1{3}, x0{0}, y{7};
+  const std::vector<double> vars{c.p, 10, 0, 1};
+  std::vector<double> jac(2);
+  std::string eqn(512, ' ');
+  calculate_jacobian({x1, x0, x0, y}, vars, jac, 1, 2, 1, 1, eqn, model);
+  ASSERT_GE(model.calls.size(), 2u);
+  // p + h and p - h are rounded to the grid of p.
+  EXPECT_NEAR(model.calls[0][0] - c.p, c.h, c.h * 1e-9);
+  EXPECT_NEAR(c.p - model.calls[1][0], c.h, c.h * 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, JacobianStep,
+                         ::testing::Values(StepCase{0.0, 1.212201e-9},
+                                           StepCase{100.0, 100.0001101 * 1.101e-5},
+                                           StepCase{-100.0, 100.0001101 * 1.101e-5}));
+
+// A model that does not depend on its parameters has an exactly zero Jacobian, so only the
+// diagonal adjustment leaves a mark: 2.22e-16 at J(d,d) for d up to min(np, ndata).
+TEST(JacobianDiagonal, AdjustsOnlyTheLeadingDiagonal) {
+  testing::HandModel flat{[](std::span<const double>, int) { return 5.0; }};
+  const std::vector<double> x1{1, 2, 3, 4}, x0(4, 0.0), y(4, 0.0);
+  const std::vector<double> vars{1, 2, 0, 1};
+  std::vector<double> jac(8, -1.0);
+  std::string eqn(512, ' ');
+  calculate_jacobian({x1, x0, x0, y}, vars, jac, 4, 2, 1, 1, eqn, flat);
+  EXPECT_EQ(jac, (std::vector<double>{2.22e-16, 0, 0, 0, 0, 2.22e-16, 0, 0}));
+}
+
+TEST(JacobianDiagonal, FewerPointsThanParametersTouchesOnlyExistingEntries) {
+  // A Hill model (three parameters) on two points: J is 2 x 3 and has no J(3,3).
+  auto model = testing::hill();
+  const std::vector<double> x1{1, 4}, x0(2, 0.0), y{1, 2};
+  const std::vector<double> vars{2, 10, 1.5, 0, 1};
+  std::vector<double> jac(7, -77.0);
+  std::string eqn(512, ' ');
+  calculate_jacobian({x1, x0, x0, y}, vars, jac, 2, 3, 1, 1, eqn, model);
+  EXPECT_EQ(jac[6], -77.0);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(jac[i])) << i;
+}
+
+TEST(NormalEquations, ProductsOfAKnownJacobian) {
+  // J = [[1, 2], [3, 4], [5, 6]] column-major; JtJ = [[35, 44], [44, 56]]; Jt(1, 1, 1) = (9, 12).
+  const std::vector<double> jac{1, 3, 5, 2, 4, 6};
+  std::vector<double> a(4, -1.0), g(2, -1.0);
+  matrix_multiply_jtj(jac, a, 3, 2);
+  matrix_multiply_jtr(jac, std::vector<double>{1, 1, 1}, g, 3, 2);
+  EXPECT_EQ(a, (std::vector<double>{35, 44, 44, 56}));
+  EXPECT_EQ(g, (std::vector<double>{9, 12}));
+}
+
+TEST(NormalEquations, SumsRunInDataOrder) {
+  // 1e16 + 1 - 1e16 in order is 0 (the 1 is lost); any other order would keep it.
+  const std::vector<double> jac{1e8, 1, 1e8};
+  const std::vector<double> r{1e8, 1, -1e8};
+  std::vector<double> g(1);
+  matrix_multiply_jtr(jac, r, g, 3, 1);
+  EXPECT_EQ(g[0], 0.0);
+}
+
+}  // namespace
+}  // namespace rivo
