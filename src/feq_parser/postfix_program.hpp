@@ -1,0 +1,104 @@
+// The postfix list resolved once, when it is built, so that evaluating it many times does no text
+// work: variable names become value indices, number texts become doubles, function codes become
+// enumerators. Two forms are kept. The step list follows the postfix tokens one for one and is run
+// with a checked number stack (warnings on empty pops, the fatal stop on an unreadable number
+// text). When the list can never pop an empty stack and every number text is readable, a register
+// form runs instead: each operation reads its operands from and writes its result to a small frame,
+// with no checks and no allocation. Both perform the same IEEE operations in the same order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "feq_parser/token.hpp"
+
+namespace rivo {
+
+// The functions of the function code letters; `none` for any other text (its value is 0.0).
+enum class FunctionCode : std::uint8_t {
+  none,
+  cosine,
+  sine,
+  tangent,
+  hyperbolic_tangent,
+  square_root,
+  absolute_value,
+  guarded_exponential,
+  natural_log,
+  log10,
+  arc_cosine,
+  arc_sine,
+  arc_tangent,
+};
+
+// The code of a trimmed token text: one letter O ... Z in either case, else `none`.
+[[nodiscard]] FunctionCode function_code(std::string_view text);
+[[nodiscard]] double apply_function(FunctionCode code, double x);
+
+// One postfix token, resolved.
+struct PostfixStep {
+  enum class Code : std::uint8_t {
+    push_value,  // a number (its text read once) or pi
+    push_var,    // vals[index]
+    bad_number,  // a number text the free read refuses: the token at `index` (0-based)
+    add,
+    subtract,
+    multiply,
+    divide,
+    power,
+    binary_zero,  // a binary operator of another text: pops two, pushes 0.0
+    function,     // pops x, pushes apply_function(function, x)
+    negate,       // unary "-"
+    nothing,      // other unary operators, an unmatched "(", a variable not in the list
+  };
+  Code code = Code::nothing;
+  FunctionCode function = FunctionCode::none;
+  std::uint32_t index = 0;
+  double value = 0.0;
+};
+
+// One operation of the register form: frame[dst] = frame[a] op frame[b] (b unused by the unary
+// operations and the functions).
+struct FrameInstruction {
+  enum class Op : std::uint8_t {
+    add,
+    subtract,
+    multiply,
+    divide,
+    power,
+    negate,
+    function,
+  };
+  Op op = Op::add;
+  FunctionCode function = FunctionCode::none;
+  std::uint8_t dst = 0;
+  std::uint8_t a = 0;
+  std::uint8_t b = 0;
+};
+
+// Frame layout of the register form: the variables the list reads (copied from vals at each
+// evaluation), then the constants, then one temporary per stack position. Each of the first two
+// groups takes at most one slot per token and the temporaries at most one per token, so 256 slots
+// always suffice for 128 tokens.
+inline constexpr std::size_t frame_slots = 256;
+
+struct PostfixProgram {
+  std::vector<PostfixStep> steps;
+  bool has_register_form = false;
+  std::vector<std::uint32_t> frame_vars;  // frame slot i holds vals[frame_vars[i]]
+  std::vector<double> frame_constants;    // then these, in order
+  std::vector<FrameInstruction> code;
+  std::uint8_t result_slot = 0;
+};
+
+// Resolves `postfix`; `varnames` are the parser's names (value k belongs to name k).
+[[nodiscard]] PostfixProgram compile_postfix(const Tokenstack& postfix, std::string_view varnames);
+
+// The value of the list for `vals`, by the register form when there is one. `postfix` is the list
+// the program was compiled from (for the text of an unreadable number). Warnings go to `log`.
+[[nodiscard]] double run_postfix(const PostfixProgram& program, const Tokenstack& postfix,
+                                 std::span<const double> vals, std::ostream& log);
+
+}  // namespace rivo
