@@ -1,0 +1,26 @@
+// The fit of one imported data file and its reports, as one call that returns every number it
+// printed, so that the interactive run and a batch tool share it.
+#pragma once
+
+#include "data_input/data_import.hpp"
+#include "driver/fit_setup.hpp"
+#include "fitting/levenberg_marquardt.hpp"
+#include "reports/statistics.hpp"
+#include "reports/uncertainty.hpp"
+#include "util/console.hpp"
+
+namespace rivo {
+
+struct FitRun {
+  bool fitted = false;  // false: more than max_data_points points, nothing was fitted or printed
+  FitProblem problem;   // sorted data, final parameters in vars(1..np), ycalc, eqn
+  FitResult fit;
+  Uncertainty uncertainty;
+  Statistics statistics;
+};
+
+// The hand-over, the set-up report, the iteration with its log, the uncertainty and correlation
+// report, the final parameter lines, the statistics with the comparison table and the plot.
+[[nodiscard]] FitRun fit_and_report(Console& con, const ImportResult& data);
+
+}  // namespace rivo

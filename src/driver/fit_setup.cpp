@@ -1,0 +1,124 @@
+// Fit set-up. The catalogue's equations contain no function names, but the rewrite runs all the
+// same so that the text handed to the parser is always in the parser's own letters.
+#include "driver/fit_setup.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "reports/dsort3.hpp"
+#include "util/console.hpp"
+#include "util/layout.hpp"
+#include "util/model_catalogue.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+struct FunctionLetter {
+  std::string_view name;  // held in a 4-character field
+  char letter;
+};
+
+// The order is part of the rule: TAN is rewritten before TANH and COS before ACOS, so those
+// longer names are never met whole.
+constexpr std::array<FunctionLetter, 12> function_letters{{
+    {"COS ", 'O'},
+    {"SIN ", 'P'},
+    {"TAN ", 'Q'},
+    {"TANH", 'R'},
+    {"SQRT", 'S'},
+    {"ABS ", 'T'},
+    {"EXP ", 'U'},
+    {"LN  ", 'V'},
+    {"LOG ", 'W'},
+    {"ACOS", 'X'},
+    {"ASIN", 'Y'},
+    {"ATAN", 'Z'},
+}};
+
+constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
+
+[[nodiscard]] std::vector<double> first(const std::vector<double>& buffer, std::size_t n) {
+  return std::vector<double>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void write_bounds(std::ostream& out, const std::vector<double>& bounds) {
+  static const Layout bounds_line("10ES14.6");
+  const std::vector<Value> values(bounds.begin(), bounds.end());
+  write_layout(out, bounds_line, values);
+}
+
+}  // namespace
+
+std::string funchar(int model) { return padded(model_entry(model).equation, model_text_length); }
+
+void replace_function_names(std::string& eqn) {
+  for (const FunctionLetter& entry : function_letters) {
+    static_cast<void>(replace_1_to_4(entry.name, entry.letter, eqn));
+  }
+}
+
+FitProblem hand_over(const ImportResult& data) {
+  if (data.nx < 1 || data.nx > 3) throw FatalStop(0, "X12 ERROR!");
+  FitProblem problem;
+  problem.model = data.model;
+  problem.modelname = data.modelname;
+  problem.np = data.np;
+  problem.nx = data.nx;
+  problem.nc = data.nc;
+  problem.ndata = data.ndata;
+  // A file without data rows still reaches the sort, which reports the empty count.
+  const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
+  problem.y1 = first(data.y, n);
+  problem.x1 = first(data.x1, n);
+  problem.x2 = data.nx >= 2 ? first(data.x2, n) : std::vector<double>(n, 0.0);
+  problem.x3 = data.nx == 3 ? first(data.x3, n) : std::vector<double>(n, 0.0);
+  problem.start = data.start;
+  problem.bounds = make_mask_bounds(data.lower, data.upper, data.np);
+  problem.ycalc.assign(n, 0.0);
+  return problem;
+}
+
+void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
+  const auto np = static_cast<std::size_t>(problem.np);
+  const auto nx = static_cast<std::size_t>(problem.nx);
+  const auto nc = static_cast<std::size_t>(problem.nc);
+
+  problem.vars.assign(np + nx + nc, 0.0);
+  std::copy_n(problem.start.begin(), np, problem.vars.begin());
+
+  dsort3(problem.x1, problem.y1, problem.x2, problem.x3, problem.ndata, problem.nx + 1);
+
+  std::copy_n(constant_values.begin(), nc,
+              problem.vars.begin() + static_cast<std::ptrdiff_t>(np + nx));
+
+  write_free(out);
+  write_free(out, {trimmed(problem.modelname)});
+  write_free(out, {"Parameters: P1, P2, P3, P4 (e.g., Km, Vmax, Ki)"});
+  write_free(out, {"Independent X variables: X1 and X2 (e.g., [S] and [I])"});
+  write_free(out, {"Constants: C1, C2 and C3 (e.g., 1.0, 2.0 and 3.0)"});
+
+  problem.eqn = funchar(problem.model);
+  removesp(problem.eqn);
+  uppercase(problem.eqn);
+  write_free(out, {"Model equation: ", trimmed(problem.eqn)});
+
+  replace_function_names(problem.eqn);
+
+  const double first_value =
+      model.func(1, problem.nc, problem.np, problem.nx, problem.eqn, problem.vars);
+  if (!problem.ycalc.empty()) problem.ycalc.front() = first_value;
+
+  static const Layout regression_line("/A");
+  write_free(out);
+  write_free(out, {"Model lower and upper bounds:"});
+  write_bounds(out, problem.bounds.pboundlo);
+  write_bounds(out, problem.bounds.pboundhi);
+  write_layout(out, regression_line, {"Starting nonlinear regression..."});
+  write_free(out, {"Data points:", std::int32_t{problem.ndata}});
+  write_free(out, {"Parameters:", std::int32_t{problem.np}});
+  write_free(out);
+}
+
+}  // namespace rivo

@@ -1,0 +1,100 @@
+// Start-up screens. The compatibility line's dash is the single byte 0x97 (the em dash of the
+// Windows-1252 code page), written as that byte whatever the terminal's encoding.
+#include "driver/screens.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data_input/help_screens.hpp"
+#include "util/layout.hpp"
+#include "util/model_catalogue.hpp"
+#include "util/platform.hpp"
+
+namespace rivo {
+namespace {
+
+void write_lines(std::ostream& out, std::initializer_list<std::string_view> lines) {
+  for (const std::string_view line : lines) {
+    if (line.empty()) {
+      write_free(out);
+    } else {
+      write_free(out, {line});
+    }
+  }
+}
+
+void banner(std::ostream& out) {
+  const std::string tildes(47, '~');
+  write_lines(out, {"",
+                    tildes,
+                    " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE",
+                    rights_line,
+                    "",
+                    "Curve-fits enzyme kinetic models to (X,Y) data by minimising the",
+                    "residual sum-of-squares using Marquardt-Levenberg optimization.",
+                    "",
+                    ownership_line,
+                    "",
+                    " NO CLAIM OR WARRANTY IS MADE WITH",
+                    " RESPECT TO THE FITNESS OF THIS",
+                    " SOFTWARE FOR A SPECIFIC APPLICATION,",
+                    " AND THE RESPONSIBILITY IS ENTIRELY",
+                    " WITH THE USER FOR ITS INSTALLATION",
+                    " AND FUNCTIONALITY.",
+                    tildes,
+                    "",
+                    indented_rights_line,
+                    indented_location_line,
+                    indented_reserved_line,
+                    "",
+                    web_line,
+                    ""});
+}
+
+void model_list(std::ostream& out) {
+  const std::string tildes(47, '~');
+  write_free(out, {"Model number is added to first line of data file."});
+  for (const ModelEntry& entry : model_catalogue()) {
+    write_lines(
+        out, {entry.heading, entry.textbook_form, entry.parameter_form, entry.column_note, tildes});
+  }
+}
+
+void parser_summary(std::ostream& out) {
+  write_lines(
+      out,
+      {"Mathematical Function Expression Parser", std::string(40, '='), "Supports: +, -, *, /, ^",
+       "Supports: \"V\"=ln(), \"W\"=log(), \"U\"=exp(), \"Q\"=tan(), \"P\"=sin(), \"O\"=cos()",
+       "Supports: \"R\"=tanh(), \"Y\"=asin(), \"X\"=acos(), \"Z\"=atan(), \"S\"=sqrt()",
+       "Supports: P1, P2,..., P8 --> Model parameter variables",
+       "Supports: X1, X2, X3     --> Independent X variables",
+       "Supports: C1, C2, C3     --> Constant values: 1, 2, 3", ""});
+}
+
+}  // namespace
+
+int check_system_bitwidth(std::ostream& out) {
+  static const Layout first_rule("/,A");
+  static const Layout text_line("A");
+  static const Layout width_line("A,I0,A");
+  static const Layout last_rule("A,/");
+  const std::string rule(60, '=');
+  write_layout(out, first_rule, {rule});
+  write_layout(out, text_line, {"  SYSTEM COMPATIBILITY CHECK \x97 PASSED"});
+  write_layout(out, text_line, {rule});
+  write_layout(out, width_line,
+               {"  Detected bit width : ", std::int32_t{platform::bit_width}, " bits"});
+  write_layout(out, text_line, {"  Your system meets the minimum 64-bit Windows requirement."});
+  write_layout(out, last_rule, {rule});
+  return 1;
+}
+
+void startup_screens(Console& con) {
+  banner(con.out);
+  con.pause(5);
+  model_list(con.out);
+  parser_summary(con.out);
+}
+
+}  // namespace rivo

@@ -1,0 +1,106 @@
+// The fit of one imported file with its reports, through the call a batch tool shares with the
+// interactive run, and the whole program on the shipped example file.
+#include "driver/fit_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "data_input/scripted_console.hpp"
+#include "driver/run.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+using testing::read_file;
+using testing::ScriptedConsole;
+using testing::TempDir;
+
+ImportResult import_example(const TempDir& dir) {
+  dir.write("noncompetitive.dat", read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat"));
+  std::ostringstream out;
+  return data_import(out, padded("noncompetitive.dat", 200), dir.path());
+}
+
+TEST(FitAndReport, ReturnsTheNumbersOfTheWholeFit) {
+  TempDir dir;
+  const ImportResult data = import_example(dir);
+  ASSERT_EQ(data.status, ImportStatus::imported);
+  ScriptedConsole sc;
+  const FitRun run = fit_and_report(sc.console(), data);
+  ASSERT_TRUE(run.fitted);
+  const FitProblem& p = run.problem;
+  ASSERT_EQ(p.ndata, 35);
+  ASSERT_EQ(p.x1.size(), 35u);
+  for (std::size_t i = 1; i < p.x1.size(); ++i) EXPECT_LE(p.x1[i - 1], p.x1[i]);
+  ASSERT_EQ(p.vars.size(), 6u);
+  EXPECT_EQ(p.vars[5], 1.0);
+  ASSERT_EQ(run.fit.r.size(), 35u);
+  ASSERT_EQ(p.ycalc.size(), 35u);
+  // The reports saw the same fit: fitted values are the observations less the residuals.
+  double ssr = 0.0;
+  for (std::size_t i = 0; i < 35; ++i) {
+    EXPECT_NEAR(p.ycalc[i], p.y1[i] - run.fit.r[i], 1e-12);
+    ssr += run.fit.r[i] * run.fit.r[i];
+  }
+  EXPECT_NEAR(run.fit.ssr, ssr, 1e-12 * ssr);
+  EXPECT_NEAR(run.statistics.ssr, ssr, 1e-9 * ssr);
+  ASSERT_EQ(run.uncertainty.se.size(), 3u);
+  ASSERT_EQ(run.uncertainty.ci.size(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_GE(p.vars[j], 0.1);
+    EXPECT_LE(p.vars[j], 1000.0);
+  }
+  const std::string screen = sc.screen();
+  const auto setup = screen.find(" Model equation: Y=(P2*X1/(C1+X2/P3))/(X1+P1)\n");
+  const auto final_lines = screen.find("Final parameters, standard errors, and 95% CL:");
+  const auto plot = screen.find("NONCOMPETITIVE INHIBITION MODEL", final_lines);
+  ASSERT_NE(setup, std::string::npos);
+  ASSERT_NE(final_lines, std::string::npos);
+  EXPECT_NE(plot, std::string::npos);
+  EXPECT_LT(setup, final_lines);
+}
+
+TEST(FitAndReport, MoreThan1004PointsFitNothingAndPrintNothing) {
+  ImportResult data;
+  data.model = 1;
+  data.np = 2;
+  data.nx = 1;
+  data.nc = 1;
+  data.ndata = 1005;
+  data.status = ImportStatus::imported;
+  ScriptedConsole sc;
+  const FitRun run = fit_and_report(sc.console(), data);
+  EXPECT_FALSE(run.fitted);
+  EXPECT_EQ(sc.screen(), "");
+}
+
+TEST(RunProgram, FitsTheExampleFileAndEndsAtTheClosingPrompt) {
+  TempDir dir;
+  dir.write("noncompetitive.dat", read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat"));
+  ScriptedConsole sc("1\n\ny\n\n");
+  EXPECT_EQ(run_program(sc.console(), dir.path()), 0);
+  const std::string screen = sc.screen();
+  EXPECT_NE(screen.find("  You selected to fit model # 4 to the data.\n"
+                        "  NONCOMPETITIVE INHIBITION MODEL\n"
+                        "  Is this correct [Y] or [N] to reselect: \n"
+                        " NONCOMPETITIVE INHIBITION MODEL\n"),
+            std::string::npos);
+  EXPECT_NE(screen.find(" Data points:          35\n Parameters:           3\n"),
+            std::string::npos);
+  EXPECT_TRUE(screen.ends_with("\nPress <enter> to quit: "));
+  EXPECT_EQ(sc.errors(), "");
+  EXPECT_EQ(sc.unread(), "");
+  // One fit per run: the listing is shown once only.
+  std::size_t listings = 0;
+  for (auto pos = screen.find("List of numbered"); pos != std::string::npos;
+       pos = screen.find("List of numbered", pos + 1))
+    ++listings;
+  EXPECT_EQ(listings, 1u);
+}
+
+}  // namespace
+}  // namespace rivo

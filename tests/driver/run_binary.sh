@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs the real program in a copy of the example files with piped answers and checks its exit
+# status and key lines. Usage: run_binary.sh PROGRAM EXAMPLES_DIR CASE
+set -u
+program=$1
+examples=$2
+case_name=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/example files"  # a working directory whose path holds a blank
+cp "$examples"/*.dat "$work/example files/"
+cd "$work/example files"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# run ANSWERS [ARGS...]: the program's output in out.txt and err.txt, its status in $status.
+run() {
+  local answers=$1
+  shift
+  printf '%b' "$answers" | "$program" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+}
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_line() { grep -qxF -- "$1" "$work/out.txt" || fail "no line [$1]"; }
+expect_err() { grep -qxF -- "$1" "$work/err.txt" || fail "no error line [$1]"; }
+expect_end() {
+  [ "$(tail -c ${#1} "$work/out.txt")" = "$1" ] || fail "output does not end with [$1]"
+}
+
+case $case_name in
+  quit)
+    # Arguments are ignored; 0 in the listing offers X, and Enter quits.
+    run '0\n\n\n' --help ignored.dat
+    expect_status 0
+    expect_line '  Data file name <Enter> or "X" to quit: [X] '
+    expect_line '  Your system meets the minimum 64-bit Windows requirement.'
+    expect_end 'Press <enter> to quit: '
+    grep -qF ignored "$work/out.txt" && fail "an argument was used"
+    [ -f DirContents.txt ] || fail "no DirContents.txt"
+    grep -qxF noncompetitive.dat DirContents.txt || fail "noncompetitive.dat not listed"
+    [ ! -s "$work/err.txt" ] || fail "unexpected error output"
+    ;;
+  fit)
+    # A typed name without a point gets ".dat"; the example file is fitted to the end.
+    run '0\nnoncompetitive\ny\n\n'
+    expect_status 0
+    expect_line " DATA FILE PATH NAME: $PWD/noncompetitive.dat"
+    expect_line '  You selected to fit model # 4 to the data.'
+    expect_line '  NONCOMPETITIVE INHIBITION MODEL'
+    expect_line ' Model equation: Y=(P2*X1/(C1+X2/P3))/(X1+P1)'
+    expect_line '  1.000000E-01  1.000000E-01  1.000000E-01'
+    expect_line '  1.000000E+03  1.000000E+03  1.000000E+03'
+    expect_line ' Data points:          35'
+    expect_line ' Parameters:           3'
+    expect_line ' Final parameters, standard errors, and 95% CL:'
+    expect_end 'Press <enter> to quit: '
+    [ ! -s "$work/err.txt" ] || fail "unexpected error output"
+    ;;
+  stop)
+    # A name the dialogue finds (an absolute path) but the import, which puts the working
+    # directory in front of it, does not: the whole program stops.
+    run "0\n$PWD/noncompetitive.dat\n"
+    expect_status 0
+    expect_line 'No data file was found! STOP'
+    expect_err 'STOP EXECUTION'
+    ;;
+  end_of_input)
+    run '1\n'
+    expect_status 2
+    [ -s "$work/err.txt" ] || fail "no error report"
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- output ---"
+  tail -n 40 "$work/out.txt"
+  echo "--- errors ---"
+  cat "$work/err.txt"
+  exit 1
+fi
+echo "$case_name: ok"
