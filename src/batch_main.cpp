@@ -1,0 +1,57 @@
+// Entry of the batch tool: parses the command line and hands the run to the driver. Exit status
+// 0 when every file was fitted, 1 when any was refused or an output could not be written, 2 for
+// bad usage.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "driver/batch.hpp"
+
+int main(int argc, char** argv) {
+  rivo::BatchOptions options;
+  CLI::App app{
+      "Fits each data FILE with the model named in its line 1, without prompts or pauses, and\n"
+      "prints the same reports as the interactive rivolantrex."};
+  app.name(std::string(rivo::batch_program_name));
+  app.add_option("FILE", options.files, "Data files (any path)")->required();
+  app.add_option("--json", options.json,
+                 "Write all results as one JSON document to FILE; '-' writes it to standard "
+                 "output and sends the text reports to standard error")
+      ->type_name("FILE");
+  app.add_option("--svg", options.svg,
+                 "Write an SVG plot of each fit to FILE; with several data files each plot is "
+                 "named FILE's stem, '-', the data file's stem and FILE's extension")
+      ->type_name("FILE");
+  app.add_flag("--compare", options.compare,
+               "Also fit every model of the file's family (1 and 2, or 3 to 6) and rank them by "
+               "corrected AIC, with F tests of the nested pairs");
+  app.set_version_flag(
+      "--version", std::string(rivo::batch_program_name) + " " + std::string(rivo::batch_version));
+  app.footer(
+      "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
+      "could not be written, 2 for bad usage.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    static_cast<void>(app.exit(e));
+    return 2;
+  }
+
+  try {
+    const int status = rivo::run_batch(options, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,45 @@
+// The model comparison of the batch tool: the models of a file's family, the start values and
+// bounds a model the file does not name gets from the file's header, the silent fits and their
+// ranking.
+//
+// The rule for the header of another model: P1 and P2 (Km or IC50, Vmax) are the file's; a Hill
+// exponent the file does not give starts at 1 with bounds 0.1 ... 10; the second inhibition
+// constant P4 of the mixed model is a copy of P3 (start and bounds); P3 of any inhibition model
+// is the file's P3 (Ki, or Ki1 of the mixed model).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "data_input/data_import.hpp"
+#include "driver/batch.hpp"
+#include "reports/model_ranking.hpp"
+
+namespace rivo {
+
+// The models fitted to the same kind of data: 1 and 2 for one X column, 3 to 6 for two.
+[[nodiscard]] std::vector<int> model_family(int nx);
+
+// A simpler model and the more general model that contains it.
+struct NestedPair {
+  int simpler;
+  int general;
+};
+inline constexpr std::array<NestedPair, 3> nested_pairs{{{1, 2}, {3, 6}, {5, 6}}};
+
+inline constexpr double hill_start = 1.0;
+inline constexpr double hill_lower = 0.1;
+inline constexpr double hill_upper = 10.0;
+
+// The file's import result made over to `model` (of the same family) by the rule above.
+[[nodiscard]] ImportResult header_for_model(const ImportResult& file, int model);
+
+// The figures a ranking needs from a fit: the statistics' SSR and corrected AIC.
+[[nodiscard]] ModelScore model_score(const FitRun& run);
+
+// Fits every model of the file's family without printing (the file's own model is `own`, not
+// fitted again), ranks them and tests the nested pairs.
+[[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own,
+                                        int own_logged_iteration);
+
+}  // namespace rivo

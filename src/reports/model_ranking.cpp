@@ -1,0 +1,163 @@
+// Model ranking by corrected AIC and the extra-sum-of-squares F test. The incomplete beta
+// function is evaluated by its continued fraction (modified Lentz), which needs nothing beyond
+// the standard library's log-gamma.
+#include "reports/model_ranking.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+
+#include "util/layout.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+
+// The continued fraction of I_x(a, b) * a / front, convergent for x < (a + 1) / (a + b + 2).
+[[nodiscard]] double beta_continued_fraction(double a, double b, double x) {
+  constexpr int max_terms = 500;
+  constexpr double eps = 1e-16;
+  constexpr double tiny = 1e-300;  // keeps a denominator of the recurrence off zero
+  const double qab = a + b;
+  const double qap = a + 1.0;
+  const double qam = a - 1.0;
+  double c = 1.0;
+  double d = 1.0 - qab * x / qap;
+  if (std::abs(d) < tiny) d = tiny;
+  d = 1.0 / d;
+  double h = d;
+  for (int m = 1; m <= max_terms; ++m) {
+    const double m2 = 2.0 * m;
+    // Even step.
+    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
+    d = 1.0 + aa * d;
+    if (std::abs(d) < tiny) d = tiny;
+    c = 1.0 + aa / c;
+    if (std::abs(c) < tiny) c = tiny;
+    d = 1.0 / d;
+    h *= d * c;
+    // Odd step.
+    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+    d = 1.0 + aa * d;
+    if (std::abs(d) < tiny) d = tiny;
+    c = 1.0 + aa / c;
+    if (std::abs(c) < tiny) c = tiny;
+    d = 1.0 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::abs(del - 1.0) < eps) break;
+  }
+  return h;
+}
+
+[[nodiscard]] std::string p_text(double p) {
+  if (!std::isfinite(p) || p >= 1e-4) return format_f(p, 8, 5);
+  return format_e(p, 11, 4);
+}
+
+}  // namespace
+
+std::vector<double> akaike_weights(std::span<const double> aicc) {
+  std::vector<double> w(aicc.size(), 0.0);
+  if (aicc.empty()) return w;
+  const double best = *std::min_element(aicc.begin(), aicc.end());
+  double total = 0.0;
+  for (std::size_t i = 0; i < aicc.size(); ++i) {
+    w[i] = std::exp(-0.5 * (aicc[i] - best));
+    total += w[i];
+  }
+  for (double& v : w) v /= total;
+  return w;
+}
+
+std::vector<RankedModel> rank_models(std::span<const ModelScore> scores) {
+  std::vector<double> aicc;
+  aicc.reserve(scores.size());
+  for (const ModelScore& s : scores) aicc.push_back(s.aicc);
+  const std::vector<double> weights = akaike_weights(aicc);
+  const double best = aicc.empty() ? 0.0 : *std::min_element(aicc.begin(), aicc.end());
+
+  std::vector<std::size_t> order(scores.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t i, std::size_t j) { return aicc[i] < aicc[j]; });
+  std::vector<RankedModel> ranking;
+  ranking.reserve(scores.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    ranking.push_back(RankedModel{scores[i], static_cast<int>(k) + 1, aicc[i] - best, weights[i]});
+  }
+  return ranking;
+}
+
+FTest extra_sum_of_squares_test(const ModelScore& simpler, const ModelScore& general) {
+  FTest t;
+  t.simpler = simpler.model;
+  t.general = general.model;
+  const int df_simple = simpler.ndata - simpler.np;
+  t.df2 = general.ndata - general.np;
+  t.df1 = df_simple - t.df2;
+  if (t.df1 <= 0 || t.df2 <= 0) {
+    t.f = quiet_nan;
+    t.p = quiet_nan;
+    return t;
+  }
+  t.valid = true;
+  t.f = ((simpler.ssr - general.ssr) / t.df1) / (general.ssr / t.df2);
+  t.p = f_distribution_upper_tail(t.f, t.df1, t.df2);
+  return t;
+}
+
+double regularized_incomplete_beta(double a, double b, double x) {
+  if (!(a > 0.0) || !(b > 0.0) || !(x >= 0.0) || !(x <= 1.0)) return quiet_nan;
+  if (x == 0.0) return 0.0;
+  if (x == 1.0) return 1.0;
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log1p(-x));
+  if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_continued_fraction(a, b, x) / a;
+  return 1.0 - front * beta_continued_fraction(b, a, 1.0 - x) / b;
+}
+
+double f_distribution_upper_tail(double f, double d1, double d2) {
+  if (std::isnan(f) || !(d1 > 0.0) || !(d2 > 0.0)) return quiet_nan;
+  if (f <= 0.0) return 1.0;
+  if (std::isinf(f)) return 0.0;
+  // P(F > f) = I_x(d2/2, d1/2) with x = d2 / (d2 + d1 f).
+  return regularized_incomplete_beta(0.5 * d2, 0.5 * d1, d2 / (d2 + d1 * f));
+}
+
+void print_ranking(std::ostream& out, const std::string& title,
+                   std::span<const RankedModel> ranking, std::span<const FTest> tests) {
+  constexpr std::size_t name_width = 31;
+  static const Layout row("1X,I4,2X,I1,2X,A,2X,E12.5,2X,E12.5,2X,F10.3,2X,F8.4");
+  write_free(out);
+  write_layout(out, Layout("1X,A"), {title});
+  std::string header = " Rank  " + padded("Model", name_width + 3);
+  header += "           SSR          AICc       dAICc    Weight";
+  out << header << '\n';
+  for (const RankedModel& r : ranking) {
+    const std::string name = padded(r.score.name, name_width);
+    write_layout(out, row,
+                 {std::int32_t{r.rank}, std::int32_t{r.score.model}, name, r.score.ssr,
+                  r.score.aicc, r.delta_aicc, r.weight});
+  }
+  if (tests.empty()) return;
+  write_free(out);
+  out << " Extra-sum-of-squares F test (simpler model in the more general one):\n";
+  for (const FTest& t : tests) {
+    std::string line = "   " + format_i(t.simpler, 0) + " in " + format_i(t.general, 0) + ":  ";
+    if (!t.valid) {
+      line += "not available (no degrees of freedom left)";
+    } else {
+      line += "F(" + format_i(t.df1, 0) + ", " + format_i(t.df2, 0) +
+              ") = " + format_f(t.f, 12, 4) + "   p = " + p_text(t.p);
+    }
+    out << line << '\n';
+  }
+}
+
+}  // namespace rivo
