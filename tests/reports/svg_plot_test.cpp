@@ -1,0 +1,451 @@
+// The SVG plot: a well-formed XML document (checked by a small strict parser below), one marker
+// per data row in each panel, one curve per inhibitor level in the level's colour, the curve on
+// the model, the axis titles, tick labels and legend.
+#include "reports/svg_plot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rivo {
+namespace {
+
+// ---- A strict little XML reader: elements, attributes, text, comments, the declaration -----
+
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;  // character data directly inside, entities decoded
+  std::vector<Element> children;
+};
+
+class XmlReader {
+ public:
+  explicit XmlReader(std::string doc) : s_(std::move(doc)) {}
+
+  // The root element, or nothing with `error` set when the text is not well-formed.
+  std::optional<Element> parse() {
+    skip_space();
+    if (s_.compare(pos_, 5, "<?xml") == 0) {
+      const auto end = s_.find("?>", pos_);
+      if (end == std::string::npos) return fail("unterminated declaration");
+      pos_ = end + 2;
+    }
+    skip_misc();
+    std::optional<Element> root = element();
+    if (!root) return std::nullopt;
+    skip_misc();
+    if (pos_ != s_.size()) return fail("content after the root element");
+    return root;
+  }
+  std::string error;
+
+ private:
+  std::optional<Element> fail(const std::string& why) {
+    if (error.empty()) error = why + " at offset " + std::to_string(pos_);
+    return std::nullopt;
+  }
+  void skip_space() {
+    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+  }
+  void skip_misc() {
+    for (;;) {
+      skip_space();
+      if (s_.compare(pos_, 4, "<!--") != 0) return;
+      const auto end = s_.find("-->", pos_ + 4);
+      pos_ = end == std::string::npos ? s_.size() : end + 3;
+    }
+  }
+  [[nodiscard]] static bool name_char(char c, bool first) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || c == '_' || c == ':' ||
+           (!first && (std::isdigit(u) || c == '-' || c == '.'));
+  }
+  std::string name() {
+    const std::size_t start = pos_;
+    if (pos_ < s_.size() && name_char(s_[pos_], true)) ++pos_;
+    while (pos_ < s_.size() && name_char(s_[pos_], false)) ++pos_;
+    return s_.substr(start, pos_ - start);
+  }
+  // Character data up to `stop`, with the five predefined entities and numeric references.
+  std::optional<std::string> chars(char stop) {
+    std::string out;
+    while (pos_ < s_.size() && s_[pos_] != stop) {
+      const char c = s_[pos_];
+      if (c == '<' && stop != '<') return std::nullopt;
+      if (c == '&') {
+        const auto semi = s_.find(';', pos_);
+        if (semi == std::string::npos) return std::nullopt;
+        const std::string ent = s_.substr(pos_ + 1, semi - pos_ - 1);
+        static const std::map<std::string, char> known{
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        if (const auto it = known.find(ent); it != known.end()) {
+          out += it->second;
+        } else if (ent.size() > 1 && ent[0] == '#') {
+          out += '?';
+        } else {
+          return std::nullopt;
+        }
+        pos_ = semi + 1;
+        continue;
+      }
+      out += c;
+      ++pos_;
+    }
+    return out;
+  }
+  std::optional<Element> element() {
+    if (pos_ >= s_.size() || s_[pos_] != '<') return fail("expected an element");
+    ++pos_;
+    Element e;
+    e.name = name();
+    if (e.name.empty()) return fail("element without a name");
+    for (;;) {
+      const std::size_t before = pos_;
+      skip_space();
+      if (pos_ >= s_.size()) return fail("unterminated start tag");
+      if (s_.compare(pos_, 2, "/>") == 0) {
+        pos_ += 2;
+        return e;
+      }
+      if (s_[pos_] == '>') {
+        ++pos_;
+        break;
+      }
+      if (pos_ == before) return fail("attributes must be separated by blanks");
+      const std::string key = name();
+      if (key.empty() || pos_ >= s_.size() || s_[pos_] != '=') return fail("bad attribute");
+      ++pos_;
+      if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) {
+        return fail("unquoted attribute value");
+      }
+      const char quote = s_[pos_++];
+      std::optional<std::string> value = chars(quote);
+      if (!value || pos_ >= s_.size()) return fail("bad attribute value");
+      ++pos_;
+      if (!e.attributes.emplace(key, *value).second) return fail("repeated attribute " + key);
+    }
+    for (;;) {
+      std::optional<std::string> text = chars('<');
+      if (!text) return fail("bad character data");
+      e.text += *text;
+      if (pos_ >= s_.size()) return fail("unclosed element " + e.name);
+      if (s_.compare(pos_, 4, "<!--") == 0) {
+        skip_misc();
+        continue;
+      }
+      if (s_.compare(pos_, 2, "</") == 0) {
+        pos_ += 2;
+        if (name() != e.name) return fail("mismatched end tag for " + e.name);
+        skip_space();
+        if (pos_ >= s_.size() || s_[pos_] != '>') return fail("bad end tag");
+        ++pos_;
+        return e;
+      }
+      std::optional<Element> child = element();
+      if (!child) return std::nullopt;
+      e.children.push_back(std::move(*child));
+    }
+  }
+
+  std::string s_;
+  std::size_t pos_ = 0;
+};
+
+void collect(const Element& e, const std::string& cls, std::vector<const Element*>& found) {
+  const auto it = e.attributes.find("class");
+  if (it != e.attributes.end() && it->second == cls) found.push_back(&e);
+  for (const Element& c : e.children) collect(c, cls, found);
+}
+
+[[nodiscard]] std::vector<const Element*> by_class(const Element& root, const std::string& cls) {
+  std::vector<const Element*> found;
+  collect(root, cls, found);
+  return found;
+}
+
+[[nodiscard]] double attr(const Element& e, const std::string& key) {
+  return std::stod(e.attributes.at(key));
+}
+
+[[nodiscard]] Element parse_or_fail(const std::string& svg) {
+  XmlReader reader(svg);
+  std::optional<Element> root = reader.parse();
+  EXPECT_TRUE(root.has_value()) << reader.error;
+  return root.value_or(Element{});
+}
+
+// ---- Fixtures ------------------------------------------------------------------------------
+
+struct Data {
+  std::vector<double> x1, x2, y, ycalc, res;
+};
+
+// v = 10 x / (0.5 + x) / (1 + I/10), observed values scattered around it.
+[[nodiscard]] double model(double x, double i) { return 10.0 * x / (0.5 + x) / (1.0 + i / 10.0); }
+
+[[nodiscard]] Data inhibition_data() {
+  Data d;
+  const double levels[] = {0.0, 5.0, 20.0};
+  const double xs[] = {0.25, 0.5, 1.0, 2.0, 4.0};
+  int k = 0;
+  for (const double i : levels) {
+    for (const double x : xs) {
+      const double f = model(x, i);
+      const double y = f + ((k++ % 3) - 1) * 0.3;
+      d.x1.push_back(x);
+      d.x2.push_back(i);
+      d.y.push_back(y);
+      d.ycalc.push_back(f);
+      d.res.push_back(y - f);
+    }
+  }
+  return d;
+}
+
+[[nodiscard]] SvgPlotInput input_for(const Data& d, int nx) {
+  SvgPlotInput in;
+  in.title = "MIXED & <ODD> \"MODEL\"";
+  in.subtitle = "data/run 1.dat";
+  in.nx = nx;
+  in.x1 = d.x1;
+  in.x2 = d.x2;
+  in.y = d.y;
+  in.ycalc = d.ycalc;
+  in.residual = d.res;
+  in.model = model;
+  return in;
+}
+
+// ---- Tests ---------------------------------------------------------------------------------
+
+TEST(XmlReader, RejectsWhatIsNotWellFormed) {
+  for (const std::string bad : {"<svg><g></svg>", "<svg a=1/>", "<svg a=\"1\" a=\"2\"/>",
+                                "<svg>a & b</svg>", "<svg>a < b</svg>", "<svg a=\"x\"b=\"y\"/>",
+                                "<svg/><svg/>", "<svg>&nbsp;</svg>", "<svg a=\"<\"/>", "<svg>"}) {
+    XmlReader reader(bad);
+    EXPECT_FALSE(reader.parse().has_value()) << bad;
+  }
+  XmlReader good("<?xml version=\"1.0\"?>\n<!-- c --><svg a='1'><g>x &amp; y</g><h/></svg>\n");
+  const std::optional<Element> root = good.parse();
+  ASSERT_TRUE(root.has_value()) << good.error;
+  ASSERT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children[0].text, "x & y");
+}
+
+TEST(SvgPlot, IsWellFormedXmlWithTheSvgNamespaceAndEscapedTitle) {
+  const Data d = inhibition_data();
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_EQ(root.attributes.at("xmlns"), "http://www.w3.org/2000/svg");
+  EXPECT_EQ(root.attributes.count("viewBox"), 1u);
+  const auto titles = by_class(root, "title");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0]->text, "MIXED & <ODD> \"MODEL\"");
+  const auto subtitle = by_class(root, "subtitle");
+  ASSERT_EQ(subtitle.size(), 1u);
+  EXPECT_EQ(subtitle[0]->text, "data/run 1.dat");
+}
+
+TEST(SvgPlot, OneMarkerPerDataRowInEachPanel) {
+  const Data d = inhibition_data();
+  for (const int nx : {1, 2}) {
+    const Element root = parse_or_fail(svg_plot(input_for(d, nx)));
+    EXPECT_EQ(by_class(root, "data-point").size(), d.x1.size()) << nx;
+    EXPECT_EQ(by_class(root, "residual-point").size(), d.x1.size()) << nx;
+  }
+  // Points that share a cell are still drawn one by one.
+  Data twice;
+  for (int k = 0; k < 2; ++k) {
+    twice.x1.push_back(0.02);
+    twice.x2.push_back(0.0);
+    twice.y.push_back(76.0);
+    twice.ycalc.push_back(50.0);
+    twice.res.push_back(26.0);
+  }
+  EXPECT_EQ(by_class(parse_or_fail(svg_plot(input_for(twice, 1))), "data-point").size(), 2u);
+}
+
+TEST(SvgPlot, OneCurveAndOneColourPerInhibitorLevel) {
+  const Data d = inhibition_data();
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  const auto curves = by_class(root, "fit-curve");
+  ASSERT_EQ(curves.size(), 3u);
+  std::map<std::string, int> colour_of_curve;
+  for (std::size_t l = 0; l < curves.size(); ++l) {
+    colour_of_curve[curves[l]->attributes.at("stroke")] = static_cast<int>(l);
+  }
+  EXPECT_EQ(colour_of_curve.size(), 3u) << "the levels need distinct colours";
+  // Every point has its level's colour; the tooltip names the level.
+  const auto points = by_class(root, "data-point");
+  const std::vector<double> levels{0.0, 5.0, 20.0};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto it = colour_of_curve.find(points[i]->attributes.at("fill"));
+    ASSERT_NE(it, colour_of_curve.end());
+    EXPECT_EQ(levels[static_cast<std::size_t>(it->second)], d.x2[i]) << i;
+  }
+  const auto legend = by_class(root, "legend-label");
+  ASSERT_EQ(legend.size(), 3u);
+  EXPECT_EQ(legend[0]->text, "[I] = 0");
+  EXPECT_EQ(legend[1]->text, "[I] = 5");
+  EXPECT_EQ(legend[2]->text, "[I] = 20");
+  // One X column: a single curve, and the legend says what points and line are.
+  const Element one = parse_or_fail(svg_plot(input_for(d, 1)));
+  EXPECT_EQ(by_class(one, "fit-curve").size(), 1u);
+  const auto one_legend = by_class(one, "legend-label");
+  ASSERT_EQ(one_legend.size(), 2u);
+  EXPECT_EQ(one_legend[0]->text, "observed");
+  EXPECT_EQ(one_legend[1]->text, "fitted model");
+}
+
+TEST(SvgPlot, AxisTitlesAndTickLabels) {
+  const Data d = inhibition_data();
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  std::vector<std::string> titles;
+  for (const std::string cls : {"axis-title x", "axis-title y", "axis-title residual"}) {
+    const auto found = by_class(root, cls);
+    ASSERT_EQ(found.size(), 1u) << cls;
+    titles.push_back(found[0]->text);
+  }
+  EXPECT_EQ(titles[0], "[S]");
+  EXPECT_EQ(titles[1], "v");
+  EXPECT_EQ(titles[2], "residual");
+  // X from 0 to 4 (step 1) under both panels; Y from 0 to 10 (step 2).
+  std::vector<std::string> x_labels, y_labels;
+  for (const Element* e : by_class(root, "tick-label x")) x_labels.push_back(e->text);
+  for (const Element* e : by_class(root, "tick-label y")) y_labels.push_back(e->text);
+  const std::vector<std::string> x_expected{"0", "1", "2", "3", "4"};
+  ASSERT_EQ(x_labels.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(x_labels.begin(), x_labels.begin() + 5), x_expected);
+  EXPECT_EQ(std::vector<std::string>(x_labels.begin() + 5, x_labels.end()), x_expected);
+  ASSERT_GE(y_labels.size(), 6u);
+  const std::vector<std::string> y_expected{"0", "2", "4", "6", "8", "10"};
+  EXPECT_EQ(std::vector<std::string>(y_labels.begin(), y_labels.begin() + 6), y_expected);
+}
+
+// Screen position back to data: the frame of the main panel spans the first and last ticks.
+struct Frame {
+  double left, top, width, height;
+};
+[[nodiscard]] Frame main_frame(const Element& root) {
+  const auto frames = by_class(root, "frame");
+  EXPECT_EQ(frames.size(), 2u);
+  const Element& f = *frames.at(0);
+  return {attr(f, "x"), attr(f, "y"), attr(f, "width"), attr(f, "height")};
+}
+
+TEST(SvgPlot, MarkersSitAtTheirDataCoordinates) {
+  const Data d = inhibition_data();
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  const Frame f = main_frame(root);
+  const auto points = by_class(root, "data-point");
+  ASSERT_EQ(points.size(), d.x1.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    // Axes 0..4 and 0..10 (see the tick labels).
+    const double x = (attr(*points[i], "cx") - f.left) / f.width * 4.0;
+    const double y = (f.top + f.height - attr(*points[i], "cy")) / f.height * 10.0;
+    EXPECT_NEAR(x, d.x1[i], 0.01) << i;
+    EXPECT_NEAR(y, d.y[i], 0.02) << i;
+  }
+}
+
+TEST(SvgPlot, CurvesFollowTheModel) {
+  const Data d = inhibition_data();
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  const Frame f = main_frame(root);
+  const auto curves = by_class(root, "fit-curve");
+  const std::vector<double> levels{0.0, 5.0, 20.0};
+  ASSERT_EQ(curves.size(), levels.size());
+  for (std::size_t l = 0; l < curves.size(); ++l) {
+    std::istringstream path(curves[l]->attributes.at("d"));
+    std::string step;
+    int samples = 0;
+    while (path >> step) {
+      ASSERT_TRUE(step[0] == 'M' || step[0] == 'L') << step;
+      const auto comma = step.find(',');
+      const double sx = std::stod(step.substr(1, comma - 1));
+      const double sy = std::stod(step.substr(comma + 1));
+      const double x = (sx - f.left) / f.width * 4.0;
+      const double y = (f.top + f.height - sy) / f.height * 10.0;
+      EXPECT_NEAR(y, model(x, levels[l]), 0.03) << l << " " << x;
+      ++samples;
+    }
+    EXPECT_GT(samples, 100) << "a smooth curve, not a line through the data";
+  }
+}
+
+TEST(SvgPlot, ModelValuesThatAreNotFiniteBreakTheCurve) {
+  Data d;
+  for (const double x : {-2.0, -1.0, 1.0, 2.0}) {
+    d.x1.push_back(x);
+    d.x2.push_back(0.0);
+    d.y.push_back(std::abs(x));
+    d.ycalc.push_back(std::abs(x));
+    d.res.push_back(0.0);
+  }
+  SvgPlotInput in = input_for(d, 1);
+  in.model = [](double x, double) { return x < 0.0 ? std::nan("") : std::sqrt(x); };
+  const Element root = parse_or_fail(svg_plot(in));
+  const auto curves = by_class(root, "fit-curve");
+  ASSERT_EQ(curves.size(), 1u);
+  const std::string path = curves[0]->attributes.at("d");
+  EXPECT_EQ(path.find("NaN"), std::string::npos);
+  EXPECT_EQ(path.find("nan"), std::string::npos);
+  EXPECT_EQ(path.rfind('M'), 0u) << "the curve starts where the model is defined";
+  // A model that is never defined draws no curve, and the document is still valid.
+  in.model = [](double, double) { return std::nan(""); };
+  EXPECT_TRUE(by_class(parse_or_fail(svg_plot(in)), "fit-curve").empty());
+}
+
+TEST(NiceTicks, StepsOfOneTwoOrFiveTimesAPowerOfTen) {
+  struct Case {
+    double lo, hi;
+    int target;
+    double step, first, last;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 1.1, 5, 0.2, 0.0, 1.2},        {0.0, 207.0, 5, 50.0, 0.0, 250.0},
+      {-25.4, 25.4, 4, 10.0, -30.0, 30.0}, {0.0, 0.132, 5, 0.02, 0.0, 0.14},
+      {0.0, 700.0, 5, 100.0, 0.0, 700.0},  {3.0, 3.0, 5, 0.1, 2.7, 3.3},
+      {0.0, 0.0, 5, 0.2, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    const AxisTicks t = nice_ticks(c.lo, c.hi, c.target);
+    EXPECT_NEAR(t.step, c.step, c.step * 1e-12) << c.lo << " " << c.hi;
+    EXPECT_NEAR(t.lo, c.first, c.step * 1e-9) << c.lo << " " << c.hi;
+    EXPECT_NEAR(t.hi, c.last, c.step * 1e-9) << c.lo << " " << c.hi;
+    ASSERT_FALSE(t.values.empty());
+    EXPECT_EQ(t.values.front(), t.lo);
+    EXPECT_EQ(t.values.back(), t.hi);
+    EXPECT_LE(t.lo, c.lo);
+    EXPECT_GE(t.hi, c.hi);
+  }
+  const AxisTicks bad = nice_ticks(std::nan(""), 1.0);
+  EXPECT_EQ(bad.lo, 0.0);
+  EXPECT_EQ(bad.hi, 1.0);
+}
+
+TEST(TickLabel, AsManyDecimalsAsTheStepNeeds) {
+  EXPECT_EQ(tick_label(0.6000000000000001, 0.2), "0.6");
+  EXPECT_EQ(tick_label(1.0, 0.5), "1.0");
+  EXPECT_EQ(tick_label(250.0, 50.0), "250");
+  EXPECT_EQ(tick_label(-0.005, 0.005), "-0.005");
+  EXPECT_EQ(tick_label(-1e-18, 0.2), "0");
+  EXPECT_EQ(tick_label(2e7, 1e7), "2e+07");
+}
+
+TEST(InhibitorLevels, DistinctAscendingValues) {
+  const std::vector<double> x2{25.0, 0.0, 6.25, 0.0, 25.0};
+  EXPECT_EQ(inhibitor_levels(x2, 2), (std::vector<double>{0.0, 6.25, 25.0}));
+  EXPECT_EQ(inhibitor_levels(x2, 1), (std::vector<double>{0.0}));
+  EXPECT_EQ(inhibitor_levels({}, 2), (std::vector<double>{0.0}));
+}
+
+}  // namespace
+}  // namespace rivo
