@@ -236,18 +236,6 @@ void Equationparser::print_infixtokens(std::ostream& out) const { print_tokens(i
 
 void Equationparser::print_postfixtokens(std::ostream& out) const { print_tokens(postfix_, out); }
 
-double Equationparser::evaluate_real64(std::span<const double> vals, std::ostream& log) const {
-  if (!postfix_.has_storage()) return 0.0;
-  if (vals.size() < static_cast<std::size_t>(nvars_)) {
-    throw std::invalid_argument("evaluate_real64: fewer values than variable names");
-  }
-  return run_postfix(program_, postfix_, vals, log);
-}
-
-double Equationparser::evaluate_real32(std::span<const double> vals, std::ostream& log) const {
-  return evaluate_real64(vals, log);
-}
-
 Equationparser construct_equationparser(std::string_view equation, std::string_view varnames,
                                         std::ostream& out) {
   Equationparser parser(equation, varnames);

@@ -1,5 +1,6 @@
 // Evaluation of a postfix list: the function codes, the list resolved once into steps (and, when
 // it is safe, into the unchecked register form), and the two ways of running it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -168,79 +169,178 @@ using Op = FrameInstruction::Op;
   }
 }
 
+// The register form: no checks, operands from the values, the frame or the previous result.
+
+template <Op op>
+[[nodiscard]] double compute(double x, double y, FunctionCode function) {
+  if constexpr (op == Op::add) return x + y;
+  if constexpr (op == Op::subtract) return x - y;
+  if constexpr (op == Op::multiply) return x * y;
+  if constexpr (op == Op::divide) return x / y;
+  if constexpr (op == Op::power) return std::pow(x, y);
+  if constexpr (op == Op::negate) return -x;
+  if constexpr (op == Op::function) return apply_function(function, x);
+}
+
+template <Source source>
+[[nodiscard]] double fetch(std::uint8_t index, const double* vals, const double* frame,
+                           double acc) {
+  if constexpr (source == Source::value) return vals[index];
+  if constexpr (source == Source::frame) return frame[index];
+  if constexpr (source == Source::accumulator) return acc;
+}
+
+template <Op op, Source a, Source b>
+double execute(const FrameInstruction& in, const double* vals, double* frame, double acc) {
+  constexpr bool binary = op != Op::negate && op != Op::function;
+  const double x = fetch<a>(in.a, vals, frame, acc);
+  double y = 0.0;
+  if constexpr (binary) y = fetch<b>(in.b, vals, frame, acc);
+  const double result = compute<op>(x, y, in.function);
+  frame[in.dst] = result;
+  return result;
+}
+
+// All nine pairs of sources of one operation, indexed 3 * a + b (A with A never occurs).
+template <Op op>
+constexpr std::array<FrameExec, 9> executors{execute<op, Source::value, Source::value>,
+                                             execute<op, Source::value, Source::frame>,
+                                             execute<op, Source::value, Source::accumulator>,
+                                             execute<op, Source::frame, Source::value>,
+                                             execute<op, Source::frame, Source::frame>,
+                                             execute<op, Source::frame, Source::accumulator>,
+                                             execute<op, Source::accumulator, Source::value>,
+                                             execute<op, Source::accumulator, Source::frame>,
+                                             execute<op, Source::accumulator, Source::accumulator>};
+
+[[nodiscard]] FrameExec executor(Op op, Source a, Source b) {
+  const std::size_t pair = static_cast<std::size_t>(a) * 3 + static_cast<std::size_t>(b);
+  switch (op) {
+    case Op::add:
+      return executors<Op::add>[pair];
+    case Op::subtract:
+      return executors<Op::subtract>[pair];
+    case Op::multiply:
+      return executors<Op::multiply>[pair];
+    case Op::divide:
+      return executors<Op::divide>[pair];
+    case Op::power:
+      return executors<Op::power>[pair];
+    case Op::negate:
+      return executors<Op::negate>[pair];
+    case Op::function:
+      return executors<Op::function>[pair];
+  }
+  return nullptr;
+}
+
+[[nodiscard]] double run_registers(const PostfixProgram& program, const double* vals) {
+  std::array<double, frame_slots> frame;  // left uninitialised: every slot read is written first
+  std::copy(program.frame_constants.begin(), program.frame_constants.end(), frame.begin());
+  double acc = 0.0;
+  const FrameInstruction* in = program.code.data();
+  std::size_t left = program.code.size();
+  // Every position of this unrolled loop is a call site of its own. For a given equation each
+  // site then calls the same operation at every evaluation, which the branch predictor learns;
+  // one shared call site would see the operations change from call to call and miss often.
+  const auto run = [&](std::size_t k) { acc = in[k].exec(in[k], vals, frame.data(), acc); };
+  for (; left >= 8; left -= 8, in += 8) {
+    run(0), run(1), run(2), run(3), run(4), run(5), run(6), run(7);
+  }
+  if (left > 0) run(0);
+  if (left > 1) run(1);
+  if (left > 2) run(2);
+  if (left > 3) run(3);
+  if (left > 4) run(4);
+  if (left > 5) run(5);
+  if (left > 6) run(6);
+  switch (program.result_source) {
+    case Source::value:
+      return vals[program.result_index];
+    case Source::frame:
+      return frame[program.result_index];
+    case Source::accumulator:
+      break;
+  }
+  return acc;
+}
+
 // The register form of `steps`, or nothing when some step could pop an empty stack, the list
 // ends with an empty stack, or a number text is unreadable: those need the checked run.
 void build_register_form(PostfixProgram& program) {
-  const auto& steps = program.steps;
-  // Slots of the variables (each once) and of the constants, in order of use. The results of a
-  // binary operator of another text and of a function without code are the constant 0.0.
-  std::vector<int> var_slot;
-  std::vector<std::uint8_t> constant_slot;  // per constant use, in order
-  for (const PostfixStep& step : steps) {
-    if (step.code == Code::push_var) {
-      if (step.index >= var_slot.size()) var_slot.resize(step.index + 1, -1);
-      if (var_slot[step.index] < 0) {
-        var_slot[step.index] = static_cast<int>(program.frame_vars.size());
-        program.frame_vars.push_back(step.index);
-      }
-    }
-  }
-  const std::size_t constants_base = program.frame_vars.size();
-  for (const PostfixStep& step : steps) {
+  // Where each entry of the simulated number stack lives. An entry in the accumulator moves to
+  // its frame slot (which always receives the result too) as soon as another operation runs.
+  struct Entry {
+    Source source;
+    std::uint32_t index;  // value index or frame slot
+    std::uint8_t slot;    // frame slot of an operation's result
+  };
+  // Numbers, and the results of a binary operator of another text and of a function without
+  // code (the constant 0.0), take the first frame slots; the results follow.
+  std::size_t constants = 0;
+  for (const PostfixStep& step : program.steps) {
     const bool zero_result = step.code == Code::binary_zero ||
                              (step.code == Code::function && step.function == FunctionCode::none);
-    if (step.code == Code::push_value || zero_result) {
-      constant_slot.push_back(
-          static_cast<std::uint8_t>(constants_base + program.frame_constants.size()));
-      program.frame_constants.push_back(step.code == Code::push_value ? step.value : 0.0);
-    }
+    if (step.code == Code::push_value || zero_result) ++constants;
   }
-  const std::size_t temps_base = constants_base + program.frame_constants.size();
+  const std::size_t results_base = constants;
 
-  // Simulates the number stack with the slot that holds each entry.
-  std::vector<std::uint8_t> stack;
-  std::size_t next_constant = 0;
-  const auto temp = [&] { return static_cast<std::uint8_t>(temps_base + stack.size()); };
-  for (const PostfixStep& step : steps) {
+  std::vector<Entry> stack;
+  const auto push_constant = [&](double value) {
+    const auto slot = static_cast<std::uint8_t>(program.frame_constants.size());
+    program.frame_constants.push_back(value);
+    stack.push_back({Source::frame, slot, slot});
+  };
+  const auto pop = [&] {
+    const Entry top = stack.back();
+    stack.pop_back();
+    return top;
+  };
+  const auto emit = [&](Op op, FunctionCode function, const Entry& a, const Entry& b) {
+    const auto dst = static_cast<std::uint8_t>(results_base + stack.size());
+    program.code.push_back({executor(op, a.source, b.source), function, dst,
+                            static_cast<std::uint8_t>(a.index),
+                            static_cast<std::uint8_t>(b.index)});
+    for (Entry& entry : stack) {
+      if (entry.source == Source::accumulator) entry = {Source::frame, entry.slot, entry.slot};
+    }
+    stack.push_back({Source::accumulator, dst, dst});
+  };
+
+  for (const PostfixStep& step : program.steps) {
     if (step.code == Code::bad_number) return;
     if (stack.size() < static_cast<std::size_t>(pops_of(step.code))) return;
     switch (step.code) {
       case Code::push_value:
-        stack.push_back(constant_slot[next_constant++]);
+        push_constant(step.value);
         break;
       case Code::push_var:
-        stack.push_back(static_cast<std::uint8_t>(var_slot[step.index]));
+        if (step.index > 255) return;  // beyond an operand byte: the checked run serves
+        stack.push_back({Source::value, step.index, 0});
         break;
       case Code::add:
       case Code::subtract:
       case Code::multiply:
       case Code::divide:
       case Code::power: {
-        const std::uint8_t b = stack.back();
-        stack.pop_back();
-        const std::uint8_t a = stack.back();
-        stack.pop_back();
-        const std::uint8_t dst = temp();
-        program.code.push_back({binary_op(step.code), FunctionCode::none, dst, a, b});
-        stack.push_back(dst);
+        const Entry b = pop();
+        const Entry a = pop();
+        emit(binary_op(step.code), FunctionCode::none, a, b);
         break;
       }
       case Code::binary_zero:
         stack.resize(stack.size() - 2);
-        stack.push_back(constant_slot[next_constant++]);
+        push_constant(0.0);
         break;
       case Code::function:
       case Code::negate: {
-        const std::uint8_t x = stack.back();
-        stack.pop_back();
+        const Entry x = pop();
         if (step.code == Code::function && step.function == FunctionCode::none) {
-          stack.push_back(constant_slot[next_constant++]);
-          break;
+          push_constant(0.0);
+        } else {
+          emit(step.code == Code::negate ? Op::negate : Op::function, step.function, x,
+               {Source::value, 0, 0});
         }
-        const std::uint8_t dst = temp();
-        const Op op = step.code == Code::negate ? Op::negate : Op::function;
-        program.code.push_back({op, step.function, dst, x, x});
-        stack.push_back(dst);
         break;
       }
       default:
@@ -248,7 +348,8 @@ void build_register_form(PostfixProgram& program) {
     }
   }
   if (stack.empty()) return;
-  program.result_slot = stack.back();
+  program.result_source = stack.back().source;
+  program.result_index = stack.back().index;
   program.has_register_form = true;
 }
 
@@ -343,38 +444,23 @@ PostfixProgram compile_postfix(const Tokenstack& postfix, std::string_view varna
 
 double run_postfix(const PostfixProgram& program, const Tokenstack& postfix,
                    std::span<const double> vals, std::ostream& log) {
-  if (!program.has_register_form) return run_steps(program, postfix, vals, log);
+  if (program.has_register_form) return run_registers(program, vals.data());
+  return run_steps(program, postfix, vals, log);
+}
 
-  std::array<double, frame_slots> frame;  // left uninitialised: every slot read is written first
-  std::size_t slot = 0;
-  for (const std::uint32_t k : program.frame_vars) frame[slot++] = vals[k];
-  for (const double c : program.frame_constants) frame[slot++] = c;
-  for (const FrameInstruction& in : program.code) {
-    switch (in.op) {
-      case Op::add:
-        frame[in.dst] = frame[in.a] + frame[in.b];
-        break;
-      case Op::subtract:
-        frame[in.dst] = frame[in.a] - frame[in.b];
-        break;
-      case Op::multiply:
-        frame[in.dst] = frame[in.a] * frame[in.b];
-        break;
-      case Op::divide:
-        frame[in.dst] = frame[in.a] / frame[in.b];
-        break;
-      case Op::power:
-        frame[in.dst] = std::pow(frame[in.a], frame[in.b]);
-        break;
-      case Op::negate:
-        frame[in.dst] = -frame[in.a];
-        break;
-      case Op::function:
-        frame[in.dst] = apply_function(in.function, frame[in.a]);
-        break;
-    }
+// Here rather than with the other operations of the parser, so that the register form is inlined
+// into it: evaluation is the one operation that runs millions of times.
+double Equationparser::evaluate_real64(std::span<const double> vals, std::ostream& log) const {
+  if (!postfix_.has_storage()) return 0.0;
+  if (vals.size() < static_cast<std::size_t>(nvars_)) {
+    throw std::invalid_argument("evaluate_real64: fewer values than variable names");
   }
-  return frame[program.result_slot];
+  if (program_.has_register_form) return run_registers(program_, vals.data());
+  return run_steps(program_, postfix_, vals, log);
+}
+
+double Equationparser::evaluate_real32(std::span<const double> vals, std::ostream& log) const {
+  return evaluate_real64(vals, log);
 }
 
 }  // namespace rivo

@@ -3,8 +3,9 @@
 // enumerators. Two forms are kept. The step list follows the postfix tokens one for one and is run
 // with a checked number stack (warnings on empty pops, the fatal stop on an unreadable number
 // text). When the list can never pop an empty stack and every number text is readable, a register
-// form runs instead: each operation reads its operands from and writes its result to a small frame,
-// with no checks and no allocation. Both perform the same IEEE operations in the same order.
+// form runs instead: each operation takes its operands straight from the values, a small frame or
+// the previous result, with no checks and no allocation. Both perform the same IEEE operations in
+// the same order.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,18 @@ struct PostfixStep {
   double value = 0.0;
 };
 
-// One operation of the register form: frame[dst] = frame[a] op frame[b] (b unused by the unary
+// Where an operand of the register form comes from: the caller's values, the frame (constants
+// and results kept for later), or the accumulator, which holds the result of the operation just
+// before. Reading the latest result from a register keeps chains of operations out of memory.
+enum class Source : std::uint8_t { value, frame, accumulator };
+
+struct FrameInstruction;
+// Runs one operation: returns its result, which is also written to frame[dst]. `acc` is the
+// previous result.
+using FrameExec = double (*)(const FrameInstruction& in, const double* vals, double* frame,
+                             double acc);
+
+// One operation of the register form: result = operand a op operand b (b unused by the unary
 // operations and the functions).
 struct FrameInstruction {
   enum class Op : std::uint8_t {
@@ -71,26 +83,24 @@ struct FrameInstruction {
     negate,
     function,
   };
-  Op op = Op::add;
+  FrameExec exec = nullptr;  // the operation with its two sources
   FunctionCode function = FunctionCode::none;
   std::uint8_t dst = 0;
   std::uint8_t a = 0;
   std::uint8_t b = 0;
 };
 
-// Frame layout of the register form: the variables the list reads (copied from vals at each
-// evaluation), then the constants, then one temporary per stack position. Each of the first two
-// groups takes at most one slot per token and the temporaries at most one per token, so 256 slots
-// always suffice for 128 tokens.
+// Frame layout of the register form: the constants, then one slot per stack position for the
+// results. Each takes at most one slot per token, so 256 slots always suffice for 128 tokens.
 inline constexpr std::size_t frame_slots = 256;
 
 struct PostfixProgram {
   std::vector<PostfixStep> steps;
   bool has_register_form = false;
-  std::vector<std::uint32_t> frame_vars;  // frame slot i holds vals[frame_vars[i]]
-  std::vector<double> frame_constants;    // then these, in order
+  std::vector<double> frame_constants;  // frame slots 0, 1, ...
   std::vector<FrameInstruction> code;
-  std::uint8_t result_slot = 0;
+  Source result_source = Source::accumulator;
+  std::uint32_t result_index = 0;
 };
 
 // Resolves `postfix`; `varnames` are the parser's names (value k belongs to name k).
@@ -98,6 +108,7 @@ struct PostfixProgram {
 
 // The value of the list for `vals`, by the register form when there is one. `postfix` is the list
 // the program was compiled from (for the text of an unreadable number). Warnings go to `log`.
+// `vals` must hold every value the list reads.
 [[nodiscard]] double run_postfix(const PostfixProgram& program, const Tokenstack& postfix,
                                  std::span<const double> vals, std::ostream& log);
 
