@@ -1,0 +1,130 @@
+// Test helpers for the batch tool: running the built executable, running the interactive
+// program in-process with scripted answers, and reading numbers back from the printed reports
+// with the precision they were printed in.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_input/scripted_console.hpp"
+#include "driver/run.hpp"
+
+namespace rivo::testing {
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+[[nodiscard]] inline std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the batch executable with `args` in `cwd`, standard input closed.
+[[nodiscard]] inline CommandResult run_batch_exe(const std::vector<std::string>& args,
+                                                 const std::filesystem::path& cwd) {
+#ifdef RIVO_BATCH_EXE
+  const std::filesystem::path out = cwd / ".batch_stdout";
+  const std::filesystem::path err = cwd / ".batch_stderr";
+  std::string cmd = "cd " + quoted(cwd.string()) + " && " + quoted(RIVO_BATCH_EXE);
+  for (const std::string& a : args) cmd += " " + quoted(a);
+  cmd += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
+  const int raw = std::system(cmd.c_str());
+  CommandResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+#else
+  static_cast<void>(args);
+  static_cast<void>(cwd);
+  return {};
+#endif
+}
+
+// The interactive program on the only data file of `dir`: pick number 1, keep the name,
+// confirm the model, and press Enter at the end. The screen it printed.
+[[nodiscard]] inline std::string run_interactive(const std::filesystem::path& dir) {
+  ScriptedConsole sc("1\n\ny\n\n");
+  const int status = run_program(sc.console(), dir);
+  EXPECT_EQ(status, 0) << sc.errors();
+  return sc.screen();
+}
+
+// A number as printed (E, D, ES, F fields) and half a unit of its last printed digit.
+struct Printed {
+  double value = 0.0;
+  double tolerance = 0.0;
+};
+
+[[nodiscard]] inline Printed printed(std::string text) {
+  for (char& c : text) {
+    if (c == 'D') c = 'E';
+  }
+  Printed p;
+  p.value = std::stod(text);
+  const auto point = text.find('.');
+  const auto e = text.find('E');
+  const std::size_t mantissa_end = e == std::string::npos ? text.size() : e;
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa_end - point - 1);
+  const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+  p.tolerance = 0.5 * std::pow(10.0, exponent - decimals) * (1.0 + 1e-9);
+  return p;
+}
+
+// The JSON value equals the printed one to the printed digits.
+inline void expect_printed(const nlohmann::ordered_json& value, const std::string& text,
+                           const std::string& what) {
+  const Printed p = printed(text);
+  ASSERT_TRUE(value.is_number()) << what << ": " << value;
+  EXPECT_NEAR(value.get<double>(), p.value, p.tolerance) << what << " printed as " << text;
+}
+
+[[nodiscard]] inline std::vector<std::string> fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string f; in >> f;) out.push_back(f);
+  return out;
+}
+
+// The lines after the first line equal to `heading`, up to (without) the first empty one.
+[[nodiscard]] inline std::vector<std::string> block_after(const std::vector<std::string>& lines,
+                                                          const std::string& heading) {
+  std::vector<std::string> block;
+  bool in = false;
+  for (const std::string& line : lines) {
+    if (in) {
+      if (line.find_first_not_of(' ') == std::string::npos) break;
+      block.push_back(line);
+    } else if (line == heading) {
+      in = true;
+    }
+  }
+  return block;
+}
+
+// The value after `label` on the first line that starts with it.
+[[nodiscard]] inline std::string value_after(const std::vector<std::string>& lines,
+                                             const std::string& label) {
+  for (const std::string& line : lines) {
+    if (line.rfind(label, 0) == 0) return fields(line.substr(label.size())).at(0);
+  }
+  ADD_FAILURE() << "no line starting with " << label;
+  return "0";
+}
+
+}  // namespace rivo::testing
