@@ -191,14 +191,21 @@ template <Source source>
 }
 
 template <Op op, Source a, Source b>
-double execute(const FrameInstruction& in, const double* vals, double* frame, double acc) {
+double execute(const FrameInstruction* in, const double* vals, double* frame, double acc) {
   constexpr bool binary = op != Op::negate && op != Op::function;
-  const double x = fetch<a>(in.a, vals, frame, acc);
+  const double x = fetch<a>(in->a, vals, frame, acc);
   double y = 0.0;
-  if constexpr (binary) y = fetch<b>(in.b, vals, frame, acc);
-  const double result = compute<op>(x, y, in.function);
-  frame[in.dst] = result;
-  return result;
+  if constexpr (binary) y = fetch<b>(in->b, vals, frame, acc);
+  const double result = compute<op>(x, y, in->function);
+  frame[in->dst] = result;
+  // Each operation dispatches to the next from a call site of its own, so the branch predictor
+  // learns the sequence of an equation; a release build turns the call into a jump.
+  return in[1].exec(in + 1, vals, frame, result);
+}
+
+template <Source a>
+double finish(const FrameInstruction* in, const double* vals, double* frame, double acc) {
+  return fetch<a>(in->a, vals, frame, acc);
 }
 
 // All nine pairs of sources of one operation, indexed 3 * a + b (A with A never occurs).
@@ -234,35 +241,23 @@ constexpr std::array<FrameExec, 9> executors{execute<op, Source::value, Source::
   return nullptr;
 }
 
-[[nodiscard]] double run_registers(const PostfixProgram& program, const double* vals) {
-  std::array<double, frame_slots> frame;  // left uninitialised: every slot read is written first
-  std::copy(program.frame_constants.begin(), program.frame_constants.end(), frame.begin());
-  double acc = 0.0;
-  const FrameInstruction* in = program.code.data();
-  std::size_t left = program.code.size();
-  // Every position of this unrolled loop is a call site of its own. For a given equation each
-  // site then calls the same operation at every evaluation, which the branch predictor learns;
-  // one shared call site would see the operations change from call to call and miss often.
-  const auto run = [&](std::size_t k) { acc = in[k].exec(in[k], vals, frame.data(), acc); };
-  for (; left >= 8; left -= 8, in += 8) {
-    run(0), run(1), run(2), run(3), run(4), run(5), run(6), run(7);
-  }
-  if (left > 0) run(0);
-  if (left > 1) run(1);
-  if (left > 2) run(2);
-  if (left > 3) run(3);
-  if (left > 4) run(4);
-  if (left > 5) run(5);
-  if (left > 6) run(6);
-  switch (program.result_source) {
+[[nodiscard]] FrameExec finisher(Source a) {
+  switch (a) {
     case Source::value:
-      return vals[program.result_index];
+      return finish<Source::value>;
     case Source::frame:
-      return frame[program.result_index];
+      return finish<Source::frame>;
     case Source::accumulator:
       break;
   }
-  return acc;
+  return finish<Source::accumulator>;
+}
+
+[[nodiscard]] double run_registers(const PostfixProgram& program, const double* vals) {
+  std::array<double, frame_slots> frame;  // left uninitialised: every slot read is written first
+  std::copy(program.frame_constants.begin(), program.frame_constants.end(), frame.begin());
+  const FrameInstruction* first = program.code.data();
+  return first->exec(first, vals, frame.data(), 0.0);
 }
 
 // The register form of `steps`, or nothing when some step could pop an empty stack, the list
@@ -348,8 +343,8 @@ void build_register_form(PostfixProgram& program) {
     }
   }
   if (stack.empty()) return;
-  program.result_source = stack.back().source;
-  program.result_index = stack.back().index;
+  program.code.push_back({finisher(stack.back().source), FunctionCode::none, 0,
+                          static_cast<std::uint8_t>(stack.back().index), 0});
   program.has_register_form = true;
 }
 

@@ -66,13 +66,14 @@ struct PostfixStep {
 enum class Source : std::uint8_t { value, frame, accumulator };
 
 struct FrameInstruction;
-// Runs one operation: returns its result, which is also written to frame[dst]. `acc` is the
-// previous result.
-using FrameExec = double (*)(const FrameInstruction& in, const double* vals, double* frame,
+// Runs the operation `in` points at and, through the next one's function, the rest of the list:
+// each operation ends by calling the next (a tail call), and a final entry returns the result.
+// `acc` is the previous result.
+using FrameExec = double (*)(const FrameInstruction* in, const double* vals, double* frame,
                              double acc);
 
 // One operation of the register form: result = operand a op operand b (b unused by the unary
-// operations and the functions).
+// operations and the functions), also kept in frame[dst]. The final entry returns its operand a.
 struct FrameInstruction {
   enum class Op : std::uint8_t {
     add,
@@ -98,9 +99,7 @@ struct PostfixProgram {
   std::vector<PostfixStep> steps;
   bool has_register_form = false;
   std::vector<double> frame_constants;  // frame slots 0, 1, ...
-  std::vector<FrameInstruction> code;
-  Source result_source = Source::accumulator;
-  std::uint32_t result_index = 0;
+  std::vector<FrameInstruction> code;   // the operations, then the final entry
 };
 
 // Resolves `postfix`; `varnames` are the parser's names (value k belongs to name k).
