@@ -14,21 +14,20 @@ int main(int argc, char** argv) {
       "Fits each data FILE with the model named in its line 1, without prompts or pauses, and\n"
       "prints the same reports as the interactive rivolantrex."};
   app.name(std::string(rivo::batch_program_name));
-  app.add_option("FILE", options.files, "Data files (any path)")->required();
-  app.add_option("--json", options.json,
-                 "Write all results as one JSON document to FILE; '-' writes it to standard "
-                 "output and sends the text reports to standard error")
+  app.add_option("FILE", options.files, "Data files, any path")->required()->type_name("");
+  app.add_option("--json", options.json, "All results as one JSON document (- = standard output)")
       ->type_name("FILE");
-  app.add_option("--svg", options.svg,
-                 "Write an SVG plot of each fit to FILE; with several data files each plot is "
-                 "named FILE's stem, '-', the data file's stem and FILE's extension")
-      ->type_name("FILE");
+  app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
   app.add_flag("--compare", options.compare,
-               "Also fit every model of the file's family (1 and 2, or 3 to 6) and rank them by "
-               "corrected AIC, with F tests of the nested pairs");
+               "Rank every model of the file's family by corrected AIC");
   app.set_version_flag(
       "--version", std::string(rivo::batch_program_name) + " " + std::string(rivo::batch_version));
   app.footer(
+      "With --json -, standard output holds only the JSON document and the text reports go to\n"
+      "standard error. With several data files, --svg plot.svg writes plot-<data file stem>.svg\n"
+      "for each. --compare fits models 1 and 2 (one X column) or 3 to 6 (two) and tests the\n"
+      "nested pairs 1 in 2, 3 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
+      "\n"
       "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
       "could not be written, 2 for bad usage.");
 

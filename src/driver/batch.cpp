@@ -2,6 +2,7 @@
 // run; only the dialogue around them (listing, prompts, confirmation, pauses) is left out.
 #include "driver/batch.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>

@@ -2,6 +2,7 @@
 // the text report: header, iteration, parameters, correlation, statistics, points.
 #include "driver/batch_json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
