@@ -4,8 +4,8 @@
 // with a checked number stack (warnings on empty pops, the fatal stop on an unreadable number
 // text). When the list can never pop an empty stack and every number text is readable, a register
 // form runs instead: each operation takes its operands straight from the values, a small frame or
-// the previous result, with no checks and no allocation. Both perform the same IEEE operations in
-// the same order.
+// the previous result, then jumps to the next operation, with no checks and no allocation. Both
+// perform the same IEEE operations in the same order.
 #pragma once
 
 #include <cstdint>

@@ -95,8 +95,8 @@ double ModelFunction::func(int iflag, int nc, int np, int nx, std::string& eqn,
   }
   const double result =
       st.fsave.evaluate_real64(vars.first(static_cast<std::size_t>(total)), *out_);
-  // The caller's text is the rebuild's text in every run, so comparing is the common case and
-  // the copy only happens when a caller handed in something else.
+  // Every caller hands in the rebuild's text again, so the text is only compared (an exact check
+  // has to look at all its characters) and copied when a caller handed in something else.
   if (eqn != st.eqncharp) eqn = st.eqncharp;
   return result;
 }
