@@ -1,0 +1,51 @@
+// Helpers shared by the fuzz targets: a stream that swallows everything written to it, and a
+// working directory of this process's own under the system's temporary directory.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace rivo::fuzzing {
+
+// Accepts every character, so that all formatting runs exactly as on a real console.
+class NullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+inline std::ostream& discard() {
+  static NullBuffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
+
+// One directory per process, so that parallel fuzzing jobs never share files; it is removed
+// when the fuzzer exits normally.
+inline const std::filesystem::path& work_directory() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() /
+                              ("rivo_fuzz_" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(p);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(work_directory(), ec);
+    });
+    return p;
+  }();
+  return dir;
+}
+
+inline void write_file(const std::filesystem::path& file, std::string_view content) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+}  // namespace rivo::fuzzing
