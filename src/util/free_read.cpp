@@ -232,9 +232,12 @@ void skip_record(std::string_view content, std::size_t& pos) {
 RecordSource::RecordSource(std::string content) : content_(std::move(content)) {}
 
 std::optional<RecordSource> RecordSource::open_file(const std::filesystem::path& path) {
+  // The system would open a name that holds a NUL only up to the NUL, which names another file.
+  if (path.native().find('\0') != std::filesystem::path::string_type::npos) return std::nullopt;
   std::error_code ec;
-  // A directory can be opened as a stream on some systems, but never read.
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  // Only a regular file (or a link to one) is read: a directory can be opened as a stream on some
+  // systems but never read, a pipe may never open and a device may never end.
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string content;

@@ -117,7 +117,9 @@ int get_unit(int suggested, const UnitTable& units) {
 
 bool file_name_exists(std::string_view name, const std::filesystem::path& base) {
   const std::string_view bare = trimmed(name);
-  if (bare.empty()) return false;
+  // No file name holds a NUL, and the system would read such a name only up to it, finding a
+  // different file ("mm" for "mm<NUL>.dat").
+  if (bare.empty() || bare.find('\0') != std::string_view::npos) return false;
   std::filesystem::path path{std::string(bare)};
   if (path.is_relative()) path = base / path;
   std::error_code ec;
