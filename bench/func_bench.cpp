@@ -91,6 +91,22 @@ void BM_func_cached(benchmark::State& state) {
   state.SetLabel(m.equation);
 }
 
+// The cached call of the fit's sweeps, which hand in the rebuild's text unchanged.
+void BM_func_same_text(benchmark::State& state) {
+  const Model& m = models[static_cast<std::size_t>(state.range(0))];
+  const auto sets = inputs(m);
+  std::ostringstream out;
+  rivo::ModelFunction model(out);
+  std::string eqn = text512(m.equation);
+  benchmark::DoNotOptimize(model.func(1, 1, m.np, m.nx, eqn, sets[0]));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model.func_same_text(1, m.np, m.nx, sets[i]));
+    i = (i + 1) % input_count;
+  }
+  state.SetLabel(m.equation);
+}
+
 void BM_parser_evaluate(benchmark::State& state) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
   const auto sets = inputs(m);
@@ -133,6 +149,7 @@ void BM_func_rebuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_func_cached)->DenseRange(0, 5);
+BENCHMARK(BM_func_same_text)->DenseRange(0, 5);
 BENCHMARK(BM_parser_evaluate)->DenseRange(0, 5);
 BENCHMARK(BM_hand_written)->DenseRange(0, 5);
 BENCHMARK(BM_func_rebuild)->DenseRange(0, 5);

@@ -95,10 +95,22 @@ double ModelFunction::func(int iflag, int nc, int np, int nx, std::string& eqn,
   }
   const double result =
       st.fsave.evaluate_real64(vars.first(static_cast<std::size_t>(total)), *out_);
-  // Every caller hands in the rebuild's text again, so the text is only compared (an exact check
+  // Callers hand in the rebuild's text again, so the text is only compared (an exact check
   // has to look at all its characters) and copied when a caller handed in something else.
   if (eqn != st.eqncharp) eqn = st.eqncharp;
   return result;
+}
+
+double ModelFunction::func_same_text(int nc, int np, int nx, std::span<const double> vars) {
+  ModelFunctionState& st = *state_;
+  const int total = np + nx + nc;
+  if (total < 0 || static_cast<std::size_t>(total) > vars.size()) {
+    throw std::invalid_argument("func: fewer values than np + nx + nc");
+  }
+  if (!st.parser_built) {
+    throw std::logic_error("func: the first call must rebuild the parser (iflag = 1)");
+  }
+  return st.fsave.evaluate_real64(vars.first(static_cast<std::size_t>(total)), *out_);
 }
 
 }  // namespace rivo

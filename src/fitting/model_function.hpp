@@ -44,6 +44,12 @@ class ModelFunction {
   // std::logic_error, as do counts beyond 8 parameters, 3 X values, 3 constants or `vars`.
   double func(int iflag, int nc, int np, int nx, std::string& eqn, std::span<const double> vars);
 
+  // A cached call (iflag other than 1) for a caller that hands in the same, unchanged text as in
+  // its previous call, which left that text equal to the last rebuild's: restoring it would be a
+  // no-op, so the text is not looked at. The fit's sweeps start with a rebuild and never change
+  // the text within a sweep; this saves reading 512 characters per data point.
+  double func_same_text(int nc, int np, int nx, std::span<const double> vars);
+
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;

@@ -50,11 +50,14 @@ concept ModelCallable = requires(M& m, int i, std::string& eqn, std::span<const 
 };
 
 // ModelFunction::func as a callable: the production path of every generic routine.
+// Every sweep of the generic routines starts with a rebuild (iflag 1) and hands in the same text
+// unchanged to every later call, so their cached calls need not restore the text.
 struct FuncCall {
   ModelFunction& model;
   double operator()(int iflag, int nc, int np, int nx, std::string& eqn,
                     std::span<const double> vars) const {
-    return model.func(iflag, nc, np, nx, eqn, vars);
+    if (iflag == 1) return model.func(iflag, nc, np, nx, eqn, vars);
+    return model.func_same_text(nc, np, nx, vars);
   }
 };
 

@@ -89,6 +89,27 @@ TEST(ModelFunction, CachedCallsEvaluateWithoutRebuilding) {
   EXPECT_EQ(out.str(), "");
 }
 
+TEST(ModelFunction, SameTextCallEvaluatesTheLastRebuild) {
+  std::ostringstream out;
+  ModelFunction model(out);
+  std::string eqn = text512("Y=P2*X1/(X1+P1)");
+  EXPECT_EQ(model.func(1, 1, 2, 1, eqn, std::vector<double>{2.0, 10.0, 3.0, 1.0}), 6.0);
+  EXPECT_EQ(model.func_same_text(1, 2, 1, std::vector<double>{1.0, 10.0, 3.0, 1.0}), 7.5);
+
+  eqn = text512("Y=P2*X1/(P1*(C1+X2/P3)+X1)");
+  const std::vector<double> vars{2.0, 10.0, 4.0, 3.0, 8.0, 1.0};  // 10*3/(2*(1+8/4)+3)
+  EXPECT_EQ(model.func(1, 1, 3, 2, eqn, vars), 30.0 / 9.0);
+  EXPECT_EQ(model.func_same_text(1, 3, 2, vars), model.func(2, 1, 3, 2, eqn, vars));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(ModelFunction, SameTextCallBeforeAnyRebuildIsAProgrammingError) {
+  std::ostringstream out;
+  ModelFunction model(out);
+  EXPECT_THROW((void)model.func_same_text(1, 2, 1, std::vector<double>{1.0, 2.0, 3.0, 1.0}),
+               std::logic_error);
+}
+
 TEST(ModelFunction, CachedCallIgnoresTheCallersTextAndRestoresIt) {
   std::ostringstream out;
   ModelFunction model(out);
