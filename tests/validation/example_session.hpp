@@ -39,8 +39,9 @@ inline std::string e_field(double x, int digits, int width = 12) {
   const int exponent = std::atoi(text.c_str() + e + 1) + (x == 0.0 ? 0 : 1);
   std::string mantissa = "0." + text.substr(0, 1) + text.substr(2, e - 2);
   if (std::signbit(x)) mantissa = "-" + mantissa;
-  char tail[16];
-  std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  const int magnitude = std::abs(exponent);
+  const std::string tail = std::string("E") + (exponent < 0 ? '-' : '+') +
+                           (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
   std::string field = mantissa + tail;
   if (static_cast<int>(field.size()) > width && field.starts_with("-0.")) field.erase(1, 1);
   return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(field.size()))),
