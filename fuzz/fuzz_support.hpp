@@ -28,18 +28,22 @@ inline std::ostream& discard() {
 }
 
 // One directory per process, so that parallel fuzzing jobs never share files; it is removed
-// when the fuzzer exits normally.
+// when the fuzzer exits normally. The removal is registered only once the path is complete, so
+// that it runs before the path itself is destroyed.
 inline const std::filesystem::path& work_directory() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path p = std::filesystem::temp_directory_path() /
                               ("rivo_fuzz_" + std::to_string(static_cast<long>(::getpid())));
     std::filesystem::create_directories(p);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(work_directory(), ec);
-    });
     return p;
   }();
+  static const bool cleanup_registered = [] {
+    return std::atexit([] {
+             std::error_code ec;
+             std::filesystem::remove_all(work_directory(), ec);
+           }) == 0;
+  }();
+  static_cast<void>(cleanup_registered);
   return dir;
 }
 
