@@ -42,6 +42,14 @@ TEST(BadNumbers, ModelNanAtAPointStartsFromANanSumOfSquares) {
   EXPECT_TRUE(s.shows("\nIter    0 SSR:          NaN\n"));
 }
 
+TEST(BadNumbers, NanAndInfiniteXGoThroughTheSortAndTheFit) {
+  const Session s =
+      fit("1\n1 1\n0.01 0.01\n100 100\nnan 1\n2 2\nnan 3\n1 4\nnan 5\n-inf 6\ninf 7\n");
+  expect_complete_fit(s);
+  EXPECT_TRUE(s.shows(" Data points:           7\n"));
+  EXPECT_EQ(s.count("\n           NaN "), 3u);  // the rows of the three NaN X values
+}
+
 TEST(BadNumbers, AllZeroYGivesRSquaredZero) {
   const Session s = fit("1\n1 1\n0.01 0.01\n100 100\n1 0\n2 0\n4 0\n8 0\n");
   expect_complete_fit(s);

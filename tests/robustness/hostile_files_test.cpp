@@ -398,6 +398,19 @@ TEST(HostileFile, PipeOrDeviceNamedLikeADataFileCannotBeOpened) {
   }
 }
 
+// The listing goes through its scratch file; when a folder stands in its place the list cannot
+// be read back, which ends the program with the error report.
+TEST(HostileFile, FolderInThePlaceOfTheListingScratchFileEndsTheProgram) {
+  TempDir dir;
+  dir.write("mm.dat", mm_file);
+  std::filesystem::create_directory(dir.path() / std::string(listing_file));
+  const Session s = run_session(dir, fit_first_file);
+  EXPECT_EQ(s.status, 2);
+  EXPECT_NE(s.errors.find(std::string(listing_file)), std::string::npos) << s.errors;
+  EXPECT_FALSE(s.shows(listing_prompt));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / std::string(listing_file)));
+}
+
 TEST(HostileFile, FileThatDisappearsAfterTheListingIsNotFound) {
   TempDir dir;
   const auto file = dir.write("gone.dat", mm_file);
