@@ -25,7 +25,10 @@ run_target() {
   [ -d "fuzz/corpus/$base" ] && inputs+=("fuzz/corpus/$base")
   # Inputs that once crashed a target are replayed first, every run.
   for crash in fuzz/regressions/"$base"/*; do
-    "$target" "$crash" >/dev/null 2>&1 || { echo "regression input fails: $crash"; status=1; }
+    "$target" -timeout=10 -rss_limit_mb=4096 "$crash" >/dev/null 2>&1 || {
+      echo "regression input fails: $crash"
+      status=1
+    }
   done
   if [ "$mode" = long ]; then
     "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
