@@ -76,7 +76,9 @@ std::string text512(std::string_view text) {
   return out;
 }
 
-void BM_func_cached(benchmark::State& state) {
+// Cached calls after one rebuild; `call` makes one evaluation of the model at a value set.
+template <class Call>
+void run_cached(benchmark::State& state, Call call) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
   const auto sets = inputs(m);
   std::ostringstream out;
@@ -85,26 +87,25 @@ void BM_func_cached(benchmark::State& state) {
   benchmark::DoNotOptimize(model.func(1, 1, m.np, m.nx, eqn, sets[0]));
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(model.func(2, 1, m.np, m.nx, eqn, sets[i]));
+    benchmark::DoNotOptimize(call(model, m, eqn, sets[i]));
     i = (i + 1) % input_count;
   }
   state.SetLabel(m.equation);
 }
 
+// A plain cached call: the caller's text is compared with the rebuild's.
+void BM_func_cached(benchmark::State& state) {
+  run_cached(state,
+             [](rivo::ModelFunction& model, const Model& m, std::string& eqn,
+                std::span<const double> vars) { return model.func(2, 1, m.np, m.nx, eqn, vars); });
+}
+
 // The cached call of the fit's sweeps, which hand in the rebuild's text unchanged.
 void BM_func_same_text(benchmark::State& state) {
-  const Model& m = models[static_cast<std::size_t>(state.range(0))];
-  const auto sets = inputs(m);
-  std::ostringstream out;
-  rivo::ModelFunction model(out);
-  std::string eqn = text512(m.equation);
-  benchmark::DoNotOptimize(model.func(1, 1, m.np, m.nx, eqn, sets[0]));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(model.func_same_text(1, m.np, m.nx, sets[i]));
-    i = (i + 1) % input_count;
-  }
-  state.SetLabel(m.equation);
+  run_cached(state, [](rivo::ModelFunction& model, const Model& m, std::string&,
+                       std::span<const double> vars) {
+    return model.func_same_text(1, m.np, m.nx, vars);
+  });
 }
 
 void BM_parser_evaluate(benchmark::State& state) {
