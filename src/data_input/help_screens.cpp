@@ -20,40 +20,32 @@ void wait_for_enter(Console& con) {
   static_cast<void>(read_line(con, 1));
 }
 
-void write_lines(Console& con, std::initializer_list<std::string_view> lines) {
-  for (const std::string_view line : lines) {
-    if (line.empty()) {
-      write_free(con.out);
-    } else {
-      write_free(con.out, {line});
-    }
-  }
-}
-
 void about_notice(Console& con) {
   write_free(con.out);
-  write_lines(con, {tildes, " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE", rights_line, "",
+  write_free_lines(con.out,
+                   {tildes, " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE", rights_line, "",
                     ownership_line, "", " NO CLAIM OR WARRANTY IS MADE WITH",
                     " RESPECT TO THE FITNESS OF THIS", " SOFTWARE FOR A SPECIFIC APPLICATION,",
                     " AND THE RESPONSIBILITY IS ENTIRELY", " WITH THE USER FOR ITS INSTALLATION",
                     " AND FUNCTIONALITY.", tildes, "", indented_rights_line, indented_location_line,
                     indented_reserved_line, "        " + std::string(web_line), ""});
   con.pause(5);
-  write_lines(con, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.",
-                    "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.",
-                    "ENTER FILE NAME: X TO QUIT PROGRAM.", ""});
+  write_free_lines(con.out, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.",
+                             "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.",
+                             "ENTER FILE NAME: X TO QUIT PROGRAM.", ""});
   wait_for_enter(con);
 }
 
 void model_types_screen(Console& con) {
-  write_lines(con, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.", "",
-                    "FIT X1,Y OR X1,X2,Y DATA TO THE FOLLOWING MODELS:",
-                    "  WHERE X\"s ARE INDEPENDENT VARIABLES, ",
-                    "  Y\"s IS THE DEPENDENT VARIABLE AND ", "  P\"s ARE THE MODEL PARAMETERS. ",
-                    "", "ENTER MODEL FUNCTION # IN 1ST LINE OF FILENAME.DAT FILE", ""});
+  write_free_lines(
+      con.out, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.", "",
+                "FIT X1,Y OR X1,X2,Y DATA TO THE FOLLOWING MODELS:",
+                "  WHERE X\"s ARE INDEPENDENT VARIABLES, ", "  Y\"s IS THE DEPENDENT VARIABLE AND ",
+                "  P\"s ARE THE MODEL PARAMETERS. ", "",
+                "ENTER MODEL FUNCTION # IN 1ST LINE OF FILENAME.DAT FILE", ""});
   for (const ModelEntry& entry : model_catalogue()) {
-    write_lines(
-        con, {entry.heading, entry.textbook_form, entry.parameter_form, entry.column_note, tildes});
+    write_free_lines(con.out, {entry.heading, entry.textbook_form, entry.parameter_form,
+                               entry.column_note, tildes});
   }
   wait_for_enter(con);
 }
@@ -88,23 +80,23 @@ void example_data_lines(Console& con) {
 }
 
 void data_file_screen(Console& con) {
-  write_lines(con, {"", "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.", "",
-                    "EXAMPLE INPUT DATA FILE STRUCTURE (DATA.IN):", "",
-                    "NOTE: MODELS WITH ONE INDEPENDENT VARIABLE X1",
-                    "ENTER X1 AND Y DATA PAIRS (X1,Y) ONLY!", "",
-                    "NOTE: MODELS WITH TWO INDEPENDENT VARIABLES X1, X2",
-                    "ENTER X1, X2, AND Y DATA PAIRS (X1,X2,Y)!", "",
-                    "ENTER DATA IN COLUMNS ON 1ST LINE OF TEXT FILE.", tildes,
-                    "4                       ! NONCOMPETITIVE MODEL NUMBER",
-                    "100.0, 100.0, 100.0\t ! INITIAL P1, P2, P3 ESTIMATES",
-                    "0.10, 0.10, 0.10\t !P1, P2, P3 LOWER BOUNDS",
-                    "1.0E3, 1.0E3, 1.0E3\t !P1, P2, P3 UPPER BOUNDS"});
+  write_free_lines(con.out, {"", "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.", "",
+                             "EXAMPLE INPUT DATA FILE STRUCTURE (DATA.IN):", "",
+                             "NOTE: MODELS WITH ONE INDEPENDENT VARIABLE X1",
+                             "ENTER X1 AND Y DATA PAIRS (X1,Y) ONLY!", "",
+                             "NOTE: MODELS WITH TWO INDEPENDENT VARIABLES X1, X2",
+                             "ENTER X1, X2, AND Y DATA PAIRS (X1,X2,Y)!", "",
+                             "ENTER DATA IN COLUMNS ON 1ST LINE OF TEXT FILE.", tildes,
+                             "4                       ! NONCOMPETITIVE MODEL NUMBER",
+                             "100.0, 100.0, 100.0\t ! INITIAL P1, P2, P3 ESTIMATES",
+                             "0.10, 0.10, 0.10\t !P1, P2, P3 LOWER BOUNDS",
+                             "1.0E3, 1.0E3, 1.0E3\t !P1, P2, P3 UPPER BOUNDS"});
   example_data_lines(con);
-  write_lines(con,
-              {"", tildes, "OPTIONAL APPENDED COMMENTS OF TEXT FILE BELOW:", "",
-               "INPUT DATA FILE STRUCTURE", "Line 1      : MODEL NUMBER",
-               "Line 2      : INITIAL PARAMETER ESTIMATES", "Line 3      : PARAMETER LOWER BOUNDS",
-               "Line 4      : PARAMETER UPPER BOUNDS", "Line 5...N      : X1, X2, Y DATA", ""});
+  write_free_lines(
+      con.out, {"", tildes, "OPTIONAL APPENDED COMMENTS OF TEXT FILE BELOW:", "",
+                "INPUT DATA FILE STRUCTURE", "Line 1      : MODEL NUMBER",
+                "Line 2      : INITIAL PARAMETER ESTIMATES", "Line 3      : PARAMETER LOWER BOUNDS",
+                "Line 4      : PARAMETER UPPER BOUNDS", "Line 5...N      : X1, X2, Y DATA", ""});
   wait_for_enter(con);
 }
 

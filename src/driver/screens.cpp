@@ -14,55 +14,45 @@
 namespace rivo {
 namespace {
 
-void write_lines(std::ostream& out, std::initializer_list<std::string_view> lines) {
-  for (const std::string_view line : lines) {
-    if (line.empty()) {
-      write_free(out);
-    } else {
-      write_free(out, {line});
-    }
-  }
-}
-
 void banner(std::ostream& out) {
   const std::string tildes(47, '~');
-  write_lines(out, {"",
-                    tildes,
-                    " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE",
-                    rights_line,
-                    "",
-                    "Curve-fits enzyme kinetic models to (X,Y) data by minimising the",
-                    "residual sum-of-squares using Marquardt-Levenberg optimization.",
-                    "",
-                    ownership_line,
-                    "",
-                    " NO CLAIM OR WARRANTY IS MADE WITH",
-                    " RESPECT TO THE FITNESS OF THIS",
-                    " SOFTWARE FOR A SPECIFIC APPLICATION,",
-                    " AND THE RESPONSIBILITY IS ENTIRELY",
-                    " WITH THE USER FOR ITS INSTALLATION",
-                    " AND FUNCTIONALITY.",
-                    tildes,
-                    "",
-                    indented_rights_line,
-                    indented_location_line,
-                    indented_reserved_line,
-                    "",
-                    web_line,
-                    ""});
+  write_free_lines(out, {"",
+                         tildes,
+                         " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE",
+                         rights_line,
+                         "",
+                         "Curve-fits enzyme kinetic models to (X,Y) data by minimising the",
+                         "residual sum-of-squares using Marquardt-Levenberg optimization.",
+                         "",
+                         ownership_line,
+                         "",
+                         " NO CLAIM OR WARRANTY IS MADE WITH",
+                         " RESPECT TO THE FITNESS OF THIS",
+                         " SOFTWARE FOR A SPECIFIC APPLICATION,",
+                         " AND THE RESPONSIBILITY IS ENTIRELY",
+                         " WITH THE USER FOR ITS INSTALLATION",
+                         " AND FUNCTIONALITY.",
+                         tildes,
+                         "",
+                         indented_rights_line,
+                         indented_location_line,
+                         indented_reserved_line,
+                         "",
+                         web_line,
+                         ""});
 }
 
 void model_list(std::ostream& out) {
   const std::string tildes(47, '~');
   write_free(out, {"Model number is added to first line of data file."});
   for (const ModelEntry& entry : model_catalogue()) {
-    write_lines(
+    write_free_lines(
         out, {entry.heading, entry.textbook_form, entry.parameter_form, entry.column_note, tildes});
   }
 }
 
 void parser_summary(std::ostream& out) {
-  write_lines(
+  write_free_lines(
       out,
       {"Mathematical Function Expression Parser", std::string(40, '='), "Supports: +, -, *, /, ^",
        "Supports: \"V\"=ln(), \"W\"=log(), \"U\"=exp(), \"Q\"=tan(), \"P\"=sin(), \"O\"=cos()",

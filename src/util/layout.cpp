@@ -380,6 +380,16 @@ void write_free(std::ostream& out, std::span<const Value> values) {
   out << line;
 }
 
+void write_free_lines(std::ostream& out, std::initializer_list<std::string_view> lines) {
+  for (const std::string_view line : lines) {
+    if (line.empty()) {
+      write_free(out);
+    } else {
+      write_free(out, {line});
+    }
+  }
+}
+
 std::string write_layout_to_text(std::size_t length, const Layout& layout, const Value& value) {
   std::string line = layout.format(std::span<const Value>(&value, 1));
   line.resize(std::min(line.find('\n'), line.size()));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -18,11 +19,11 @@ namespace rivo {
 class Value {
  public:
   enum class Kind { text, integer, real };
-  Value(std::string_view text) : kind_(Kind::text), text_(text) {}  // NOLINT(implicit)
-  Value(const char* text) : kind_(Kind::text), text_(text) {}       // NOLINT(implicit)
-  Value(const std::string& text) : kind_(Kind::text), text_(text) {}  // NOLINT(implicit)
+  Value(std::string_view text) : kind_(Kind::text), text_(text) {}        // NOLINT(implicit)
+  Value(const char* text) : kind_(Kind::text), text_(text) {}             // NOLINT(implicit)
+  Value(const std::string& text) : kind_(Kind::text), text_(text) {}      // NOLINT(implicit)
   Value(std::int32_t number) : kind_(Kind::integer), integer_(number) {}  // NOLINT(implicit)
-  Value(double number) : kind_(Kind::real), real_(number) {}             // NOLINT(implicit)
+  Value(double number) : kind_(Kind::real), real_(number) {}              // NOLINT(implicit)
 
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] std::string_view text() const { return text_; }
@@ -71,15 +72,19 @@ inline void write_free(std::ostream& out, std::initializer_list<Value> values) {
 }
 inline void write_free(std::ostream& out) { write_free(out, std::span<const Value>{}); }
 
+// One free-layout statement per text, an empty text giving an empty line: the form of the fixed
+// screens.
+void write_free_lines(std::ostream& out, std::initializer_list<std::string_view> lines);
+
 // The single line of a statement, blank-padded (or cut) to `length` characters.
 [[nodiscard]] std::string write_layout_to_text(std::size_t length, const Layout& layout,
                                                const Value& value);
 
 // The fields of single data codes, as a layout writes them.
-[[nodiscard]] std::string format_i(std::int32_t value, int w);       // Iw; w = 0 is I0
-[[nodiscard]] std::string format_f(double value, int w, int d);      // Fw.d
+[[nodiscard]] std::string format_i(std::int32_t value, int w);   // Iw; w = 0 is I0
+[[nodiscard]] std::string format_f(double value, int w, int d);  // Fw.d
 [[nodiscard]] std::string format_e(double value, int w, int d, char letter = 'E');  // Ew.d, Dw.d
-[[nodiscard]] std::string format_es(double value, int w, int d);     // ESw.d
-[[nodiscard]] std::string format_g(double value, int w, int d);      // Gw.d
+[[nodiscard]] std::string format_es(double value, int w, int d);                    // ESw.d
+[[nodiscard]] std::string format_g(double value, int w, int d);                     // Gw.d
 
 }  // namespace rivo
