@@ -35,6 +35,15 @@ void matrix_multiply_jtj(std::span<const double> jac, std::span<double> a, int n
 void matrix_multiply_jtr(std::span<const double> jac, std::span<const double> r,
                          std::span<double> g, int ndata, int np);
 
+// The X values of data point i (0-based) into their slots of an evaluation vector, after the np
+// parameters; slots of X columns the model does not have keep their values.
+inline void set_point(const DataColumns& data, std::size_t i, int np, int nx, std::span<double> w) {
+  const auto base = static_cast<std::size_t>(np);
+  w[base] = data.x1[i];
+  if (nx >= 2) w[base + 1] = data.x2[i];
+  if (nx == 3) w[base + 2] = data.x3[i];
+}
+
 // ---- Any model with func's signature -------------------------------------------------------
 
 // Parameter slots, X columns and constants of the evaluation vector.
@@ -82,15 +91,6 @@ struct WorkVars {
   [[nodiscard]] std::span<const double> view() const { return {w.data(), total}; }
 };
 
-// The X values of data point i (0-based) into their slots after the parameters.
-inline void set_point(const DataColumns& data, std::size_t i, int np, int nx,
-                      std::array<double, max_vars>& w) {
-  const auto base = static_cast<std::size_t>(np);
-  w[base] = data.x1[i];
-  if (nx >= 2) w[base + 1] = data.x2[i];
-  if (nx == 3) w[base + 2] = data.x3[i];
-}
-
 }  // namespace detail
 
 // r(i) = y(i) - f(i). The parser is rebuilt once, at the first point.
@@ -102,7 +102,7 @@ void calculate_residuals(const DataColumns& data, std::span<const double> vars, 
   int iflag = 1;
   for (int i = 0; i < ndata; ++i) {
     const auto ui = static_cast<std::size_t>(i);
-    detail::set_point(data, ui, np, nx, work.w);
+    set_point(data, ui, np, nx, work.w);
     const double f = model(iflag, nc, np, nx, eqn, work.view());
     r[ui] = data.y[ui] - f;
     iflag = i + 2;
@@ -125,7 +125,7 @@ void calculate_jacobian(const DataColumns& data, std::span<const double> vars,
     int iflag = 1;
     for (int i = 0; i < ndata; ++i) {
       const auto ui = static_cast<std::size_t>(i);
-      detail::set_point(data, ui, np, nx, work.w);
+      set_point(data, ui, np, nx, work.w);
       work.w[uk] = p + h;
       const double fplus = model(iflag, nc, np, nx, eqn, work.view());
       work.w[uk] = p - h;

@@ -13,13 +13,6 @@ namespace rivo {
 
 namespace {
 
-void set_point(std::span<double> vars, const DataColumns& data, int np, int nx, std::size_t i) {
-  const auto p = static_cast<std::size_t>(np);
-  vars[p] = data.x1[i];
-  if (nx >= 2) vars[p + 1] = data.x2[i];
-  if (nx == 3) vars[p + 2] = data.x3[i];
-}
-
 void print_block(std::ostream& out, const Statistics& s) {
   static const Layout heading("1X,A");
   static const Layout fixed("3X,A,F10.6");
@@ -51,7 +44,7 @@ Statistics output_statistics(std::ostream& out, const DataColumns& data, std::sp
   const auto rows = static_cast<std::size_t>(ndata);
   std::vector<double> e(rows);
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(vars, data, np, nx, i);
+    set_point(data, i, np, nx, vars);
     const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
     ycalc[i] = f;
     e[i] = data.y[i] - f;
@@ -78,7 +71,7 @@ Statistics output_statistics(std::ostream& out, const DataColumns& data, std::sp
   write_free(out, {"Data comparison:"});
   write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(vars, data, np, nx, i);
+    set_point(data, i, np, nx, vars);
     const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
     write_layout(out, row, {data.x1[i], data.y[i], f, res[i]});
   }

@@ -55,13 +55,6 @@ class Square {
   return best == 0 ? k : best;
 }
 
-void set_point(std::span<double> vars, const DataColumns& data, int np, int nx, std::size_t i) {
-  const auto p = static_cast<std::size_t>(np);
-  vars[p] = data.x1[i];
-  if (nx >= 2) vars[p + 1] = data.x2[i];
-  if (nx == 3) vars[p + 2] = data.x3[i];
-}
-
 Uncertainty abort_values(std::ostream& out, int np) {
   static const std::string message =
       " *** " + padded("MATRIX INVERSION: Matrix Inversion Error!", 50) + "...Analysis Aborted!";
@@ -214,7 +207,7 @@ Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<doub
   // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
   double ss = kFloor;
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(vars, data, np, nx, i);
+    set_point(data, i, np, nx, vars);
     const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
     const double e = data.y[i] - f;
     ss += e * e;
