@@ -9,13 +9,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "fitting/residuals.hpp"
+
 namespace rivo {
 namespace {
 
 // 1 - 0.99 as computed in doubles: the inset from a bound that was crossed from outside.
 constexpr double inset = 0.010000000000000009;
-
-constexpr int max_entries = 10;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ MaskBounds make_mask_bounds(std::span<const double> lower, std::span<const doubl
 void pboundalpha(std::span<const double> pold, std::span<double> ptrial, int n,
                  std::span<const double> pboundlo, std::span<const double> pboundhi,
                  std::span<const int> pmask) {
-  if (n < 0 || n > max_entries) throw std::length_error("too many parameters for the bounds");
+  if (n < 0 || n > max_parameters) throw std::length_error("too many parameters for the bounds");
   const auto un = static_cast<std::size_t>(n);
 
   // A trial that is not a number anywhere, held entries included, is no step at all.
@@ -48,7 +48,7 @@ void pboundalpha(std::span<const double> pold, std::span<double> ptrial, int n,
   }
 
   double alpha = 1.0;
-  std::array<int, max_entries> mark{};
+  std::array<int, max_parameters> mark{};
   for (std::size_t j = 0; j < un; ++j) {
     if (pmask[j] == 0) continue;
     if (ptrial[j] > pboundhi[j]) {
