@@ -450,8 +450,7 @@ double Equationparser::evaluate_real64(std::span<const double> vals, std::ostrea
   if (vals.size() < static_cast<std::size_t>(nvars_)) {
     throw std::invalid_argument("evaluate_real64: fewer values than variable names");
   }
-  if (program_.has_register_form) return run_registers(program_, vals.data());
-  return run_steps(program_, postfix_, vals, log);
+  return run_postfix(program_, postfix_, vals, log);
 }
 
 double Equationparser::evaluate_real32(std::span<const double> vals, std::ostream& log) const {
