@@ -173,18 +173,17 @@ Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<doub
     if (bounds.pmask[j] != 0) free.push_back(j);
   }
 
-  std::vector<double> a(nfree * nfree);
+  // A, the normal matrix of the free columns, floored; it is inverted in place into C.
+  std::vector<double> c(nfree * nfree);
   for (std::size_t k = 0; k < nfree; ++k) {
     for (std::size_t l = 0; l < nfree; ++l) {
       double sum = 0.0;
       for (std::size_t i = 0; i < rows; ++i) {
         sum += jac[i + free[k] * rows] * jac[i + free[l] * rows];
       }
-      a[k + l * nfree] = floored(sum);
+      c[k + l * nfree] = floored(sum);
     }
   }
-
-  std::vector<double> c = a;
   if (unmasked > 0 && lumatinv(c, unmasked) != 0) return abort_values(out, np);
   for (double& v : c) v = floored(v);
 
