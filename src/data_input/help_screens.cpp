@@ -13,22 +13,16 @@
 namespace rivo {
 namespace {
 
-const std::string tildes(47, '~');
-
 void wait_for_enter(Console& con) {
   write_free(con.out, {"ENTER <CR>"});
   static_cast<void>(read_line(con, 1));
 }
 
 void about_notice(Console& con) {
-  write_free(con.out);
-  write_free_lines(con.out,
-                   {tildes, " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE", rights_line, "",
-                    ownership_line, "", " NO CLAIM OR WARRANTY IS MADE WITH",
-                    " RESPECT TO THE FITNESS OF THIS", " SOFTWARE FOR A SPECIFIC APPLICATION,",
-                    " AND THE RESPONSIBILITY IS ENTIRELY", " WITH THE USER FOR ITS INSTALLATION",
-                    " AND FUNCTIONALITY.", tildes, "", indented_rights_line, indented_location_line,
-                    indented_reserved_line, "        " + std::string(web_line), ""});
+  write_program_title(con.out);
+  write_free_lines(con.out, {"", ownership_line, ""});
+  write_disclaimer(con.out);
+  write_free_lines(con.out, {"        " + std::string(web_line), ""});
   con.pause(5);
   write_free_lines(con.out, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.",
                              "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.",
@@ -43,10 +37,7 @@ void model_types_screen(Console& con) {
                 "  WHERE X\"s ARE INDEPENDENT VARIABLES, ", "  Y\"s IS THE DEPENDENT VARIABLE AND ",
                 "  P\"s ARE THE MODEL PARAMETERS. ", "",
                 "ENTER MODEL FUNCTION # IN 1ST LINE OF FILENAME.DAT FILE", ""});
-  for (const ModelEntry& entry : model_catalogue()) {
-    write_free_lines(con.out, {entry.heading, entry.textbook_form, entry.parameter_form,
-                               entry.column_note, tildes});
-  }
+  write_model_forms(con.out);
   wait_for_enter(con);
 }
 
@@ -86,14 +77,14 @@ void data_file_screen(Console& con) {
                              "ENTER X1 AND Y DATA PAIRS (X1,Y) ONLY!", "",
                              "NOTE: MODELS WITH TWO INDEPENDENT VARIABLES X1, X2",
                              "ENTER X1, X2, AND Y DATA PAIRS (X1,X2,Y)!", "",
-                             "ENTER DATA IN COLUMNS ON 1ST LINE OF TEXT FILE.", tildes,
+                             "ENTER DATA IN COLUMNS ON 1ST LINE OF TEXT FILE.", tilde_rule,
                              "4                       ! NONCOMPETITIVE MODEL NUMBER",
                              "100.0, 100.0, 100.0\t ! INITIAL P1, P2, P3 ESTIMATES",
                              "0.10, 0.10, 0.10\t !P1, P2, P3 LOWER BOUNDS",
                              "1.0E3, 1.0E3, 1.0E3\t !P1, P2, P3 UPPER BOUNDS"});
   example_data_lines(con);
   write_free_lines(
-      con.out, {"", tildes, "OPTIONAL APPENDED COMMENTS OF TEXT FILE BELOW:", "",
+      con.out, {"", tilde_rule, "OPTIONAL APPENDED COMMENTS OF TEXT FILE BELOW:", "",
                 "INPUT DATA FILE STRUCTURE", "Line 1      : MODEL NUMBER",
                 "Line 2      : INITIAL PARAMETER ESTIMATES", "Line 3      : PARAMETER LOWER BOUNDS",
                 "Line 4      : PARAMETER UPPER BOUNDS", "Line 5...N      : X1, X2, Y DATA", ""});
@@ -101,6 +92,26 @@ void data_file_screen(Console& con) {
 }
 
 }  // namespace
+
+void write_program_title(std::ostream& out) {
+  write_free_lines(
+      out, {"", tilde_rule, " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE", rights_line});
+}
+
+void write_disclaimer(std::ostream& out) {
+  write_free_lines(out,
+                   {" NO CLAIM OR WARRANTY IS MADE WITH", " RESPECT TO THE FITNESS OF THIS",
+                    " SOFTWARE FOR A SPECIFIC APPLICATION,", " AND THE RESPONSIBILITY IS ENTIRELY",
+                    " WITH THE USER FOR ITS INSTALLATION", " AND FUNCTIONALITY.", tilde_rule, "",
+                    indented_rights_line, indented_location_line, indented_reserved_line});
+}
+
+void write_model_forms(std::ostream& out) {
+  for (const ModelEntry& entry : model_catalogue()) {
+    write_free_lines(out, {entry.heading, entry.textbook_form, entry.parameter_form,
+                           entry.column_note, tilde_rule});
+  }
+}
 
 void help1(Console& con, std::string_view reply) {
   const std::string_view word = trimmed(reply);

@@ -8,47 +8,23 @@
 
 #include "data_input/help_screens.hpp"
 #include "util/layout.hpp"
-#include "util/model_catalogue.hpp"
 #include "util/platform.hpp"
 
 namespace rivo {
 namespace {
 
 void banner(std::ostream& out) {
-  const std::string tildes(47, '~');
-  write_free_lines(out, {"",
-                         tildes,
-                         " Rivolantrex NONLINEAR REGRESSION MODELING SOFTWARE",
-                         rights_line,
-                         "",
-                         "Curve-fits enzyme kinetic models to (X,Y) data by minimising the",
-                         "residual sum-of-squares using Marquardt-Levenberg optimization.",
-                         "",
-                         ownership_line,
-                         "",
-                         " NO CLAIM OR WARRANTY IS MADE WITH",
-                         " RESPECT TO THE FITNESS OF THIS",
-                         " SOFTWARE FOR A SPECIFIC APPLICATION,",
-                         " AND THE RESPONSIBILITY IS ENTIRELY",
-                         " WITH THE USER FOR ITS INSTALLATION",
-                         " AND FUNCTIONALITY.",
-                         tildes,
-                         "",
-                         indented_rights_line,
-                         indented_location_line,
-                         indented_reserved_line,
-                         "",
-                         web_line,
-                         ""});
+  write_program_title(out);
+  write_free_lines(out, {"", "Curve-fits enzyme kinetic models to (X,Y) data by minimising the",
+                         "residual sum-of-squares using Marquardt-Levenberg optimization.", "",
+                         ownership_line, ""});
+  write_disclaimer(out);
+  write_free_lines(out, {"", web_line, ""});
 }
 
 void model_list(std::ostream& out) {
-  const std::string tildes(47, '~');
   write_free(out, {"Model number is added to first line of data file."});
-  for (const ModelEntry& entry : model_catalogue()) {
-    write_free_lines(
-        out, {entry.heading, entry.textbook_form, entry.parameter_form, entry.column_note, tildes});
-  }
+  write_model_forms(out);
 }
 
 void parser_summary(std::ostream& out) {
