@@ -105,10 +105,10 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
   } catch (const FatalStop& stop) {
     text << import_text.str();
     o.import_lines = message_lines(import_text.str());
-    const bool missing = !std::filesystem::exists(workdir / bare, ec);
     refuse(o, err,
-           missing ? "No data file was found (" + std::string(stop.what()) + ")"
-                   : std::string(stop.what()));
+           file_name_exists(bare, workdir)
+               ? std::string(stop.what())
+               : "No data file was found (" + std::string(stop.what()) + ")");
     return o;
   }
   text << import_text.str();
@@ -126,13 +126,6 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
                                   : "refused by the import: " + o.import_lines.back());
     return o;
   }
-  if (o.data.ndata > max_data_points) {
-    refuse(o, err,
-           "more than " + std::to_string(max_data_points) + " data points (" +
-               std::to_string(o.data.ndata) + "); the file is not fitted");
-    return o;
-  }
-
   // The report is kept whole to read the log's last line number from it.
   std::ostringstream report;
   std::istringstream no_keyboard;
@@ -148,7 +141,10 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
   o.logged_iteration = last_logged_iteration(report.str());
   o.fitted = o.run.fitted;
   if (!o.fitted) {
-    refuse(o, err, "not fitted");
+    // The fit's one refusal: the import keeps only the first max_data_points rows.
+    refuse(o, err,
+           "more than " + std::to_string(max_data_points) + " data points (" +
+               std::to_string(o.data.ndata) + "); the file is not fitted");
     return o;
   }
   if (compare) {
