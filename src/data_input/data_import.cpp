@@ -134,13 +134,8 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
     return -1;
   }
 
-  std::string& text = *counted;
-  const auto n = static_cast<std::size_t>(s_len_trim(text));
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto code = static_cast<unsigned char>(text[i]);
-    if (code < 32 || code > 126) text[i] = ' ';
-  }
-  return s_col_count(text);
+  // s_col_count blanks the control and non-ASCII characters of the line itself.
+  return s_col_count(*counted);
 }
 
 ImportResult data_import(std::ostream& out, std::string_view filename,

@@ -347,6 +347,12 @@ TEST(FileColumnCount, CountsTheStartValueLine) {
       {"comment line 2, file ends: first non-blank line", "1 2\n! c\n", 2},
       {"only line 1", "7 8 9 10\n", 4},
       {"only the first 160 columns count", "1\n1" + std::string(160, ' ') + "2\n", 1},
+      {"control and non-ASCII characters separate fields",
+       "4\n\x01"
+       "1.0\x02"
+       "2.0\xE9"
+       "3.0\x7F\n",
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
