@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <ostream>
+#include <sstream>
 
 #include "fitting/levenberg_marquardt.hpp"
 #include "util/text.hpp"
@@ -34,19 +36,16 @@ using json = nlohmann::ordered_json;
   return "";
 }
 
-[[nodiscard]] std::string stop_message(FitStop stop) {
-  switch (stop) {
-    case FitStop::no_sensitive:
-      return "No sensitive parameters, stopping";
-    case FitStop::singular_at_limit:
-      return "Singular system at lambda limit, stopping";
-    case FitStop::lambda_too_large:
-      return "Lambda too large, stopping";
-    case FitStop::converged:
-    case FitStop::max_iterations:
-      break;
-  }
-  return "";
+// A message line of the fit as its log prints it, without the layout's blanks and line ends,
+// so that the document cannot disagree with the report.
+template <class Print>
+[[nodiscard]] std::string printed_message(Print print) {
+  std::ostringstream s;
+  print(s);
+  const std::string text = s.str();
+  const auto first = text.find_first_not_of(" \n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
 }
 
 // The correlation matrix as rows; it is stored column-major over the free parameters.
@@ -114,13 +113,15 @@ using json = nlohmann::ordered_json;
 }
 
 [[nodiscard]] json iteration_json(const FitResult& fit, int logged_iteration) {
-  const std::string stop = stop_message(fit.stop);
-  return json{
-      {"iterations", logged_iteration},
-      {"passes", iterations(fit)},
-      {"end_reason", end_reason(fit.stop)},
-      {"stop_message", stop.empty() ? json(nullptr) : json(stop)},
-      {"end_message", fit.converged() ? "Convergence achieved!" : "Maximum iterations reached"}};
+  const std::string stop =
+      printed_message([&](std::ostream& s) { lm::print_stop_message(s, fit.stop); });
+  const std::string end =
+      printed_message([&](std::ostream& s) { lm::print_end_message(s, fit.converged()); });
+  return json{{"iterations", logged_iteration},
+              {"passes", iterations(fit)},
+              {"end_reason", end_reason(fit.stop)},
+              {"stop_message", stop.empty() ? json(nullptr) : json(stop)},
+              {"end_message", end}};
 }
 
 [[nodiscard]] json statistics_json(const Statistics& s) {

@@ -166,6 +166,46 @@ TEST(TrustFlags, TheInversionAbortIsFlagged) {
   EXPECT_NE(flags[1].message().find("matrix inversion"), std::string::npos);
 }
 
+TEST(IterationJson, EachWayOutWithTheLogsMessages) {
+  struct Case {
+    FitStop stop;
+    const char* reason;
+    const char* stop_message;  // nullptr: the log prints none
+    const char* end_message;
+  };
+  const std::vector<Case> cases = {
+      {FitStop::converged, "converged", nullptr, "Convergence achieved!"},
+      {FitStop::no_sensitive, "no_sensitive_parameters", "No sensitive parameters, stopping",
+       "Maximum iterations reached"},
+      {FitStop::singular_at_limit, "singular_at_lambda_limit",
+       "Singular system at lambda limit, stopping", "Maximum iterations reached"},
+      {FitStop::lambda_too_large, "lambda_too_large", "Lambda too large, stopping",
+       "Maximum iterations reached"},
+      {FitStop::max_iterations, "max_iterations", nullptr, "Maximum iterations reached"},
+  };
+  for (const Case& c : cases) {
+    FileOutcome o;
+    o.name = "a.dat";
+    o.fitted = true;
+    o.run = hand_made({1.0, 2.0}, {1, 0, 0, 1});
+    o.run.uncertainty.se = {0.1, 0.2};
+    o.run.uncertainty.ci = {0.3, 0.4};
+    o.run.fit.stop = c.stop;
+    o.run.fit.iter = c.stop == FitStop::max_iterations ? 1001 : 7;
+    o.logged_iteration = 5;
+    const nlohmann::ordered_json it = file_json(o)["iteration"];
+    EXPECT_EQ(it["end_reason"], c.reason);
+    if (c.stop_message == nullptr) {
+      EXPECT_TRUE(it["stop_message"].is_null()) << c.reason;
+    } else {
+      EXPECT_EQ(it["stop_message"], c.stop_message);
+    }
+    EXPECT_EQ(it["end_message"], c.end_message);
+    EXPECT_EQ(it["iterations"], 5);
+    EXPECT_EQ(it["passes"], c.stop == FitStop::max_iterations ? 1000 : 7) << c.reason;
+  }
+}
+
 TEST(LastLoggedIteration, TheNumberOfTheLastIterLine) {
   EXPECT_EQ(last_logged_iteration("Iter    0 SSR:  0.1E+01\nIter    1 SSR:  0.1E+00\n"
                                   "Iter   12 SSR:  0.1E+00 Lambda:  0.1E-02\n"
