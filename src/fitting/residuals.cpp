@@ -1,4 +1,4 @@
-// Residuals, Jacobian and normal-equation products for the program's model function, and the
+// Residuals and the Jacobian through the program's model function, and the normal-equation
 // products JtJ and Jtr, summed one term at a time in data order so that every digit is
 // reproducible.
 #include "fitting/residuals.hpp"
