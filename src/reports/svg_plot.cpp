@@ -210,6 +210,8 @@ std::string tick_label(double value, double step) {
 std::vector<double> inhibitor_levels(std::span<const double> x2, int nx) {
   if (nx < 2) return {0.0};
   std::vector<double> levels(x2.begin(), x2.end());
+  // A NaN has no place in the order: sorted with the others it would split equal levels.
+  std::erase_if(levels, [](double v) { return std::isnan(v); });
   std::sort(levels.begin(), levels.end());
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
   if (levels.empty()) levels.push_back(0.0);

@@ -32,7 +32,8 @@ struct AxisTicks {
 // A tick label: the value with as many decimals as the step needs.
 [[nodiscard]] std::string tick_label(double value, double step);
 
-// The distinct X2 values in ascending order (a single 0 for the one-X models).
+// The distinct X2 values in ascending order, NaN left out (a single 0 for the one-X models or
+// when no X2 value is a number).
 [[nodiscard]] std::vector<double> inhibitor_levels(std::span<const double> x2, int nx);
 
 // The whole SVG document.

@@ -447,5 +447,23 @@ TEST(InhibitorLevels, DistinctAscendingValues) {
   EXPECT_EQ(inhibitor_levels({}, 2), (std::vector<double>{0.0}));
 }
 
+TEST(InhibitorLevels, AnXValueThatIsNotANumberIsNoLevel) {
+  // NaN compares false with everything: sorted with the rest it would split equal levels.
+  const double nan = std::nan("");
+  const std::vector<double> x2{0.5, nan, 0.5, 1.0, nan, 0.25};
+  EXPECT_EQ(inhibitor_levels(x2, 2), (std::vector<double>{0.25, 0.5, 1.0}));
+  EXPECT_EQ(inhibitor_levels(std::vector<double>{nan, nan}, 2), (std::vector<double>{0.0}));
+  Data d = inhibition_data();
+  d.x2[1] = nan;
+  const Element root = parse_or_fail(svg_plot(input_for(d, 2)));
+  EXPECT_EQ(by_class(root, "fit-curve").size(), 3u);
+  const auto legend = by_class(root, "legend-label");
+  ASSERT_EQ(legend.size(), 3u);
+  EXPECT_EQ(legend[0]->text, "[I] = 0");
+  EXPECT_EQ(legend[1]->text, "[I] = 5");
+  EXPECT_EQ(legend[2]->text, "[I] = 20");
+  EXPECT_EQ(by_class(root, "data-point").size(), d.x1.size());
+}
+
 }  // namespace
 }  // namespace rivo
