@@ -1,5 +1,5 @@
-// Helpers shared by the fuzz targets: a stream that swallows everything written to it, and a
-// working directory of this process's own under the system's temporary directory.
+// Helpers shared by the fuzz targets: a stream that swallows everything written to it, a working
+// directory of this process's own under the system's temporary directory, and whole-file I/O.
 #pragma once
 
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -50,6 +51,11 @@ inline const std::filesystem::path& work_directory() {
 inline void write_file(const std::filesystem::path& file, std::string_view content) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+[[nodiscard]] inline std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace rivo::fuzzing

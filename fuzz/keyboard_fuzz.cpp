@@ -36,11 +36,6 @@ const std::map<std::string, std::string> files{
 const std::string pipe_name = "pipe.dat";
 const std::string device_link_name = "zero.dat";
 
-[[nodiscard]] std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        at = screen.find("DATA FILE PATH NAME:", at + 1)) {
     check(screen.find('\0', at) > screen.find('\n', at));
   }
-  for (const auto& [name, content] : files) check(read_file(dir / name) == content);
+  for (const auto& [name, content] : files) check(rivo::fuzzing::read_file(dir / name) == content);
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     check(files.count(name) == 1 || name == "DirContents.txt" || name == pipe_name ||

@@ -20,11 +20,6 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-[[nodiscard]] std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rivo::Console con{keyboard, out, err, [](int) {}};
   const int status = rivo::run_program(con, dir);
   check(status == 0 || status == 1 || status == 2);
-  check(read_file(file) == content);
+  check(rivo::fuzzing::read_file(file) == content);
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     check(name == "fuzz.dat" || name == "DirContents.txt");
