@@ -1,12 +1,12 @@
-// Entry of the batch tool: parses the command line and hands the run to the driver. Exit status
-// 0 when every file was fitted, 1 when any was refused or an output could not be written, 2 for
-// bad usage.
+// Entry of the batch tool: parses the command line and hands the run to the batch library. Exit
+// status 0 when every file was fitted, 1 when any was refused or an output could not be written, 2
+// for bad usage.
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
 #include <string>
 
-#include "driver/batch.hpp"
+#include "batch/batch.hpp"
 
 int main(int argc, char** argv) {
   rivo::BatchOptions options;

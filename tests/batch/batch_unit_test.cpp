@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "batch/batch_support.hpp"
-#include "driver/batch.hpp"
-#include "driver/batch_compare.hpp"
-#include "driver/batch_json.hpp"
+#include "batch/batch.hpp"
+#include "batch/batch_compare.hpp"
+#include "batch/batch_json.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -1,6 +1,6 @@
 // The comparison fits run through the same fit and reports as every other fit; only their text
 // goes to a stream that discards it.
-#include "driver/batch_compare.hpp"
+#include "batch/batch_compare.hpp"
 
 #include <algorithm>
 #include <istream>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/batch.hpp"
+#include "batch/batch.hpp"
 
 namespace rivo {
 

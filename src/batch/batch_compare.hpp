@@ -11,8 +11,8 @@
 #include <array>
 #include <vector>
 
+#include "batch/batch.hpp"
 #include "data_input/data_import.hpp"
-#include "driver/batch.hpp"
 #include "reports/model_ranking.hpp"
 
 namespace rivo {

@@ -1,6 +1,6 @@
 // The JSON document. Keys keep their insertion order so that the document reads in the order of
 // the text report: header, iteration, parameters, correlation, statistics, points.
-#include "driver/batch_json.hpp"
+#include "batch/batch_json.hpp"
 
 #include <algorithm>
 #include <cmath>

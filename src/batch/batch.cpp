@@ -1,14 +1,14 @@
 // The batch run. Each file goes through the same import, fit and reports as in the interactive
 // run; only the dialogue around them (listing, prompts, confirmation, pauses) is left out.
-#include "driver/batch.hpp"
+#include "batch/batch.hpp"
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include "driver/batch_compare.hpp"
-#include "driver/batch_json.hpp"
+#include "batch/batch_compare.hpp"
+#include "batch/batch_json.hpp"
 #include "fitting/model_function.hpp"
 #include "reports/svg_plot.hpp"
 #include "util/console.hpp"
