@@ -7,17 +7,22 @@
 
 namespace rivo {
 
+// The data column whose units a parameter carries: Km those of [S] (X1), Vmax those of the rate
+// (Y), an inhibition constant those of [I] (X2); the Hill exponent has none.
+enum class ParameterUnit { x1, x2, y, none };
+
 struct ModelEntry {
   int number;
-  std::string_view name;           // "ONE SITE MICHAELIS-MENTEN MODEL"
-  int np;                          // parameters
-  int nx;                          // X columns
-  int nc;                          // constants
-  std::string_view equation;       // the fitted equation, in P1..P4, X1, X2, C1
-  std::string_view heading;        // "#1 - ONE SITE MICHAELIS-MENTEN MODEL"
-  std::string_view textbook_form;  // "Y = Vmax / (1 + (Km/S))"
-  std::string_view parameter_form; // "Y = P2 / ( 1.0 + P1/X1 )"
-  std::string_view column_note;    // "NOTE: DATA.IN file requires X1,Y data columns"
+  std::string_view name;                         // "ONE SITE MICHAELIS-MENTEN MODEL"
+  int np;                                        // parameters
+  int nx;                                        // X columns
+  int nc;                                        // constants
+  std::string_view equation;                     // the fitted equation, in P1..P4, X1, X2, C1
+  std::string_view heading;                      // "#1 - ONE SITE MICHAELIS-MENTEN MODEL"
+  std::string_view textbook_form;                // "Y = Vmax / (1 + (Km/S))"
+  std::string_view parameter_form;               // "Y = P2 / ( 1.0 + P1/X1 )"
+  std::string_view column_note;                  // "NOTE: DATA.IN file requires X1,Y data columns"
+  std::array<ParameterUnit, 4> parameter_units;  // P1..Pnp; the entries after np are unused
 };
 
 inline constexpr int highest_model = 6;
