@@ -95,6 +95,8 @@ class Equationparser {
   // Whether evaluation takes the unchecked register form (no empty pop can happen and every
   // number text is readable).
   [[nodiscard]] bool has_register_form() const { return program_.has_register_form; }
+  // The postfix list resolved for evaluation (the column form is compiled from it).
+  [[nodiscard]] const PostfixProgram& program() const { return program_; }
 
  private:
   friend Equationparser construct_equationparser(std::string_view, std::string_view, std::ostream&);

@@ -1,0 +1,425 @@
+// The column form: the postfix steps turned into a graph of nodes (equal operations merged,
+// unused ones dropped), split into the operations done once per sweep and those done per block,
+// and the block kernels. The arithmetic kernels use two-lane vectors (baseline SSE2): a lane
+// performs the same IEEE operation as the scalar code, so the grouping changes no bit. pow and the
+// functions stay scalar library calls, one per point.
+#include "feq_parser/column_program.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace rivo {
+
+namespace {
+
+using Op = FrameInstruction::Op;
+using Code = PostfixStep::Code;
+using Node = ColumnProgram::Node;
+using Kernel = decltype(Node::kernel);
+
+using Lanes = double __attribute__((vector_size(16)));
+
+[[nodiscard]] Lanes load(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+template <Op op, class T>
+[[nodiscard]] T arithmetic(T x, T y) {
+  if constexpr (op == Op::add) return x + y;
+  if constexpr (op == Op::subtract) return x - y;
+  if constexpr (op == Op::multiply) return x * y;
+  if constexpr (op == Op::divide) return x / y;
+  if constexpr (op == Op::negate) return -x;
+}
+
+// out[i] = a[i] op b[i]; a null operand pointer means its scalar at every point.
+template <Op op, bool scalar_a, bool scalar_b>
+void kernel(const double* a, double as, const double* b, double bs, double* out, std::size_t n,
+            FunctionCode function) {
+  const auto at = [&](std::size_t i) { return scalar_a ? as : a[i]; };
+  const auto bt = [&](std::size_t i) { return scalar_b ? bs : b[i]; };
+  if constexpr (op == Op::power) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::pow(at(i), bt(i));
+  } else if constexpr (op == Op::function) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = apply_function(function, at(i));
+  } else {
+    const Lanes sa = {as, as};
+    const Lanes sb = {bs, bs};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const Lanes x = scalar_a ? sa : load(a + i);
+      const Lanes y = scalar_b ? sb : load(b + i);
+      store(out + i, arithmetic<op>(x, y));
+    }
+    for (; i < n; ++i) out[i] = arithmetic<op>(at(i), bt(i));
+  }
+}
+
+template <Op op>
+[[nodiscard]] Kernel kernel_for(bool scalar_a, bool scalar_b) {
+  if (scalar_a) return kernel<op, true, false>;
+  if (scalar_b) return kernel<op, false, true>;
+  return kernel<op, false, false>;
+}
+
+[[nodiscard]] Kernel kernel_for(Op op, bool scalar_a, bool scalar_b) {
+  switch (op) {
+    case Op::add:
+      return kernel_for<Op::add>(scalar_a, scalar_b);
+    case Op::subtract:
+      return kernel_for<Op::subtract>(scalar_a, scalar_b);
+    case Op::multiply:
+      return kernel_for<Op::multiply>(scalar_a, scalar_b);
+    case Op::divide:
+      return kernel_for<Op::divide>(scalar_a, scalar_b);
+    case Op::power:
+      return kernel_for<Op::power>(scalar_a, scalar_b);
+    case Op::negate:
+      return kernel_for<Op::negate>(scalar_a, false);
+    case Op::function:
+      return kernel_for<Op::function>(scalar_a, false);
+  }
+  return nullptr;
+}
+
+// The scalar of one operation, as the register form computes it.
+[[nodiscard]] double compute(const Node& node, double x, double y) {
+  switch (node.op) {
+    case Op::add:
+      return x + y;
+    case Op::subtract:
+      return x - y;
+    case Op::multiply:
+      return x * y;
+    case Op::divide:
+      return x / y;
+    case Op::power:
+      return std::pow(x, y);
+    case Op::negate:
+      return -x;
+    case Op::function:
+      return apply_function(node.function, x);
+  }
+  return 0.0;
+}
+
+[[nodiscard]] bool unary(Op op) { return op == Op::negate || op == Op::function; }
+
+[[nodiscard]] Op binary_op(Code code) {
+  switch (code) {
+    case Code::add:
+      return Op::add;
+    case Code::subtract:
+      return Op::subtract;
+    case Code::multiply:
+      return Op::multiply;
+    case Code::divide:
+      return Op::divide;
+    default:
+      return Op::power;
+  }
+}
+
+// Builds the node graph; an equal node (same bits of a constant, same value, same operation on
+// the same operands) is reused, so a repeated subexpression is one node.
+class GraphBuilder {
+ public:
+  explicit GraphBuilder(std::uint64_t varying) : varying_(varying) {}
+
+  std::uint16_t constant(double value) {
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+      const Node& n = nodes_[k];
+      if (n.kind == Node::Kind::constant && std::memcmp(&n.constant, &value, sizeof value) == 0) {
+        return static_cast<std::uint16_t>(k);
+      }
+    }
+    Node n;
+    n.constant = value;
+    return add(n);
+  }
+
+  std::uint16_t value(std::uint32_t index) {
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+      const Node& n = nodes_[k];
+      if (n.kind == Node::Kind::value && n.a == index) return static_cast<std::uint16_t>(k);
+    }
+    Node n;
+    n.kind = Node::Kind::value;
+    n.a = static_cast<std::uint16_t>(index);
+    n.deps = std::uint64_t{1} << index;
+    n.varying = (varying_ & n.deps) != 0;
+    return add(n);
+  }
+
+  std::uint16_t operation(Op op, FunctionCode function, std::uint16_t a, std::uint16_t b) {
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+      const Node& n = nodes_[k];
+      if (n.kind == Node::Kind::operation && n.op == op && n.function == function && n.a == a &&
+          n.b == b) {
+        return static_cast<std::uint16_t>(k);
+      }
+    }
+    Node n;
+    n.kind = Node::Kind::operation;
+    n.op = op;
+    n.function = function;
+    n.a = a;
+    n.b = b;
+    n.deps = nodes_[a].deps | nodes_[b].deps;
+    n.varying = nodes_[a].varying || nodes_[b].varying;
+    return add(n);
+  }
+
+  std::vector<Node> take() { return std::move(nodes_); }
+
+ private:
+  std::uint16_t add(const Node& n) {
+    nodes_.push_back(n);
+    return static_cast<std::uint16_t>(nodes_.size() - 1);
+  }
+
+  std::uint64_t varying_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& program,
+                                                    std::uint64_t varying) {
+  if (!program.has_register_form) return std::nullopt;
+  GraphBuilder graph(varying);
+  // The number stack of the register form, holding nodes; its checks passed when that form was
+  // built, so no pop here meets an empty stack.
+  std::vector<std::uint16_t> stack;
+  const auto pop = [&] {
+    const std::uint16_t top = stack.back();
+    stack.pop_back();
+    return top;
+  };
+  for (const PostfixStep& step : program.steps) {
+    switch (step.code) {
+      case Code::push_value:
+        stack.push_back(graph.constant(step.value));
+        break;
+      case Code::push_var:
+        if (step.index > 63) return std::nullopt;
+        stack.push_back(graph.value(step.index));
+        break;
+      case Code::add:
+      case Code::subtract:
+      case Code::multiply:
+      case Code::divide:
+      case Code::power: {
+        const std::uint16_t b = pop();
+        const std::uint16_t a = pop();
+        stack.push_back(graph.operation(binary_op(step.code), FunctionCode::none, a, b));
+        break;
+      }
+      case Code::binary_zero:
+        pop();
+        pop();
+        stack.push_back(graph.constant(0.0));
+        break;
+      case Code::function:
+      case Code::negate: {
+        const std::uint16_t x = pop();
+        if (step.code == Code::function && step.function == FunctionCode::none) {
+          stack.push_back(graph.constant(0.0));
+        } else {
+          const Op op = step.code == Code::negate ? Op::negate : Op::function;
+          stack.push_back(graph.operation(op, step.function, x, x));
+        }
+        break;
+      }
+      case Code::bad_number:
+        return std::nullopt;
+      case Code::nothing:
+        break;
+    }
+  }
+  if (stack.empty()) return std::nullopt;
+
+  ColumnProgram column;
+  column.nodes_ = graph.take();
+  column.result_ = stack.back();
+  std::vector<Node>& nodes = column.nodes_;
+
+  // Only what the result needs runs (operands always come before their operation).
+  std::vector<bool> used(nodes.size(), false);
+  used[column.result_] = true;
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    if (!used[k] || nodes[k].kind != Node::Kind::operation) continue;
+    used[nodes[k].a] = true;
+    used[nodes[k].b] = true;
+  }
+  column.constants_.assign(nodes.size(), 0.0);
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    Node& n = nodes[k];
+    if (n.kind == Node::Kind::constant) column.constants_[k] = n.constant;
+    if (!used[k] || n.kind != Node::Kind::operation) continue;
+    const auto index = static_cast<std::uint16_t>(k);
+    if (!n.varying) {
+      column.scalar_ops_.push_back(index);
+      continue;
+    }
+    n.slot = static_cast<std::uint16_t>(column.slot_count_++);
+    const bool scalar_b = unary(n.op) || !nodes[n.b].varying;
+    n.kernel = kernel_for(n.op, !nodes[n.a].varying, scalar_b);
+    column.varying_ops_.push_back(index);
+  }
+  column.scalars_.resize(nodes.size());
+  column.slots_.resize(column.slot_count_ * column_block);
+  column.perturbed_slots_.resize(column.slot_count_ * column_block);
+  return column;
+}
+
+std::uint64_t ColumnProgram::reads() const { return nodes_[result_].deps; }
+
+void ColumnProgram::check_inputs(std::span<const double> vals,
+                                 std::span<const double* const> columns) const {
+  for (const Node& n : nodes_) {
+    if (n.kind != Node::Kind::value) continue;
+    const bool covered =
+        n.varying ? n.a < columns.size() && columns[n.a] != nullptr : n.a < vals.size();
+    if (!covered)
+      throw std::invalid_argument("ColumnProgram: a value the program reads is missing");
+  }
+}
+
+void ColumnProgram::set_scalars(std::span<const double> vals, std::span<double> scalars) const {
+  std::copy(constants_.begin(), constants_.end(), scalars.begin());
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const Node& n = nodes_[k];
+    if (n.kind == Node::Kind::value && !n.varying) scalars[k] = vals[n.a];
+  }
+  for (const std::uint16_t k : scalar_ops_) {
+    const Node& n = nodes_[k];
+    scalars[k] = compute(n, scalars[n.a], scalars[n.b]);
+  }
+}
+
+void ColumnProgram::perturb_scalars(std::span<double> scalars, std::size_t index,
+                                    double value) const {
+  const std::uint64_t bit = std::uint64_t{1} << index;
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const Node& n = nodes_[k];
+    if (n.kind == Node::Kind::value && n.a == index) scalars[k] = value;
+  }
+  for (const std::uint16_t k : scalar_ops_) {
+    const Node& n = nodes_[k];
+    if (n.deps & bit) scalars[k] = compute(n, scalars[n.a], scalars[n.b]);
+  }
+}
+
+void ColumnProgram::run_block(std::span<const double> scalars, std::span<const double> base_scalars,
+                              std::span<const double* const> columns, std::size_t first,
+                              std::size_t n, std::uint64_t only, double* slots,
+                              const double* base_slots) const {
+  // Operand node k of an operation: its column over the block, or null and its scalar.
+  const auto operand = [&](std::uint16_t k, double& scalar) -> const double* {
+    const Node& o = nodes_[k];
+    const bool own = (o.deps & only) != 0;
+    if (!o.varying) {
+      scalar = own ? scalars[k] : base_scalars[k];
+      return nullptr;
+    }
+    if (o.kind == Node::Kind::value) return columns[o.a] + first;
+    return (own ? slots : base_slots) + o.slot * column_block;
+  };
+  for (const std::uint16_t k : varying_ops_) {
+    const Node& node = nodes_[k];
+    if ((node.deps & only) == 0) continue;
+    double as = 0.0, bs = 0.0;
+    const double* a = operand(node.a, as);
+    const double* b = operand(node.b, bs);
+    node.kernel(a, as, b, bs, slots + node.slot * column_block, n, node.function);
+  }
+}
+
+void ColumnProgram::copy_result(std::span<const double> scalars,
+                                std::span<const double* const> columns, std::size_t first,
+                                std::size_t n, const double* slots, double* out) const {
+  const Node& r = nodes_[result_];
+  if (!r.varying) {
+    std::fill_n(out, n, scalars[result_]);
+  } else if (r.kind == Node::Kind::value) {
+    std::copy_n(columns[r.a] + first, n, out);
+  } else {
+    std::copy_n(slots + r.slot * column_block, n, out);
+  }
+}
+
+void ColumnProgram::evaluate(std::span<const double> vals, std::span<const double* const> columns,
+                             std::span<double> out) {
+  check_inputs(vals, columns);
+  set_scalars(vals, scalars_);
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  for (std::size_t first = 0; first < out.size(); first += column_block) {
+    const std::size_t n = std::min(column_block, out.size() - first);
+    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data());
+    copy_result(scalars_, columns, first, n, slots_.data(), out.data() + first);
+  }
+}
+
+void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
+                                       std::span<const double* const> columns, std::size_t points,
+                                       std::span<const std::size_t> indices,
+                                       std::span<const double> plus, std::span<const double> minus,
+                                       const PerturbedBlock& take) {
+  check_inputs(vals, columns);
+  const std::size_t count = nodes_.size();
+  const std::size_t pairs = indices.size();
+  for (const std::size_t index : indices) {
+    if (index > 63 || index >= vals.size() ||
+        std::any_of(nodes_.begin(), nodes_.end(), [&](const Node& n) {
+          return n.kind == Node::Kind::value && n.a == index && n.varying;
+        })) {
+      throw std::invalid_argument("ColumnProgram: only a value that does not vary is perturbed");
+    }
+  }
+  // The scalars at vals, then at plus[k] and at minus[k] for each k.
+  set_scalars(vals, scalars_);
+  perturbed_scalars_.resize(2 * pairs * count);
+  const auto scalars_of = [&](std::size_t k, int side) {
+    return std::span<double>(perturbed_scalars_).subspan((2 * k + side) * count, count);
+  };
+  for (std::size_t k = 0; k < pairs; ++k) {
+    for (int side = 0; side < 2; ++side) {
+      const std::span<double> s = scalars_of(k, side);
+      std::copy(scalars_.begin(), scalars_.end(), s.begin());
+      perturb_scalars(s, indices[k], side == 0 ? plus[k] : minus[k]);
+    }
+  }
+
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  std::array<double, column_block> fplus, fminus;
+  for (std::size_t first = 0; first < points; first += column_block) {
+    const std::size_t n = std::min(column_block, points - first);
+    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data());
+    for (std::size_t k = 0; k < pairs; ++k) {
+      const std::uint64_t bit = std::uint64_t{1} << indices[k];
+      const bool reads_it = (nodes_[result_].deps & bit) != 0;
+      for (int side = 0; side < 2; ++side) {
+        double* f = side == 0 ? fplus.data() : fminus.data();
+        const std::span<const double> s = scalars_of(k, side);
+        if (!reads_it) {
+          copy_result(scalars_, columns, first, n, slots_.data(), f);
+          continue;
+        }
+        run_block(s, scalars_, columns, first, n, bit, perturbed_slots_.data(), slots_.data());
+        copy_result(s, columns, first, n, perturbed_slots_.data(), f);
+      }
+      take(k, first, std::span<const double>(fplus.data(), n),
+           std::span<const double>(fminus.data(), n));
+    }
+  }
+}
+
+}  // namespace rivo

@@ -1,0 +1,267 @@
+// The column form against the point-by-point evaluation: the same bits at every point (the sign
+// of zero included) for a table of equations, parameter sets and data holding zeros of both signs,
+// infinities, NaN and subnormal numbers, over point counts around the block length; and the
+// perturbed evaluation against point-by-point evaluation with the value replaced.
+#include "feq_parser/column_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "feq_parser/equation_parser.hpp"
+
+namespace rivo {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double tiny = 4.9406564584124654e-324;  // the smallest subnormal
+
+// Names: a, b, c, d take one value for all points; e and f are the two data columns.
+constexpr std::string_view names = "abcdef";
+constexpr std::uint64_t columns_ef = (1u << 4) | (1u << 5);
+
+// Bit for bit, except that every NaN is one value: where two NaNs meet in + or *, which one comes
+// out is the compiler's choice of operand order in either form (the language leaves it open), and
+// nothing the program shows depends on it (a NaN prints as NaN whatever its sign).
+bool same_bits(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+const std::vector<const char*> equations{
+    "Y=b*e/(e+a)",  // the catalogue's models, as the model function names them
+    "Y=b*(e^c)/(e^c+a^c)",
+    "Y=b*e/(a*(d+f/c)+e)",
+    "Y=(b*e/(d+f/c))/(e+a)",
+    "Y=b*e/(a+e*(d+f/c))",
+    "Y=b*e/(a*(d+f/c)+e*(d+f/c))",
+    "Y=-e+a*(-f)",                 // unary minus on a column and on a product
+    "Y=S(e)*T(f)-U(a*e)+U(f)",     // square root, absolute value, guarded exponential
+    "Y=V(e)/W(f)+O(a)*P(e)-Q(f)",  // logarithms and the trigonometric functions
+    "Y=R(e)+X(f)-Y(e)*Z(a)+Z(f)",
+    "Y=a*b+c-d/a",  // no column at all: one value for every point
+    "Y=e",          // the column itself
+    "Y=f+0",
+    "Y=2.5",
+    "Y=pi*e",
+    "Y=e^f^a",
+    "Y=(e-f)*(e-f)/(a-b)+(e-f)",
+    "Y=e/0+f*0-0/e",
+    "Y=((a+b)*(a+b))^e",
+    "Y=(e+a",  // an unmatched "(" is left out
+};
+
+// Parameter sets a, b, c, d: ordinary ones and the special values.
+const std::vector<std::array<double, 4>> parameter_sets{
+    {1.5, 2.5, 0.7, 1.0},       {0.0, -0.0, 2.0, 1.0}, {-0.0, 3.0, -1.5, 0.0},
+    {inf, -inf, 0.5, 2.0},      {nan, 1.0, nan, 1.0},  {tiny, -tiny, 1e-310, 1e308},
+    {1e300, 1e-300, 3.0, -2.0},
+};
+
+// Data values in their order; the second column runs through them at another pace.
+const std::vector<double> data_values{0.0,  -0.0,  1.0,   -1.0,   2.5,    1e-310, -tiny, inf,
+                                      -inf, nan,   -nan,  1e300,  -7.25,  3.0,    0.5,   1e-20,
+                                      42.0, -1e-5, 0.125, 1e-308, -1e308, 100.0,  7.0};
+
+std::vector<double> column(std::size_t n, std::size_t pace) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = data_values[(i * pace + i / 7) % data_values.size()];
+  return v;
+}
+
+struct Compiled {
+  Equationparser parser;
+  std::optional<ColumnProgram> column;
+};
+
+Compiled compile(const std::string& equation) {
+  std::ostringstream lines;
+  Compiled c{construct_equationparser(equation, names, lines), std::nullopt};
+  c.column = ColumnProgram::compile(c.parser.program(), columns_ef);
+  return c;
+}
+
+// The value at point i the specified way: the point's values set, one evaluation.
+double at_point(const Equationparser& parser, std::array<double, 6> vals, double e, double f) {
+  vals[4] = e;
+  vals[5] = f;
+  std::ostringstream log;
+  const double value = parser.evaluate_real64(vals, log);
+  EXPECT_EQ(log.str(), "");
+  return value;
+}
+
+const std::vector<std::size_t> point_counts{1, column_block - 1, column_block, column_block + 1,
+                                            1004};
+
+TEST(ColumnForm, SameBitsAsThePointByPointEvaluation) {
+  int compared = 0;
+  for (const char* equation : equations) {
+    Compiled c = compile(equation);
+    ASSERT_TRUE(c.parser.has_register_form()) << equation;
+    ASSERT_TRUE(c.column.has_value()) << equation;
+    for (const std::size_t n : point_counts) {
+      const std::vector<double> e = column(n, 1);
+      const std::vector<double> f = column(n, 5);
+      const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                                 nullptr, e.data(), f.data()};
+      for (const auto& p : parameter_sets) {
+        const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+        std::vector<double> out(n, 99.0);
+        c.column->evaluate(vals, columns, out);
+        for (std::size_t i = 0; i < n; ++i) {
+          const double expected = at_point(c.parser, vals, e[i], f[i]);
+          ASSERT_TRUE(same_bits(out[i], expected))
+              << equation << " n=" << n << " point " << i << ": " << out[i] << " vs " << expected
+              << " at a=" << p[0] << " b=" << p[1] << " e=" << e[i] << " f=" << f[i];
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, static_cast<int>(equations.size() * parameter_sets.size() *
+                                       (1 + 255 + 256 + 257 + 1004)));
+}
+
+TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
+  const std::array<std::size_t, 4> indices{0, 1, 2, 3};
+  for (const char* equation : equations) {
+    Compiled c = compile(equation);
+    ASSERT_TRUE(c.column.has_value()) << equation;
+    for (const std::size_t n : point_counts) {
+      const std::vector<double> e = column(n, 1);
+      const std::vector<double> f = column(n, 5);
+      const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                                 nullptr, e.data(), f.data()};
+      for (const auto& p : parameter_sets) {
+        const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+        std::array<double, 4> plus{}, minus{};
+        for (std::size_t k = 0; k < 4; ++k) {
+          const double h = (std::abs(p[k]) + 1.101e-4) * 1.101e-5;
+          plus[k] = p[k] + h;
+          minus[k] = p[k] - h;
+        }
+        std::vector<std::size_t> seen(4, 0);
+        c.column->evaluate_perturbed(
+            vals, columns, n, indices, plus, minus,
+            [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                std::span<const double> fminus) {
+              ASSERT_EQ(first, seen[k]);
+              seen[k] += fplus.size();
+              std::array<double, 6> vp = vals, vm = vals;
+              vp[k] = plus[k];
+              vm[k] = minus[k];
+              for (std::size_t j = 0; j < fplus.size(); ++j) {
+                const std::size_t i = first + j;
+                ASSERT_TRUE(same_bits(fplus[j], at_point(c.parser, vp, e[i], f[i])))
+                    << equation << " k=" << k << " point " << i;
+                ASSERT_TRUE(same_bits(fminus[j], at_point(c.parser, vm, e[i], f[i])))
+                    << equation << " k=" << k << " point " << i;
+              }
+            });
+        for (const std::size_t s : seen) ASSERT_EQ(s, n) << equation;
+      }
+    }
+  }
+}
+
+// Random nested equations over the six names: operators, unary minus, functions, repeated
+// subexpressions (every name and operand drawn from a few), numbers.
+class EquationMaker {
+ public:
+  explicit EquationMaker(unsigned seed) : state_(seed) {}
+  std::string expression(int depth) {
+    if (depth == 0 || next() % 4 == 0) {
+      const unsigned pick = next() % 8;
+      if (pick < 6) return std::string(1, names[pick]);
+      return pick == 6 ? "2" : "0.5";
+    }
+    switch (next() % 6) {
+      case 0:
+        return "(-" + expression(depth - 1) + ")";
+      case 1:
+        return std::string(1, "OPQRSTUVWXYZ"[next() % 12]) + "(" + expression(depth - 1) + ")";
+      default: {
+        const std::string x = expression(depth - 1);
+        const std::string op(1, "+-*/^"[next() % 5]);
+        // Half the time the same subexpression twice.
+        const std::string y = next() % 2 == 0 ? x : expression(depth - 1);
+        return "(" + x + op + y + ")";
+      }
+    }
+  }
+
+ private:
+  unsigned next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  unsigned state_;
+};
+
+TEST(ColumnForm, RandomEquationsGiveTheSameBits) {
+  EquationMaker maker(2718);
+  const std::size_t n = column_block + 3;
+  const std::vector<double> e = column(n, 1);
+  const std::vector<double> f = column(n, 5);
+  const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                             nullptr, e.data(), f.data()};
+  int compared = 0;
+  for (int k = 0; k < 600; ++k) {
+    const std::string equation = "Y=" + maker.expression(5);
+    std::ostringstream lines;
+    const Equationparser parser = construct_equationparser(equation, names, lines);
+    if (!lines.str().empty()) continue;  // over 128 tokens
+    std::optional<ColumnProgram> program = ColumnProgram::compile(parser.program(), columns_ef);
+    // An operator right after an operator pops an empty stack: no register form, no column form.
+    ASSERT_EQ(program.has_value(), parser.has_register_form()) << equation;
+    if (!program) continue;
+    const auto& p = parameter_sets[static_cast<std::size_t>(k) % parameter_sets.size()];
+    const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+    std::vector<double> out(n);
+    program->evaluate(vals, columns, out);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(same_bits(out[i], at_point(parser, vals, e[i], f[i])))
+          << equation << " point " << i;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 500);
+}
+
+TEST(ColumnForm, OnlyForProgramsWithARegisterForm) {
+  for (const char* equation : {"Y=a+", "Y=*", "Y=S()+a"}) {
+    std::ostringstream lines;
+    const Equationparser parser = construct_equationparser(equation, names, lines);
+    ASSERT_FALSE(parser.has_register_form()) << equation;
+    EXPECT_FALSE(ColumnProgram::compile(parser.program(), columns_ef).has_value()) << equation;
+  }
+}
+
+TEST(ColumnForm, ReadsNamesTheValuesTheResultNeeds) {
+  Compiled c = compile("Y=b*e/(e+a)");
+  ASSERT_TRUE(c.column.has_value());
+  EXPECT_EQ(c.column->reads(), (1u << 0) | (1u << 1) | (1u << 4));
+}
+
+TEST(ColumnForm, RefusesMissingValues) {
+  Compiled c = compile("Y=b*e/(e+f)");
+  std::vector<double> e(3, 1.0), out(3);
+  const std::array<double, 6> vals{};
+  const std::array<const double*, 6> no_f{nullptr, nullptr, nullptr, nullptr, e.data(), nullptr};
+  EXPECT_THROW(c.column->evaluate(vals, no_f, out), std::invalid_argument);
+  const std::array<double, 1> short_vals{};
+  const std::array<const double*, 6> both{nullptr, nullptr, nullptr, nullptr, e.data(), e.data()};
+  EXPECT_THROW(c.column->evaluate(short_vals, both, out), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace rivo
