@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "feq_parser/column_program.hpp"
 #include "feq_parser/equation_parser.hpp"
 #include "fitting/model_function.hpp"
 
@@ -148,6 +149,86 @@ void BM_func_rebuild(benchmark::State& state) {
   std::string eqn = text512(m.equation);
   for (auto _ : state) benchmark::DoNotOptimize(model.func(1, 1, m.np, m.nx, eqn, sets[0]));
 }
+
+// ---- Whole sweeps: 1004 points, as the fit evaluates them ------------------------------------
+
+constexpr std::size_t sweep_points = 1004;
+
+// One sweep's data: the parameters and C1 in an evaluation vector, the X columns beside it.
+struct SweepData {
+  std::vector<double> vals;
+  std::vector<std::vector<double>> x;  // nx columns of sweep_points values
+};
+
+SweepData sweep_data(const Model& m) {
+  SweepData d;
+  for (int k = 0; k < m.np; ++k) d.vals.push_back(1.5 + k);
+  for (int k = 0; k < m.nx; ++k) {
+    d.vals.push_back(0.0);
+    std::vector<double> column;
+    for (std::size_t i = 0; i < sweep_points; ++i) {
+      column.push_back(0.25 * static_cast<double>(i % 40 + 1) + k + 0.001 * static_cast<double>(i));
+    }
+    d.x.push_back(std::move(column));
+  }
+  d.vals.push_back(1.0);
+  return d;
+}
+
+// The column form of the parser over the whole sweep.
+void BM_sweep_column(benchmark::State& state) {
+  const Model& m = models[static_cast<std::size_t>(state.range(0))];
+  const SweepData d = sweep_data(m);
+  std::ostringstream out;
+  std::string text = text512(m.equation);
+  int letter = 0;
+  for (int k = 0; k < m.np; ++k) rivo::replace(rivo::pchar[k], rivo::indepvars[letter++], text);
+  for (int k = 0; k < m.nx; ++k) rivo::replace(rivo::xchar[k], rivo::indepvars[letter++], text);
+  rivo::replace(rivo::cchar[0], rivo::indepvars[letter++], text);
+  const rivo::Equationparser parser = rivo::construct_equationparser(
+      text, rivo::indepvars.substr(0, static_cast<std::size_t>(letter)), out);
+  std::uint64_t varying = 0;
+  std::vector<const double*> columns(d.vals.size(), nullptr);
+  for (int k = 0; k < m.nx; ++k) {
+    varying |= std::uint64_t{1} << (m.np + k);
+    columns[static_cast<std::size_t>(m.np + k)] = d.x[static_cast<std::size_t>(k)].data();
+  }
+  auto program = rivo::ColumnProgram::compile(parser.program(), varying);
+  std::vector<double> f(sweep_points);
+  for (auto _ : state) {
+    program->evaluate(d.vals, columns, f);
+    benchmark::DoNotOptimize(f.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(sweep_points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(m.equation);
+}
+
+// The hand-written function called point by point, the X values set in the evaluation vector
+// first, as the fit's sweeps call a model.
+void BM_sweep_hand_written(benchmark::State& state) {
+  const Model& m = models[static_cast<std::size_t>(state.range(0))];
+  SweepData d = sweep_data(m);
+  std::vector<double> f(sweep_points);
+  const auto base = static_cast<std::size_t>(m.np);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < sweep_points; ++i) {
+      for (std::size_t k = 0; k < d.x.size(); ++k) d.vals[base + k] = d.x[k][i];
+      f[i] = m.formula(d.vals);
+    }
+    benchmark::DoNotOptimize(f.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(sweep_points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(m.equation);
+}
+
+BENCHMARK(BM_sweep_column)->DenseRange(0, 5);
+BENCHMARK(BM_sweep_hand_written)->DenseRange(0, 5);
 
 BENCHMARK(BM_func_cached)->DenseRange(0, 5);
 BENCHMARK(BM_func_same_text)->DenseRange(0, 5);

@@ -2,10 +2,12 @@
 """Writes the benchmark data files: 1004 points of a one-site Michaelis-Menten model (model 1)
 and of the mixed noncompetitive model (model 6), from fixed parameters with a fixed
 pseudo-random multiplicative noise of +-2%, sorted by X1. Run it from anywhere; the files land
-beside it. The noise comes from a 31-bit linear congruential generator so that the files do not
+beside it. With `--small DIR COUNT` it writes COUNT twelve-point Michaelis-Menten files into DIR
+instead (the many-files comparison of bench/process_compare.sh), each with its own Km and Vmax. The noise comes from a 31-bit linear congruential generator so that the files do not
 depend on any library's random numbers."""
 
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POINTS = 1004
@@ -21,8 +23,8 @@ class Noise:
         return self.state / 2**30 - 1.0
 
 
-def write(name, model, start, lower, upper, rows):
-    with open(os.path.join(HERE, name), "w", newline="\n") as f:
+def write(name, model, start, lower, upper, rows, folder=HERE):
+    with open(os.path.join(folder, name), "w", newline="\n") as f:
         f.write(f"{model}                       ! MODEL NUMBER\n")
         f.write(" ".join(start) + "\t! INITIAL ESTIMATES\n")
         f.write(" ".join(lower) + "\t! LOWER BOUNDS\n")
@@ -58,6 +60,23 @@ def mixed_noncompetitive():
           ["0.1", "0.1", "0.1", "0.1"], ["1000.0", "1000.0", "1000.0", "1000.0"], rows)
 
 
+def small_files(folder, count):
+    noise = Noise(20240603)
+    os.makedirs(folder, exist_ok=True)
+    for k in range(count):
+        km = 1.0 + 4.0 * (k % 97) / 96
+        vmax = 5.0 + 20.0 * (k % 89) / 88
+        rows = []
+        for i in range(12):
+            x1 = 0.2 * km * 1.5**i
+            rows.append((x1, vmax * x1 / (x1 + km) * (1.0 + 0.02 * noise.next())))
+        write(f"mm12_{k:05d}.dat", 1, ["1.0", "1.0"], ["0.01", "0.01"], ["1000.0", "1000.0"], rows,
+              folder)
+
+
 if __name__ == "__main__":
-    michaelis_menten()
-    mixed_noncompetitive()
+    if len(sys.argv) == 4 and sys.argv[1] == "--small":
+        small_files(sys.argv[2], int(sys.argv[3]))
+    else:
+        michaelis_menten()
+        mixed_noncompetitive()

@@ -1,0 +1,138 @@
+// The program's complete fit (start values to end message, output discarded) against GSL's
+// multifit_nlinear on the same 1004-point data sets, in the same process, and the ratio of the
+// two. The data are taken in through the program's import and set-up (sorted by X1), and GSL
+// fits those same sorted columns from the same start values.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "data_input/data_import.hpp"
+#include "driver/fit_setup.hpp"
+#include "fitting/levenberg_marquardt.hpp"
+#include "fitting/model_function.hpp"
+#include "gsl_peer.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+using namespace rivo;
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+struct NullStream : std::ostream {
+  NullBuffer buffer;
+  NullStream() : std::ostream(&buffer) {}
+};
+
+FitProblem load(const std::string& name) {
+  NullStream out;
+  const ImportResult data = data_import(out, padded(name, 200), RIVO_BENCH_DATA_DIR);
+  if (data.status != ImportStatus::imported) throw std::runtime_error("cannot import " + name);
+  FitProblem problem = hand_over(data);
+  ModelFunction model(out);
+  fit_setup(out, problem, model);
+  return problem;
+}
+
+struct Set {
+  FitProblem problem;
+  peer::Data data;  // the same sorted columns for GSL
+};
+
+Set make_set(const std::string& name) {
+  Set s{load(name), {}};
+  const FitProblem& d = s.problem;
+  s.data.model = d.model;
+  s.data.start.assign(d.start.begin(), d.start.begin() + d.np);
+  s.data.x1 = d.x1;
+  if (d.nx >= 2) s.data.x2 = d.x2;
+  s.data.y = d.y1;
+  return s;
+}
+
+const Set& set_of(int model) {
+  static const Set one = make_set("michaelis_menten_1004.dat");
+  static const Set six = make_set("mixed_noncompetitive_1004.dat");
+  return model == 1 ? one : six;
+}
+
+void BM_Fit(benchmark::State& state) {
+  const FitProblem& d = set_of(static_cast<int>(state.range(0))).problem;
+  NullStream out;
+  FitResult result;
+  for (auto _ : state) {
+    ModelFunction model(out);
+    std::vector<double> vars = d.vars;
+    std::array<double, parameter_slots> start = d.start;
+    std::string eqn = d.eqn;
+    result = levenberg_marquardt(out, d.columns(), d.ndata, d.np, d.nx, d.nc, eqn, vars, start,
+                                 d.bounds, model);
+    benchmark::DoNotOptimize(result.ssr);
+  }
+  state.counters["ssr"] = result.ssr;
+  state.counters["passes"] = result.iter;
+}
+
+void BM_Gsl(benchmark::State& state) {
+  const peer::Data& d = set_of(static_cast<int>(state.range(0))).data;
+  peer::Result result;
+  for (auto _ : state) {
+    result = peer::fit(d);
+    benchmark::DoNotOptimize(result.ssr);
+  }
+  state.counters["ssr"] = result.ssr;
+  state.counters["iterations"] = static_cast<double>(result.iterations);
+  state.counters["sweeps"] = static_cast<double>(result.evaluations);
+}
+
+BENCHMARK(BM_Fit)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gsl)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The console report, plus the time per iteration of each run kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  [[nodiscard]] double time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const int model : {1, 6}) {
+    const std::string arg = "/" + std::to_string(model);
+    const double fit = reporter.time("BM_Fit" + arg);
+    const double gsl = reporter.time("BM_Gsl" + arg);
+    if (fit > 0.0 && gsl > 0.0) {
+      std::printf("model %d, 1004 points: fit / GSL = %.2f\n", model, fit / gsl);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}
