@@ -2,6 +2,7 @@
 // caller asks, and evaluated for each data point without any text work, copy or allocation.
 #include "fitting/model_function.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,14 +12,14 @@
 namespace rivo {
 
 bool replace(std::string_view name, char letter, std::string& text) {
-  if (name.size() != 2) throw std::invalid_argument("replace: the name must have two characters");
+  if (name.size() < 2) throw std::invalid_argument("replace: the name must have two characters");
   bool found = false;
   for (;;) {
     const std::string_view used = trimmed(text);
     const std::size_t at = used.find(name);
     if (at == std::string_view::npos) break;
-    text.replace(at, 2, 1, letter);
-    text.push_back(' ');
+    text.replace(at, name.size(), 1, letter);
+    text.append(name.size() - 1, ' ');
     found = true;
   }
   return found;
@@ -51,8 +52,8 @@ namespace {
 
 void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& eqn,
              std::ostream& out) {
-  if (np < 0 || np > 8 || nx < 0 || nx > 3 || nc < 0 || nc > 3) {
-    throw std::invalid_argument("func: at most 8 parameters, 3 X values and 3 constants");
+  if (np < 0 || np > static_cast<int>(pchar.size()) || nx < 0 || nx > 3 || nc < 0 || nc > 3) {
+    throw std::invalid_argument("func: at most 10 parameters, 3 X values and 3 constants");
   }
   if (st.parser_built && np == st.np && nx == st.nx && nc == st.nc && eqn == st.eqncharp) {
     out << st.construction_lines;
@@ -62,7 +63,10 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
 
   st.eqncharp = eqn;
   std::string text = eqn;
-  for (int k = 0; k < np; ++k) replace(pchar[k], indepvars[k], text);
+  // "P10" holds "P1", so it goes first; every other name is substituted in order.
+  constexpr int last = static_cast<int>(pchar.size()) - 1;
+  if (np > last) replace(pchar[last], indepvars[last], text);
+  for (int k = 0; k < std::min(np, last); ++k) replace(pchar[k], indepvars[k], text);
   for (int k = 0; k < nx; ++k) replace(xchar[k], indepvars[np + k], text);
   for (int k = 0; k < nc; ++k) replace(cchar[k], indepvars[np + nx + k], text);
   st.eqncharsave = std::move(text);

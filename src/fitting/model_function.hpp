@@ -12,17 +12,18 @@
 namespace rivo {
 
 // The equation's names and the parser's letters: position k of the evaluation vector is letter k
-// of `indepvars` (parameters first, then X values, then constants).
-inline constexpr std::array<std::string_view, 8> pchar{"P1", "P2", "P3", "P4",
-                                                       "P5", "P6", "P7", "P8"};
+// of `indepvars` (parameters first, then X values, then constants). The catalogue uses P1 to P4;
+// an equation of the user's own may use all ten parameter slots.
+inline constexpr std::array<std::string_view, 10> pchar{"P1", "P2", "P3", "P4", "P5",
+                                                        "P6", "P7", "P8", "P9", "P10"};
 inline constexpr std::array<std::string_view, 3> xchar{"X1", "X2", "X3"};
 inline constexpr std::array<std::string_view, 3> cchar{"C1", "C2", "C3"};
-inline constexpr std::string_view indepvars = "abcdefghijklmn";
+inline constexpr std::string_view indepvars = "abcdefghijklmnop";
 
-// Replaces every occurrence of the two-character `name` in `text` by `letter`, first occurrence
-// first; each replacement closes the text up by one character and adds a trailing blank, so the
-// length stays. True when at least one occurrence was replaced. Throws std::invalid_argument for
-// a name that is not two characters.
+// Replaces every occurrence of `name` (two or more characters) in `text` by `letter`, first
+// occurrence first; each replacement closes the text up by all but one of the name's characters
+// and adds as many trailing blanks, so the length stays. True when at least one occurrence was
+// replaced. Throws std::invalid_argument for a name shorter than two characters.
 bool replace(std::string_view name, char letter, std::string& text);
 
 class ModelFunctionState;  // the cached parser and its texts
@@ -37,11 +38,11 @@ class ModelFunction {
   ModelFunction(ModelFunction&&) noexcept;
   ModelFunction& operator=(ModelFunction&&) noexcept;
 
-  // iflag = 1 rebuilds the parser from `eqn` (names P1..P8, X1..X3, C1..C3 substituted by the
+  // iflag = 1 rebuilds the parser from `eqn` (names P1..P10, X1..X3, C1..C3 substituted by the
   // parser's letters) before evaluating; any other value evaluates the cached parser. `vars`
   // holds np + nx + nc values (parameters, X values, constants). On return `eqn` holds the text
   // of the last rebuild. The first call must rebuild: a cached call before it throws
-  // std::logic_error, as do counts beyond 8 parameters, 3 X values, 3 constants or `vars`.
+  // std::logic_error, as do counts beyond 10 parameters, 3 X values, 3 constants or `vars`.
   double func(int iflag, int nc, int np, int nx, std::string& eqn, std::span<const double> vars);
 
   // A cached call (iflag other than 1) for a caller that hands in the same, unchanged text as in

@@ -40,6 +40,15 @@ TEST(Replace, NamesInsideLongerNamesAreReplacedToo) {
   EXPECT_EQ(text, text512("Y=a0+aa"));
 }
 
+TEST(Replace, AThreeCharacterNameClosesUpByTwo) {
+  std::string text = text512("Y=P10*P10");
+  EXPECT_TRUE(replace("P10", 'j', text));
+  EXPECT_EQ(text, text512("Y=j*j"));
+  std::string exact = "P10";
+  EXPECT_TRUE(replace("P10", 'j', exact));
+  EXPECT_EQ(exact, "j  ");
+}
+
 TEST(Replace, OnlyLooksBeforeTheTrailingBlanks) {
   std::string text = "P";  // a text that ends in the middle of the name
   EXPECT_FALSE(replace("P1", 'a', text));
@@ -62,7 +71,7 @@ TEST_P(NameSubstitution, GivesTheParsersLetters) {
   std::ostringstream out;
   ModelFunction model(out);
   std::string eqn = text512(c.equation);
-  const std::vector<double> vars(14, 1.0);
+  const std::vector<double> vars(16, 1.0);
   (void)model.func(1, c.nc, c.np, c.nx, eqn, vars);
   EXPECT_EQ(model.substituted_equation(), text512(c.substituted));
   EXPECT_EQ(eqn, text512(c.equation));  // the caller's text is back
@@ -75,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Substitution{"Y=P2*X1/(P1*(C1+X2/P3)+X1*(C1+X2/P4))", 4, 2, 1,
                                    "Y=b*e/(a*(g+f/c)+e*(g+f/d))"},
                       Substitution{"Y=P8+X3+C3", 8, 3, 3, "Y=h+k+n"},
+                      // P10 holds P1: the longer name is substituted first.
+                      Substitution{"Y=P10*X1+P1+P9", 10, 1, 1, "Y=j*k+a+i"},
+                      Substitution{"Y=P1+P10+X3+C3", 10, 3, 3, "Y=a+j+m+p"},
                       Substitution{"Y=P3*X1", 2, 1, 1,
                                    "Y=P3*c"}));  // beyond the counts: left alone
 
@@ -197,8 +209,8 @@ TEST(ModelFunction, ProgrammingErrors) {
   std::string eqn = text512("Y=P2*X1/(X1+P1)");
   const std::vector<double> vars{2.0, 10.0, 3.0, 1.0};
   EXPECT_THROW((void)model.func(2, 1, 2, 1, eqn, vars), std::logic_error);  // no rebuild yet
-  EXPECT_THROW((void)model.func(1, 1, 9, 1, eqn, std::vector<double>(14)), std::invalid_argument);
-  EXPECT_THROW((void)model.func(1, 1, 2, 4, eqn, std::vector<double>(14)), std::invalid_argument);
+  EXPECT_THROW((void)model.func(1, 1, 11, 1, eqn, std::vector<double>(16)), std::invalid_argument);
+  EXPECT_THROW((void)model.func(1, 1, 2, 4, eqn, std::vector<double>(16)), std::invalid_argument);
   EXPECT_THROW((void)model.func(1, 2, 2, 1, eqn, vars), std::invalid_argument);  // 5 > 4 values
   (void)model.func(1, 1, 2, 1, eqn, vars);
   EXPECT_THROW((void)model.func(2, 1, 2, 1, eqn, std::span(vars).first(3)), std::invalid_argument);
