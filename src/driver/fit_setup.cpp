@@ -20,21 +20,22 @@ struct FunctionLetter {
   char letter;
 };
 
-// The order is part of the rule: TAN is rewritten before TANH and COS before ACOS, so those
-// longer names are never met whole.
+// A name that holds another one is rewritten first (TANH before TAN, ACOS before COS, ...):
+// in the other order TANH would become the letter of TAN followed by an H, a function of no
+// code that evaluates to 0.0 without a message, and ACOS, ASIN, ATAN an invalid token.
 constexpr std::array<FunctionLetter, 12> function_letters{{
+    {"TANH", 'R'},
+    {"ACOS", 'X'},
+    {"ASIN", 'Y'},
+    {"ATAN", 'Z'},
     {"COS ", 'O'},
     {"SIN ", 'P'},
     {"TAN ", 'Q'},
-    {"TANH", 'R'},
     {"SQRT", 'S'},
     {"ABS ", 'T'},
     {"EXP ", 'U'},
     {"LN  ", 'V'},
     {"LOG ", 'W'},
-    {"ACOS", 'X'},
-    {"ASIN", 'Y'},
-    {"ATAN", 'Z'},
 }};
 
 constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};

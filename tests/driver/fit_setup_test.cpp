@@ -39,10 +39,11 @@ TEST(ReplaceFunctionNames, NamesBecomeABlankAndTheirLetter) {
       {"Y=EXP(X1)", "Y= U (X1)"},
       {"Y=LN(X1)+LOG(X1)", "Y= V(X1)+ W (X1)"},
       {"Y=SQRT(X1)*ABS(X1)", "Y= S  (X1)* T (X1)"},
-      // TAN is rewritten before TANH, COS before ACOS: the longer names are never met whole.
-      {"Y=TANH(X1)", "Y= Q H(X1)"},
-      {"Y=ACOS(X1)", "Y=A O (X1)"},
-      {"Y=ATAN(X1)+ASIN(X1)", "Y=A Q (X1)+A P (X1)"},
+      // A longer name is met whole before the shorter one it holds.
+      {"Y=TANH(X1)", "Y= R  (X1)"},
+      {"Y=ACOS(X1)", "Y= X  (X1)"},
+      {"Y=ATAN(X1)+ASIN(X1)", "Y= Z  (X1)+ Y  (X1)"},
+      {"Y=TAN(X1)*COS(X1)*SIN(X1)", "Y= Q (X1)* O (X1)* P (X1)"},
       {"Y=COS(X1)+COS(X2)", "Y= O (X1)+ O (X2)"},
   };
   for (const auto& c : cases) {
