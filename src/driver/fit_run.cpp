@@ -3,16 +3,22 @@
 #include "driver/fit_run.hpp"
 
 #include <span>
+#include <utility>
 
 #include "reports/plot.hpp"
 
 namespace rivo {
 
 FitRun fit_and_report(Console& con, const ImportResult& data) {
-  FitRun run;
-  if (data.ndata > max_data_points) return run;
+  if (data.ndata > max_data_points) return FitRun{};
+  return fit_and_report(con, hand_over(data));
+}
 
-  run.problem = hand_over(data);
+FitRun fit_and_report(Console& con, FitProblem problem) {
+  FitRun run;
+  if (problem.ndata > max_data_points) return run;
+
+  run.problem = std::move(problem);
   FitProblem& p = run.problem;
   ModelFunction model(con.out);
   fit_setup(con.out, p, model);

@@ -22,5 +22,7 @@ struct FitRun {
 // The hand-over, the set-up report, the iteration with its log, the uncertainty and correlation
 // report, the final parameter lines, the statistics with the comparison table and the plot.
 [[nodiscard]] FitRun fit_and_report(Console& con, const ImportResult& data);
+// The same from the hand-over on, for a problem whose equation or name the caller has set.
+[[nodiscard]] FitRun fit_and_report(Console& con, FitProblem problem);
 
 }  // namespace rivo

@@ -54,6 +54,13 @@ void write_bounds(std::ostream& out, const std::vector<double>& bounds) {
 
 std::string funchar(int model) { return padded(model_entry(model).equation, model_text_length); }
 
+std::string prepared_equation(std::string_view text) {
+  std::string eqn = padded(text, model_text_length);
+  removesp(eqn);
+  uppercase(eqn);
+  return eqn;
+}
+
 void replace_function_names(std::string& eqn) {
   for (const FunctionLetter& entry : function_letters) {
     static_cast<void>(replace_1_to_4(entry.name, entry.letter, eqn));
@@ -100,9 +107,8 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   write_free(out, {"Independent X variables: X1 and X2 (e.g., [S] and [I])"});
   write_free(out, {"Constants: C1, C2 and C3 (e.g., 1.0, 2.0 and 3.0)"});
 
-  problem.eqn = funchar(problem.model);
-  removesp(problem.eqn);
-  uppercase(problem.eqn);
+  problem.eqn =
+      prepared_equation(problem.equation.empty() ? funchar(problem.model) : problem.equation);
   write_free(out, {"Model equation: ", trimmed(problem.eqn)});
 
   replace_function_names(problem.eqn);

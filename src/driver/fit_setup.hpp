@@ -5,6 +5,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_input/data_import.hpp"
@@ -16,6 +17,10 @@ namespace rivo {
 
 // The model's equation text (model 1 to 6), blank-padded to 512 characters.
 [[nodiscard]] std::string funchar(int model);
+
+// The equation as the set-up prepares it for its report and the parser: cut or blank-padded to
+// 512 characters, every blank and control character removed, upper case.
+[[nodiscard]] std::string prepared_equation(std::string_view text);
 
 // Rewrites every function name of the equation (COS, SIN, ..., ATAN) into a blank and the
 // parser's one-letter code, blank-padded to the name's length, so the text keeps its length.
@@ -35,6 +40,7 @@ struct FitProblem {
   std::vector<double> vars;   // P1..Pnp, X1..Xnx, C1..Cnc
   std::vector<double> ycalc;  // ndata fitted values
   std::string eqn;            // the prepared equation, 512 characters
+  std::string equation;       // the equation as written; empty: the catalogue's of `model`
 
   [[nodiscard]] DataColumns columns() const { return DataColumns{x1, x2, x3, y1}; }
 };
