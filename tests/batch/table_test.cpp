@@ -1,0 +1,308 @@
+// The table reader on small texts: quoting, tabs, empty cells, a byte-order mark, every kind of
+// line end, and the refusals with the row and column they name. Expected values follow RFC 4180
+// and the documented rules, written out by hand.
+#include "batch/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rivo {
+namespace {
+
+using Cells = std::vector<std::vector<std::string>>;
+
+[[nodiscard]] Cells cells_of(const Table& t) {
+  Cells c;
+  for (const TableRow& r : t.rows) c.push_back(r.cells);
+  return c;
+}
+
+TEST(TableParse, AcceptedTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    TableDelimiter delimiter;
+    std::vector<std::string> header;
+    Cells rows;
+    std::vector<int> row_numbers;
+  };
+  const std::vector<Case> cases{
+      {"plain comma table",
+       "S,v\n1,2\n3,4\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}, {"3", "4"}},
+       {2, 3}},
+      {"no line end after the last row",
+       "S,v\n1,2",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}},
+       {2}},
+      {"CR LF line ends",
+       "S,v\r\n1,2\r\n3,4\r\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}, {"3", "4"}},
+       {2, 3}},
+      {"lone CR line ends",
+       "S,v\r1,2\r3,4",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}, {"3", "4"}},
+       {2, 3}},
+      {"UTF-8 byte-order mark before the header",
+       "\xEF\xBB\xBFS,v\n1,2\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}},
+       {2}},
+      {"tabs",
+       "S\tv\tnote\n1\t2\tfirst, second\n",
+       TableDelimiter::tab,
+       {"S", "v", "note"},
+       {{"1", "2", "first, second"}},
+       {2}},
+      {"quoted cells with a delimiter, a doubled quote and a line break",
+       "name,v\n\"a,b\",1\n\"say \"\"hi\"\"\",2\n\"two\nlines\",3\n",
+       TableDelimiter::comma,
+       {"name", "v"},
+       {{"a,b", "1"}, {"say \"hi\"", "2"}, {"two\nlines", "3"}},
+       {2, 3, 4}},
+      {"quoted header names and an empty quoted cell",
+       "\"S\",\"v\"\n\"\",2\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"", "2"}},
+       {2}},
+      {"empty cells, a trailing delimiter",
+       "a,b,c\n1,,3\n,,\n4,5,\n",
+       TableDelimiter::comma,
+       {"a", "b", "c"},
+       {{"1", "", "3"}, {"", "", ""}, {"4", "5", ""}},
+       {2, 3, 4}},
+      {"empty lines are left out but keep their row numbers",
+       "\nS,v\n\n1,2\n\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}},
+       {4}},
+      {"blanks around header names are not part of them",
+       " S , v\n1,2\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"1", "2"}},
+       {2}},
+      {"a quote inside a plain cell is kept",
+       "S,v\n12\" plate,2\n",
+       TableDelimiter::comma,
+       {"S", "v"},
+       {{"12\" plate", "2"}},
+       {2}},
+      {"header only", "S,v\n", TableDelimiter::comma, {"S", "v"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableParse p = parse_table(c.text, c.delimiter);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.table.header, c.header);
+    EXPECT_EQ(cells_of(p.table), c.rows);
+    std::vector<int> numbers;
+    for (const TableRow& r : p.table.rows) numbers.push_back(r.row);
+    EXPECT_EQ(numbers, c.row_numbers);
+  }
+}
+
+TEST(TableParse, RefusedTexts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"empty text", "", "the table is empty: there is no header row"},
+      {"only empty lines", "\n\r\n\n", "the table is empty: there is no header row"},
+      {"unclosed quote", "S,v\n\"1,2\n3,4\n",
+       "row 2: a quoted cell is not closed (a '\"' is missing)"},
+      {"text after a closing quote", "S,v\n1,\"2\"x\n",
+       "row 2, cell 2: text after the closing '\"' of a quoted cell (write a '\"' inside a "
+       "quoted cell as '\"\"')"},
+      {"too few cells", "S,v,w\n1,2,3\n4,5\n", "row 3 has 2 cells, the header row 3"},
+      {"too many cells", "S,v\n1,2,3\n", "row 2 has 3 cells, the header row 2"},
+      {"UTF-16 text", std::string("\xFF\xFES\0,\0v\0", 8),
+       "the table is UTF-16 text; save it as UTF-8 or plain text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableParse p = parse_table(c.text, TableDelimiter::comma);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+TEST(TableDelimiterChoice, ByExtensionOrFirstLine) {
+  EXPECT_EQ(delimiter_for_name("plate.csv"), TableDelimiter::comma);
+  EXPECT_EQ(delimiter_for_name("dir/PLATE.TSV"), TableDelimiter::tab);
+  EXPECT_EQ(delimiter_for_name("plate.txt"), std::nullopt);
+  EXPECT_EQ(delimiter_for_name("plate.dat"), std::nullopt);
+  EXPECT_EQ(guess_delimiter("S\tv\n1,5\t2\n"), TableDelimiter::tab);
+  EXPECT_EQ(guess_delimiter("S,v\tw\n"), TableDelimiter::comma);
+  EXPECT_EQ(guess_delimiter("S,v\n1\t2\n"), TableDelimiter::comma);
+}
+
+TEST(DecimalNumber, FormsAcceptedAndRefused) {
+  struct Case {
+    const char* cell;
+    std::optional<double> value;
+  };
+  const std::vector<Case> cases{
+      {"1", 1.0},        {"-2.5", -2.5}, {"+.5", 0.5},   {"3.", 3.0},      {"1e3", 1000.0},
+      {"1.5E-2", 0.015}, {" 7 ", 7.0},   {"\t8\t", 8.0}, {"0.1", 0.1},     {"1,5", {}},
+      {"abc", {}},       {"1.2.3", {}},  {".", {}},      {"-", {}},        {"1e", {}},
+      {"e3", {}},        {"NaN", {}},    {"inf", {}},    {"Infinity", {}}, {"0x10", {}},
+      {"1 2", {}},       {"1e999", {}},  {"--1", {}},    {"1d3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(decimal_number(c.cell), c.value);
+  }
+}
+
+[[nodiscard]] Table table_of(const std::string& text) {
+  const TableParse p = parse_table(text, TableDelimiter::comma);
+  EXPECT_TRUE(p.ok) << p.error;
+  return p.table;
+}
+
+TEST(ChooseColumns, DefaultsAndNames) {
+  const Table t = table_of("well,S,I,v\nA,1,0,2\n");
+  struct Case {
+    const char* what;
+    ColumnRequest request;
+    std::vector<std::size_t> x;
+    std::size_t y;
+    std::optional<std::size_t> group;
+  };
+  const std::vector<Case> cases{
+      {"first columns in order", {{""}, "", {}}, {0}, 1, {}},
+      {"two X columns", {{"", ""}, "", {}}, {0, 1}, 2, {}},
+      {"the group column is skipped by the defaults", {{""}, "", "well"}, {1}, 2, 0},
+      {"named columns", {{"S", "I"}, "v", "well"}, {1, 2}, 3, 0},
+      {"a named Y is skipped by the defaults", {{"", ""}, "well", {}}, {1, 2}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ColumnChoice choice = choose_columns(t, c.request);
+    ASSERT_TRUE(choice.ok) << choice.error;
+    EXPECT_EQ(choice.x, c.x);
+    EXPECT_EQ(choice.y, c.y);
+    EXPECT_EQ(choice.group, c.group);
+  }
+}
+
+TEST(ChooseColumns, Refusals) {
+  const Table t = table_of("S,v,v2,v2\n1,2,3,4\n");
+  struct Case {
+    const char* what;
+    ColumnRequest request;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"unknown column lists the header",
+       {{"conc"}, "", {}},
+       "no column \"conc\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
+      {"names are matched exactly",
+       {{"s"}, "", {}},
+       "no column \"s\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
+      {"unknown group column",
+       {{""}, "", "well"},
+       "no column \"well\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
+      {"a name the header holds twice",
+       {{""}, "v2", {}},
+       "the header names more than one column \"v2\""},
+      {"one column in two roles", {{"S"}, "S", {}}, "column \"S\" is chosen both as X1 and as Y"},
+      {"group and X", {{"S"}, "", "S"}, "column \"S\" is chosen both as X1 and as the group"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ColumnChoice choice = choose_columns(t, c.request);
+    EXPECT_FALSE(choice.ok);
+    EXPECT_EQ(choice.error, c.error);
+  }
+  const Table narrow = table_of("S,v\n1,2\n");
+  EXPECT_EQ(choose_columns(narrow, {{"", ""}, "", {}}).error,
+            "the table has 2 columns, too few for X1 to X2 and Y");
+  EXPECT_EQ(choose_columns(narrow, {{""}, "", "S"}).error,
+            "the table has 2 columns, too few for X1 and Y");
+}
+
+TEST(TableData, CurvesInOrderOfFirstAppearanceWithSkippedRows) {
+  const Table t = table_of(
+      "well,S,v,note\n"
+      "B,1,10,x\n"
+      "A,1,11,\n"
+      "B,2,,missing rate\n"
+      ",3,12,no group\n"
+      "B,3,30,\n"
+      " A ,2,22,blanks around the group value\n"
+      "C,\"4\",40,quoted number\n");
+  const ColumnChoice columns = choose_columns(t, {{"S"}, "v", "well"});
+  ASSERT_TRUE(columns.ok) << columns.error;
+  const TableData d = table_data(t, columns);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.curves.size(), 3U);
+  EXPECT_EQ(d.skipped_without_group, 1);
+  EXPECT_EQ(d.curves[0].group, "B");
+  EXPECT_EQ(d.curves[0].x[0], (std::vector<double>{1, 3}));
+  EXPECT_EQ(d.curves[0].y, (std::vector<double>{10, 30}));
+  EXPECT_EQ(d.curves[0].rows, (std::vector<int>{2, 6}));
+  EXPECT_EQ(d.curves[0].skipped, 1);
+  EXPECT_EQ(d.curves[1].group, "A");
+  EXPECT_EQ(d.curves[1].y, (std::vector<double>{11, 22}));
+  EXPECT_EQ(d.curves[1].skipped, 0);
+  EXPECT_EQ(d.curves[2].group, "C");
+  EXPECT_EQ(d.curves[2].x[0], (std::vector<double>{4}));
+}
+
+TEST(TableData, WithoutGroupOneCurve) {
+  const Table t = table_of("S,I,v\n1,0,2\n2,5,\n3,5,4\n");
+  const TableData d = table_data(t, choose_columns(t, {{"", ""}, "", {}}));
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.curves.size(), 1U);
+  EXPECT_EQ(d.curves[0].group, "");
+  EXPECT_EQ(d.curves[0].x[1], (std::vector<double>{0, 5}));
+  EXPECT_EQ(d.curves[0].skipped, 1);
+}
+
+TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"text cell", "S,v\n1,2\n2,abc\n", "row 3, column \"v\": \"abc\" is not a number"},
+      {"decimal comma", "S,v\n\"1,5\",2\n",
+       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
+      {"beyond a double", "S,v\n1,2e999\n",
+       "row 2, column \"v\": \"2e999\" is beyond the range of numbers"},
+      {"a late row is checked too", "S,v\n1,2\n2,3\n3,4\n4,5\n5,N/A\n",
+       "row 6, column \"v\": \"N/A\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Table t = table_of(c.text);
+    const TableData d = table_data(t, choose_columns(t, {{""}, "", {}}));
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.curves.empty());
+    EXPECT_EQ(d.error, c.error);
+  }
+  // A column nobody chose may hold any text.
+  const Table labels = table_of("S,v,label\n1,2,abc\n");
+  EXPECT_TRUE(table_data(labels, choose_columns(labels, {{""}, "", {}})).ok);
+}
+
+}  // namespace
+}  // namespace rivo
