@@ -1,0 +1,200 @@
+// Reading the counts off the names keeps one rule for the user: what the equation uses is what
+// is fitted. The trial build goes through the same preparation, name substitution and parser as
+// the fit, so an equation accepted here builds there without a message.
+#include "batch/equation.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <sstream>
+
+#include "data_input/data_import.hpp"
+#include "driver/fit_setup.hpp"
+#include "feq_parser/equation_parser.hpp"
+#include "fitting/model_function.hpp"
+#include "util/console.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+struct NameKind {
+  char letter;
+  int highest;  // names run from 1 to this
+};
+constexpr std::array<NameKind, 3> name_kinds{{{'P', 10}, {'X', 3}, {'C', 3}}};
+
+constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
+
+[[nodiscard]] std::string names_rule() {
+  return "the names are P1 to P10 (parameters), X1 to X3 (data columns) and C1, C2, C3 "
+         "(the constants 1.0, 2.0 and 3.0)";
+}
+
+// The name a parser letter stands for, with the counts of the trial build.
+[[nodiscard]] std::string name_of_letter(char letter, const EquationModel& m) {
+  const auto at = indepvars.find(letter);
+  if (at == std::string_view::npos) return "";
+  const int k = static_cast<int>(at);
+  if (k < m.np) return "P" + std::to_string(k + 1);
+  if (k < m.np + m.nx) return "X" + std::to_string(k - m.np + 1);
+  if (k < m.np + m.nx + m.nc) return "C" + std::to_string(k - m.np - m.nx + 1);
+  return "";
+}
+
+// The parser's line without the layout's leading blank; a message that ends on one of the
+// parser's letters names the equation's name too.
+[[nodiscard]] std::string parser_message(std::string line, const EquationModel& m) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  line.erase(0, line.find_first_not_of(' '));
+  if (line.size() >= 2 && line[line.size() - 2] == ' ') {
+    const std::string name = name_of_letter(line.back(), m);
+    if (!name.empty()) line += " (" + name + ")";
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string equation_syntax() {
+  return "An equation reads \"Y = <expression>\"; " + names_rule() +
+         "; numbers are written with a point and no exponent (0.001, not 1E-3); the operators "
+         "are + - * / ^ with parentheses, and the functions SQRT ABS EXP LN LOG SIN COS TAN "
+         "TANH ASIN ACOS ATAN; for example \"Y = P2*X1/(P1 + X1)\".";
+}
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> items;
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return items;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    std::string_view item =
+        text.substr(from, comma == std::string_view::npos ? text.npos : comma - from);
+    const auto first = item.find_first_not_of(" \t");
+    item = first == std::string_view::npos
+               ? std::string_view{}
+               : item.substr(first, item.find_last_not_of(" \t") - first + 1);
+    items.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return items;
+}
+
+EquationCheck check_equation(std::string_view text) {
+  EquationCheck check;
+  check.model.text = std::string(text);
+  const auto kept = std::count_if(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) > ' '; });
+  if (kept == 0) {
+    check.error = "the equation is empty";
+    return check;
+  }
+  if (static_cast<std::size_t>(kept) > model_text_length) {
+    check.error = "the equation is longer than " + std::to_string(model_text_length) +
+                  " characters (blanks not counted)";
+    return check;
+  }
+  const std::string shown = prepared_equation(text);
+  const std::string_view used = trimmed(shown);
+
+  // Every letter P, X or C followed by digits is a name; its number must be in range.
+  std::array<std::array<bool, 11>, 3> seen{};
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    const auto kind = std::find_if(name_kinds.begin(), name_kinds.end(),
+                                   [&](const NameKind& k) { return k.letter == used[i]; });
+    if (kind == name_kinds.end() || i + 1 >= used.size() ||
+        !std::isdigit(static_cast<unsigned char>(used[i + 1]))) {
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < used.size() && std::isdigit(static_cast<unsigned char>(used[end]))) ++end;
+    const std::string digits(used.substr(i + 1, end - i - 1));
+    const int number = digits.size() <= 2 && digits.front() != '0' ? std::stoi(digits) : 0;
+    if (number < 1 || number > kind->highest) {
+      check.error =
+          "\"" + std::string(used.substr(i, end - i)) + "\" is not a name: " + names_rule();
+      return check;
+    }
+    seen[static_cast<std::size_t>(kind - name_kinds.begin())][static_cast<std::size_t>(number)] =
+        true;
+    i = end - 1;
+  }
+  const auto highest = [&](std::size_t kind) {
+    int h = 0;
+    for (int k = 1; k <= 10; ++k) {
+      if (seen[kind][static_cast<std::size_t>(k)]) h = k;
+    }
+    return h;
+  };
+  EquationModel& m = check.model;
+  m.np = highest(0);
+  m.nx = std::max(1, highest(1));
+  m.nc = highest(2);
+  if (m.np == 0) {
+    check.error = "the equation has no parameter to fit (P1 ... P10)";
+    return check;
+  }
+  for (int k = 1; k < m.np; ++k) {
+    if (!seen[0][static_cast<std::size_t>(k)]) {
+      check.error = "P" + std::to_string(k) + " does not occur in the equation, but P" +
+                    std::to_string(m.np) +
+                    " does: number the parameters from P1 on without a gap (a parameter "
+                    "that does not occur cannot be fitted)";
+      return check;
+    }
+  }
+
+  // The parser ignores a "(" that is never closed; in a typed equation it is a slip whose
+  // reading nobody can be sure of.
+  const auto opened = std::count(used.begin(), used.end(), '(');
+  const auto closed = std::count(used.begin(), used.end(), ')');
+  if (opened > closed) {
+    check.error = "the equation has more '(' than ')': " + std::to_string(opened - closed) +
+                  (opened - closed == 1 ? " is" : " are") + " not closed";
+    return check;
+  }
+
+  // The trial build and one evaluation, exactly as the fit's set-up makes them.
+  std::ostringstream lines;
+  ModelFunction model(lines);
+  std::string eqn = shown;
+  replace_function_names(eqn);
+  std::vector<double> vars(static_cast<std::size_t>(m.np + m.nx + m.nc), 1.0);
+  std::copy_n(constant_values.begin(), m.nc, vars.end() - m.nc);
+  try {
+    static_cast<void>(model.func(1, m.nc, m.np, m.nx, eqn, vars));
+  } catch (const FatalStop& stop) {
+    check.error =
+        "the parser cannot read a number of the equation (" + std::string(stop.what()) + ")";
+    return check;
+  }
+  if (!lines.str().empty()) {
+    std::istringstream in(lines.str());
+    std::string first;
+    std::getline(in, first);
+    check.error = parser_message(first, m);
+    return check;
+  }
+  // A function token of several letters (SQRTX becomes "SX") has no code and evaluates to 0.0
+  // without a message.
+  std::ostringstream quiet;
+  const Equationparser parser = construct_equationparser(
+      model.substituted_equation(),
+      indepvars.substr(0, static_cast<std::size_t>(m.np + m.nx + m.nc)), quiet);
+  for (const Token& token : parser.infix().tokens()) {
+    if (token.kind == TokenKind::function &&
+        function_code(trimmed(token.text)) == FunctionCode::none) {
+      check.error =
+          "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN "
+          "ACOS ATAN (the parser reads \"" +
+          std::string(trimmed(token.text)) + "\" there, which has no value)";
+      return check;
+    }
+  }
+  check.ok = true;
+  return check;
+}
+
+}  // namespace rivo

@@ -1,0 +1,149 @@
+// Equations of the user's own: the counts read off the names, the value the fit's model function
+// then computes (against the same formula written in C++), and every kind of refusal with its
+// message (the parser's texts as its rules give them).
+#include "batch/equation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/fit_setup.hpp"
+#include "fitting/model_function.hpp"
+
+namespace rivo {
+namespace {
+
+// The model value through the fit's own preparation and model function.
+[[nodiscard]] double value_of(const EquationModel& m, const std::vector<double>& p,
+                              const std::vector<double>& x) {
+  std::ostringstream lines;
+  ModelFunction model(lines);
+  std::string eqn = prepared_equation(m.text);
+  replace_function_names(eqn);
+  std::vector<double> vars(p.begin(), p.begin() + m.np);
+  vars.insert(vars.end(), x.begin(), x.begin() + m.nx);
+  const double constants[] = {1.0, 2.0, 3.0};
+  vars.insert(vars.end(), constants, constants + m.nc);
+  const double v = model.func(1, m.nc, m.np, m.nx, eqn, vars);
+  EXPECT_EQ(lines.str(), "");
+  return v;
+}
+
+TEST(CheckEquation, AcceptedTextsWithTheirCountsAndValues) {
+  using P = const std::vector<double>&;
+  struct Case {
+    const char* text;
+    int np, nx, nc;
+    std::function<double(P p, P x)> expected;
+  };
+  const std::vector<double> p{0.7, 2.5, 3.1, 0.4, 1.3, 0.9, 1.7, 2.2, 0.3, 1.1};
+  const std::vector<double> x{1.5, 0.8, 2.4};
+  const std::vector<Case> cases{
+      {"Y = P2*X1/(P1 + X1)", 2, 1, 0, [](P p, P x) { return p[1] * x[0] / (p[0] + x[0]); }},
+      {"y = p1*exp(-p2*x1)", 2, 1, 0, [](P p, P x) { return p[0] * std::exp(-p[1] * x[0]); }},
+      {"Y = P2*X1/(P1 + X1*(1 + X1/P3))", 3, 1, 0,
+       [](P p, P x) { return p[1] * x[0] / (p[0] + x[0] * (1 + x[0] / p[2])); }},
+      {"Y = P1*X2 + P2*X3", 2, 3, 0, [](P p, P x) { return p[0] * x[1] + p[1] * x[2]; }},
+      {"Y = P1*X1^C2 + C3", 1, 1, 3, [](P p, P x) { return p[0] * std::pow(x[0], 2.0) + 3.0; }},
+      {"Y=P1+P2+P3+P4+P5+P6+P7+P8+P9*X1+P10", 10, 1, 0,
+       [](P p, P x) {
+         return p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7] + p[8] * x[0] + p[9];
+       }},
+      {"Y = P1*TANH(X1/P2)", 2, 1, 0, [](P p, P x) { return p[0] * std::tanh(x[0] / p[1]); }},
+      {"Y = P1*ATAN(X1) + ASIN(X2/P2) + ACOS(X2/P2)", 2, 2, 0,
+       [](P p, P x) {
+         return p[0] * std::atan(x[0]) + std::asin(x[1] / p[1]) + std::acos(x[1] / p[1]);
+       }},
+      {"Y = P1*SQRT(X1) + SIN(PI*X1) - COS(X1) + TAN(X1)", 1, 1, 0,
+       [](P p, P x) {
+         const double pi = 3.141592653589793;
+         return p[0] * std::sqrt(x[0]) + std::sin(pi * x[0]) - std::cos(x[0]) + std::tan(x[0]);
+       }},
+      {"Y = P1*LN(X1) + LOG(X1)*ABS(-P2)", 2, 1, 0,
+       [](P p, P x) { return p[0] * std::log(x[0]) + std::log10(x[0]) * std::abs(-p[1]); }},
+      {"Y = -P1 + .5*X1", 1, 1, 0, [](P p, P x) { return -p[0] + 0.5 * x[0]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EquationCheck check = check_equation(c.text);
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.model.np, c.np);
+    EXPECT_EQ(check.model.nx, c.nx);
+    EXPECT_EQ(check.model.nc, c.nc);
+    EXPECT_DOUBLE_EQ(value_of(check.model, p, x), c.expected(p, x));
+  }
+}
+
+TEST(CheckEquation, RefusedTextsWithTheirMessages) {
+  const std::string names =
+      "the names are P1 to P10 (parameters), X1 to X3 (data columns) and C1, C2, C3 (the "
+      "constants 1.0, 2.0 and 3.0)";
+  std::string long_sum = "Y=P1";
+  while (long_sum.size() < 520) long_sum += "+P1";
+  std::string many_tokens = "Y=P1";
+  for (int k = 0; k < 70; ++k) many_tokens += "+1";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"", "the equation is empty"},
+      {"   ", "the equation is empty"},
+      {"P2*X1/(P1+X1)", "CleanEquation failed: No equal sign found in equation string"},
+      {"Y=P1*KM", "Tokenization failed: Invalid token: 'K'"},
+      {"Y=P1X1", "Tokenization failed: Missing operator or ')' after variable: a (P1)"},
+      {"Y=P1*X1X1", "Tokenization failed: Missing operator or ')' after variable: b (X1)"},
+      {"Y=2P1", "Tokenization failed: Missing operator or ')' after number: 2"},
+      {"Y=P1*1E-3", "Tokenization failed: Missing operator or ')' after number: 1"},
+      {"Y=P1*SQRT X1", "Tokenization failed: Missing '(' after function: S"},
+      {"Y=SQRTX(P1)",
+       "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN (the "
+       "parser reads \"SX\" there, which has no value)"},
+      {"Y=P1*EXPO(X1)",
+       "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN (the "
+       "parser reads \"UO\" there, which has no value)"},
+      {"Y=P1*&X1", "Tokenization failed: Invalid token: '&'"},
+      {many_tokens, "Tokenization failed: Equation has more than 128 tokens"},
+      {"Y=P1*", "WARNING: attempt to pop from empty NumberStack"},
+      {"Y=P1*X1)", "WARNING: attempt to pop from empty TokenStack"},
+      {"Y=P2*X1/(P1+X1", "the equation has more '(' than ')': 1 is not closed"},
+      {"Y=((P1", "the equation has more '(' than ')': 2 are not closed"},
+      {"Y=1+X1", "the equation has no parameter to fit (P1 ... P10)"},
+      {"Y=", "the equation has no parameter to fit (P1 ... P10)"},
+      {"Y=P11*X1", "\"P11\" is not a name: " + names},
+      {"Y=P1*X4", "\"X4\" is not a name: " + names},
+      {"Y=P1+C0", "\"C0\" is not a name: " + names},
+      {"Y=P01*X1", "\"P01\" is not a name: " + names},
+      {"Y=P1+P3*X1",
+       "P2 does not occur in the equation, but P3 does: number the parameters from P1 on "
+       "without a gap (a parameter that does not occur cannot be fitted)"},
+      {long_sum, "the equation is longer than 512 characters (blanks not counted)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const EquationCheck check = check_equation(c.text);
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.error, c.error);
+  }
+  // A number text the free read refuses (the tokenizer lets points run on) stops no program here.
+  const EquationCheck bad_number = check_equation("Y=P1*1.2.3");
+  EXPECT_FALSE(bad_number.ok);
+  EXPECT_EQ(bad_number.error.rfind("the parser cannot read a number of the equation (", 0), 0U)
+      << bad_number.error;
+}
+
+TEST(SplitList, CommaSeparatedItemsTrimmed) {
+  EXPECT_EQ(split_list("Km,Vmax,Ki"), (std::vector<std::string>{"Km", "Vmax", "Ki"}));
+  EXPECT_EQ(split_list(" 0.1 , 200 "), (std::vector<std::string>{"0.1", "200"}));
+  EXPECT_EQ(split_list("a,,b"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(split_list("a,"), (std::vector<std::string>{"a", ""}));
+  EXPECT_TRUE(split_list("").empty());
+  EXPECT_TRUE(split_list("  ").empty());
+}
+
+}  // namespace
+}  // namespace rivo
