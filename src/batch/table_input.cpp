@@ -1,0 +1,165 @@
+// From a table file to fit problems. The ImportResult of each curve is what a data file of the
+// same points and header lines would import to, so the fit and every report after it take the
+// same path for both kinds of input.
+#include "batch/table_input.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "batch/auto_start.hpp"
+#include "util/layout.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+void copy_values(const std::vector<double>& from, std::array<double, parameter_slots>& to) {
+  std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+}
+
+}  // namespace
+
+ModelInfo ModelChoice::info() const {
+  if (equation) {
+    return ModelInfo{padded(user_equation_name, model_text_length), equation->np, equation->nx,
+                     equation->nc};
+  }
+  return npar(model);
+}
+
+bool is_table_name(const std::filesystem::path& name, bool forced) {
+  return forced || delimiter_for_name(name).has_value();
+}
+
+TableInput read_table_input(const std::filesystem::path& path, const ColumnRequest& request,
+                            const ModelChoice& choice) {
+  TableInput t;
+  t.path = path;
+  t.group_column = request.group;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    t.error = "no such file";
+    return t;
+  }
+  const std::optional<std::string> text = read_whole_file(path);
+  if (!text) {
+    t.error = "the file cannot be read";
+    return t;
+  }
+  const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
+  const TableParse parsed = parse_table(*text, by_name ? *by_name : guess_delimiter(*text));
+  if (!parsed.ok) {
+    t.error = parsed.error;
+    return t;
+  }
+  t.header = parsed.table.header;
+
+  const ModelInfo info = choice.info();
+  ColumnRequest columns = request;
+  for (std::size_t k = static_cast<std::size_t>(info.nx); k < columns.x.size(); ++k) {
+    if (!columns.x[k].empty()) {
+      t.error = "--x" + std::to_string(k + 1) + " names a column, but the model has " +
+                std::to_string(info.nx) + (info.nx == 1 ? " X column" : " X columns");
+      return t;
+    }
+  }
+  columns.x.resize(static_cast<std::size_t>(info.nx));
+  const ColumnChoice chosen = choose_columns(parsed.table, columns);
+  if (!chosen.ok) {
+    t.error = chosen.error;
+    return t;
+  }
+  TableData data = table_data(parsed.table, chosen);
+  if (!data.ok) {
+    t.error = data.error;
+    return t;
+  }
+  t.skipped_without_group = data.skipped_without_group;
+  if (data.curves.empty()) {
+    t.error = "the table holds no data rows";
+    return t;
+  }
+
+  for (TableCurve& curve : data.curves) {
+    TableCurveInput in;
+    in.group = curve.group;
+    in.skipped = curve.skipped;
+    ImportResult& d = in.data;
+    d.model = choice.equation ? 0 : choice.model;
+    d.modelname = info.modelname;
+    d.np = info.np;
+    d.nx = info.nx;
+    d.nc = info.nc;
+    d.status = ImportStatus::imported;
+    d.ndata = static_cast<int>(curve.y.size());
+    // As the import does, only the first max_data_points rows are kept; the fit then refuses.
+    const auto stored = std::min(curve.y.size(), static_cast<std::size_t>(max_data_points));
+    std::vector<double>* x_buffers[] = {&d.x1, &d.x2, &d.x3};
+    for (std::size_t k = 0; k < curve.x.size(); ++k) {
+      std::copy_n(curve.x[k].begin(), stored, x_buffers[k]->begin());
+    }
+    std::copy_n(curve.y.begin(), stored, d.y.begin());
+
+    if (choice.start.empty() || choice.lower.empty() || choice.upper.empty()) {
+      const std::vector<double> none(curve.y.size(), 0.0);
+      const AutoStart a =
+          automatic_start(choice.model, curve.x[0], info.nx >= 2 ? curve.x[1] : none, curve.y);
+      if (!a.ok) {
+        t.error = (curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ") +
+                  "no automatic start: " + a.error + "; give --start, --lower and --upper";
+        t.curves.clear();
+        return t;
+      }
+      d.start = a.start;
+      d.lower = a.lower;
+      d.upper = a.upper;
+    }
+    copy_values(choice.start, d.start);
+    copy_values(choice.lower, d.lower);
+    copy_values(choice.upper, d.upper);
+    t.curves.push_back(std::move(in));
+  }
+  t.ok = true;
+  return t;
+}
+
+FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
+  if (!choice.equation) return fit_and_report(con, data);
+  if (data.ndata > max_data_points) return FitRun{};
+  FitProblem problem = hand_over(data);
+  problem.equation = choice.equation->text;
+  return fit_and_report(con, std::move(problem));
+}
+
+void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
+  write_free(out);
+  write_free(out, {"DATA TABLE:", (ec ? table.path : shown).string()});
+  if (table.group_column) {
+    write_free(out, {"GROUP:", *table.group_column + " = " + curve.group});
+  }
+  const int used = curve.data.ndata;
+  std::string rows = "DATA ROWS: " + std::to_string(used) + " used";
+  if (curve.skipped > 0) {
+    rows += ", " + std::to_string(curve.skipped) + (curve.skipped == 1 ? " row" : " rows") +
+            " skipped (an empty cell)";
+  }
+  write_free(out, {rows});
+}
+
+}  // namespace rivo

@@ -1,0 +1,66 @@
+// A table file turned into fit problems: the model the command line names, the columns it picks,
+// one problem per group value, with start values and bounds from the options or the automatic
+// rule. The whole table is read and checked here, before any of its curves is fitted.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/equation.hpp"
+#include "batch/table.hpp"
+#include "data_input/data_import.hpp"
+#include "driver/fit_run.hpp"
+#include "util/console.hpp"
+
+namespace rivo {
+
+// The model the command line names for every input: a catalogue model (--model), or an equation
+// (--equation), with the start values, bounds and parameter names the options give.
+struct ModelChoice {
+  int model = 0;  // 1 ... 6, or 0: the data file's own (line 1), or the equation
+  std::optional<EquationModel> equation;
+  std::vector<double> start, lower, upper;  // each empty when not given
+  std::vector<std::string> names;           // empty when not given
+
+  [[nodiscard]] bool named() const { return model != 0 || equation.has_value(); }
+  // The name and counts of the chosen model (named() must hold).
+  [[nodiscard]] ModelInfo info() const;
+};
+
+// Whether a file is read as a table: --table, or a ".csv" or ".tsv" name.
+[[nodiscard]] bool is_table_name(const std::filesystem::path& name, bool forced);
+
+// One curve of a table, ready for the fit as if imported from a data file.
+struct TableCurveInput {
+  std::string group;  // the group value; empty without --group
+  ImportResult data;
+  int skipped = 0;  // rows left out because a chosen cell is empty
+};
+
+struct TableInput {
+  bool ok = false;
+  std::string error;  // why the table was not read (nothing of it is fitted)
+  std::filesystem::path path;
+  std::vector<std::string> header;
+  std::optional<std::string> group_column;
+  std::vector<TableCurveInput> curves;  // in the order of their first row
+  int skipped_without_group = 0;        // rows whose group cell is empty
+};
+
+// Reads and checks the whole table. A curve the automatic rule finds no start for refuses the
+// whole table, so that no fit starts on a table that cannot be fitted as a whole.
+[[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
+                                          const ColumnRequest& request, const ModelChoice& choice);
+
+// The fit and reports of imported data (a data file, or a curve of a table) with the chosen
+// model: the catalogue's equation, or the user's.
+[[nodiscard]] FitRun fit_with_choice(Console& con, const ImportResult& data,
+                                     const ModelChoice& choice);
+
+// The lines printed before a curve's fit, in the place of a data file's path lines:
+// " DATA TABLE: <path>", the group, and the rows used and skipped.
+void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve);
+
+}  // namespace rivo
