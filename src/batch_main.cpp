@@ -7,6 +7,7 @@
 #include <string>
 
 #include "batch/batch.hpp"
+#include "util/version.hpp"
 
 int main(int argc, char** argv) {
   rivo::BatchOptions options;
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
   app.add_flag("--compare", options.compare,
                "Rank every model of the file's family by corrected AIC");
-  app.set_version_flag(
-      "--version", std::string(rivo::batch_program_name) + " " + std::string(rivo::batch_version));
+  app.set_version_flag("--version", std::string(rivo::batch_program_name) + " " +
+                                        std::string(rivo::program_version));
   app.footer(
       "With --json -, standard output holds only the JSON document and the text reports go to\n"
       "standard error. With several data files, --svg plot.svg writes plot-<data file stem>.svg\n"

@@ -19,7 +19,6 @@
 namespace rivo {
 
 inline constexpr std::string_view batch_program_name = "rivolantrex-batch";
-inline constexpr std::string_view batch_version = "0.1.0";
 
 // A stream buffer that takes every character and keeps none: the text of fits whose report
 // nobody reads (the comparison fits, the plot's model evaluations) goes there.

@@ -10,6 +10,7 @@
 
 #include "fitting/levenberg_marquardt.hpp"
 #include "util/text.hpp"
+#include "util/version.hpp"
 
 namespace rivo {
 namespace {
@@ -270,7 +271,7 @@ json batch_json(std::span<const FileOutcome> outcomes) {
   json files = json::array();
   for (const FileOutcome& o : outcomes) files.push_back(file_json(o));
   return json{{"program", std::string(batch_program_name)},
-              {"version", std::string(batch_version)},
+              {"version", std::string(program_version)},
               {"files", std::move(files)}};
 }
 

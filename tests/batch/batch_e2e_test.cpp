@@ -492,7 +492,7 @@ TEST(BatchStatus, HelpAndVersion) {
   EXPECT_EQ(run_batch_exe({"-h"}, dir.path()).status, 0);
   const CommandResult version = run_batch_exe({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "rivolantrex-batch 0.1.0\n");
+  EXPECT_EQ(version.out, "rivolantrex-batch " RIVO_PROJECT_VERSION "\n");
 }
 
 }  // namespace

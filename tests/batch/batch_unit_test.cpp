@@ -299,7 +299,7 @@ TEST(BatchJsonDocument, ProgramVersionAndFilesInOrder) {
   outcomes[1].refusal = "y";
   const nlohmann::ordered_json doc = batch_json(outcomes);
   EXPECT_EQ(doc["program"], "rivolantrex-batch");
-  EXPECT_EQ(doc["version"], std::string(batch_version));
+  EXPECT_EQ(doc["version"], RIVO_PROJECT_VERSION);
   ASSERT_EQ(doc["files"].size(), 2u);
   EXPECT_EQ(doc["files"][0]["file"], "a.dat");
   EXPECT_EQ(doc["files"][1]["reason"], "y");
