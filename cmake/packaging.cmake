@@ -1,0 +1,64 @@
+# Install rules and packages. On Linux: the programs in bin/, the examples in
+# share/rivolantrex/examples, the manual pages in share/man/man1, packed by CPack as a .deb whose
+# run-time dependencies dpkg-shlibdeps computes from the binaries. For Windows (a cross build
+# through a toolchain file, or a native one): one folder holding the two .exe files, the examples
+# and README.txt, packed as a .zip.
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME rivolantrex)
+set(CPACK_PACKAGE_VENDOR "The Rivolantrex Authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fit enzyme-kinetic models to measured data")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES TRUE)
+
+if(WIN32)
+  install(TARGETS rivolantrex rivolantrex-batch RUNTIME DESTINATION .)
+  install(DIRECTORY examples/ DESTINATION examples FILES_MATCHING PATTERN "*.dat")
+  # Notepad and the command prompt expect CR LF.
+  configure_file(packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME rivolantrex-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  install(TARGETS rivolantrex rivolantrex-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex/examples
+          FILES_MATCHING PATTERN "*.dat")
+
+  # The manual pages carry the project's version; installed compressed, as Debian keeps them.
+  set(RIVO_MAN_PAGES rivolantrex.1 rivolantrex-batch.1)
+  set(man_gz "")
+  foreach(page IN LISTS RIVO_MAN_PAGES)
+    configure_file(man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
+                       COMMAND gzip -9 -n -f -k ${page}
+                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/man
+                       DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
+                       COMMENT "Compressing the manual page ${page}")
+    list(APPEND man_gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${man_gz})
+  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(RIVO_PACKAGE_MAINTAINER "The Rivolantrex Authors <rivolantrex@example.org>"
+      CACHE STRING "The Maintainer field of the Debian package")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RIVO_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the long text.
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "rivolantrex fits six enzyme-kinetic models (Michaelis-Menten, sigmoidal\n"
+      "Hill and four inhibition models) to a plain-text data file by bounded\n"
+      "nonlinear least squares and prints the parameters with standard errors\n"
+      "and confidence limits, the correlation matrix, fit statistics, a table\n"
+      "of observed against calculated values and a character-cell plot.\n"
+      "rivolantrex-batch runs the same fits from scripts, with JSON and SVG\n"
+      "output and model comparison.")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
+
+include(CPack)
