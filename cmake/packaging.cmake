@@ -10,10 +10,12 @@ set(CPACK_PACKAGE_VENDOR "The Rivolantrex Authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fit enzyme-kinetic models to measured data")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES TRUE)
+# The examples folder is installed whole, without the file list a run there leaves behind.
+set(RIVO_EXAMPLES_EXCLUDE PATTERN DirContents.txt EXCLUDE)
 
 if(WIN32)
   install(TARGETS rivolantrex rivolantrex-batch RUNTIME DESTINATION .)
-  install(DIRECTORY examples/ DESTINATION examples FILES_MATCHING PATTERN "*.dat")
+  install(DIRECTORY examples/ DESTINATION examples ${RIVO_EXAMPLES_EXCLUDE})
   # Notepad and the command prompt expect CR LF.
   configure_file(packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
@@ -24,7 +26,7 @@ if(WIN32)
 else()
   install(TARGETS rivolantrex rivolantrex-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex/examples
-          FILES_MATCHING PATTERN "*.dat")
+          ${RIVO_EXAMPLES_EXCLUDE})
 
   # The manual pages carry the project's version; installed compressed, as Debian keeps them.
   set(RIVO_MAN_PAGES rivolantrex.1 rivolantrex-batch.1)

@@ -30,15 +30,15 @@ fail() {
   echo bin/rivolantrex-batch
   echo share/man/man1/rivolantrex-batch.1.gz
   echo share/man/man1/rivolantrex.1.gz
-  for f in "$source"/examples/*.dat; do echo "share/rivolantrex/examples/$(basename "$f")"; done
+  (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff "$work/expected" "$work/installed" >"$work/diff" || fail "installed files differ: $(cat "$work/diff")"
 
 examples="$prefix/share/rivolantrex/examples"
-for f in "$source"/examples/*.dat; do
-  cmp -s "$f" "$examples/$(basename "$f")" || fail "example $(basename "$f") differs"
-done
+while IFS= read -r f; do
+  cmp -s "$source/examples/$f" "$examples/$f" || fail "example $f differs"
+done < <(cd "$source/examples" && find . -type f ! -name DirContents.txt)
 
 # The batch tool, started from the root directory on an installed example, text and JSON.
 batch_run() {  # batch_run BIN_DIR OUT ARGS...: output in OUT, OUT.err, status in OUT.status
