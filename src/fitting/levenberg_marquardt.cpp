@@ -23,7 +23,8 @@ const Layout& heading_layout() {
   return layout;
 }
 const Layout& final_line_layout() {
-  static const Layout layout("3X,A,I1,A,1X,E12.6,1X,A,1X,E12.6, 2X,A,E12.6,A,1X,E12.6,A");
+  // I0 shows P(10) as it is; P(1) ... P(9) print as with a one-digit field.
+  static const Layout layout("3X,A,I0,A,1X,E12.6,1X,A,1X,E12.6, 2X,A,E12.6,A,1X,E12.6,A");
   return layout;
 }
 

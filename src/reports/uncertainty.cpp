@@ -143,7 +143,8 @@ double t2t95(int dof) {
 
 void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title) {
   static const Layout title_layout("1X,A,1X,A");
-  static const Layout row_layout("3X,A,I1,A,1X,10(5X,D10.4)");
+  // I0 shows P(10) as it is; P(1) ... P(9) print as with a one-digit field.
+  static const Layout row_layout("3X,A,I0,A,1X,10(5X,D10.4)");
   static const Layout closing("/");
   write_layout(out, title_layout, {trimmed(title), "MATRIX:"});
   const auto dim = static_cast<std::size_t>(n);

@@ -188,5 +188,15 @@ TEST(PrintFinalParameters, HeadingAndOneLinePerParameter) {
                    "   P(2) = -.500000E+00 +/- 0.250000E+00  [-.150000E+01, 0.500000E+00]"}));
 }
 
+TEST(PrintFinalParameters, TheTenthParameterShowsItsNumber) {
+  std::ostringstream out;
+  const std::vector<double> p(10, 1.0), se(10, 0.5), ci(10, 1.0);
+  print_final_parameters(out, p, se, ci);
+  const Lines lines = testing::split_lines(out.str());
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[9], "   P(9) = 0.100000E+01 +/- 0.500000E+00  [0.000000E+00, 0.200000E+01]");
+  EXPECT_EQ(lines[10], "   P(10) = 0.100000E+01 +/- 0.500000E+00  [0.000000E+00, 0.200000E+01]");
+}
+
 }  // namespace
 }  // namespace rivo

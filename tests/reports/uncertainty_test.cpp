@@ -177,10 +177,10 @@ TEST(Corrprint, RowsBeyondTenValuesContinueOnAFurtherLine) {
       }());
   std::string ten;
   for (int k = 0; k < 9; ++k) ten += zero;
-  EXPECT_EQ(lines[10], "   P(*) " + ten + one);  // I1 cannot show 10
-  EXPECT_EQ(lines[11], "   P(*) " + ten + "     0.5000D+00");
+  EXPECT_EQ(lines[10], "   P(10) " + ten + one);  // the number takes the room it needs
+  EXPECT_EQ(lines[11], "   P(11) " + ten + "     0.5000D+00");
   EXPECT_EQ(lines[12], one);
-  EXPECT_EQ(lines[13], "   P(*) " + ten + zero);
+  EXPECT_EQ(lines[13], "   P(12) " + ten + zero);
   EXPECT_EQ(lines[14], zero + one);
   EXPECT_EQ(lines[15], "");
   EXPECT_EQ(lines[16], "");
