@@ -1,0 +1,111 @@
+// The summary table and its CSV form. The text is laid out for reading, the CSV for reading
+// back: it carries every digit of each double.
+#include "batch/summary.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "util/layout.hpp"
+
+namespace rivo {
+namespace {
+
+[[nodiscard]] std::string shortest(double v) {
+  if (!std::isfinite(v)) return "";
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+[[nodiscard]] std::string joined(const std::vector<std::string>& items, const char* sep) {
+  std::string s;
+  for (std::size_t k = 0; k < items.size(); ++k) s += (k > 0 ? sep : "") + items[k];
+  return s;
+}
+
+[[nodiscard]] std::string left(std::string s, std::size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+[[nodiscard]] std::size_t most_parameters(std::span<const SummaryRow> rows) {
+  std::size_t n = 0;
+  for (const SummaryRow& r : rows) n = std::max(n, r.value.size());
+  return n;
+}
+
+}  // namespace
+
+std::string csv_cell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = "\"";
+  for (const char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+void print_summary(std::ostream& out, const std::string& title, std::span<const SummaryRow> rows) {
+  std::size_t label_width = 5;  // "group"
+  std::vector<std::string> labels;
+  for (const SummaryRow& r : rows) {
+    labels.push_back(r.group.empty() ? r.file : r.group);
+    label_width = std::max(label_width, labels.back().size());
+  }
+  std::vector<std::string> names;
+  for (const SummaryRow& r : rows) {
+    if (r.names.size() > names.size()) names = r.names;
+  }
+  constexpr std::size_t number_width = 14;  // two blanks, then E12.6
+  std::string heading = " " + left("group", label_width);
+  for (const std::string& name : names) {
+    heading += "  " + left(name, number_width - 2) + "  " + left("SE", number_width - 2);
+  }
+  heading += "  R-squared  optimum  flags";
+
+  write_free(out);
+  write_free(out, {title});
+  out << heading << '\n';
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const SummaryRow& r = rows[k];
+    std::string line = " " + left(labels[k], label_width);
+    if (!r.fitted) {
+      out << line << "  not fitted: " << r.refusal << '\n';
+      continue;
+    }
+    for (std::size_t j = 0; j < r.value.size(); ++j) {
+      line += "  " + format_e(r.value[j], 12, 6) + "  " + format_e(r.se[j], 12, 6);
+    }
+    for (std::size_t j = r.value.size(); j < names.size(); ++j) {
+      line += std::string(2 * number_width, ' ');
+    }
+    line += " " + format_f(r.r2, 10, 6) + "  " + left(r.optimum, 7) + "  " + joined(r.flags, "; ");
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+std::string summary_csv(std::span<const SummaryRow> rows) {
+  const std::size_t n = most_parameters(rows);
+  std::string doc = "file,group,status";
+  for (std::size_t j = 1; j <= n; ++j) {
+    const std::string p = "p" + std::to_string(j);
+    doc += "," + p + "_name," + p + "," + p + "_se";
+  }
+  doc += ",r_squared,optimum,flags,refusal\n";
+  for (const SummaryRow& r : rows) {
+    doc += csv_cell(r.file) + "," + csv_cell(r.group) + "," + (r.fitted ? "fitted" : "refused");
+    for (std::size_t j = 0; j < n; ++j) {
+      if (r.fitted && j < r.value.size()) {
+        doc += "," + csv_cell(j < r.names.size() ? r.names[j] : std::string()) + "," +
+               shortest(r.value[j]) + "," + shortest(r.se[j]);
+      } else {
+        doc += ",,,";
+      }
+    }
+    doc += "," + (r.fitted ? shortest(r.r2) : std::string()) + "," + csv_cell(r.optimum) + "," +
+           csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
+  }
+  return doc;
+}
+
+}  // namespace rivo

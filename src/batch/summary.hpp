@@ -1,0 +1,37 @@
+// The summary of a run's fits: one row per fit (a data file, or one group of a table) with its
+// parameters, standard errors, R-squared, the verdict on the optimum and the trust flags; as a
+// text table after the reports, and as a CSV file for a spreadsheet (numbers in full precision).
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rivo {
+
+struct SummaryRow {
+  std::string file;
+  std::string group;  // the group value; empty for a data file or an ungrouped table
+  bool fitted = false;
+  std::string refusal;  // why not
+  std::vector<std::string> names;
+  std::vector<double> value, se;
+  double r2 = 0.0;
+  std::string optimum;             // the verdict's name
+  std::vector<std::string> flags;  // short texts ("P1 at lower bound")
+};
+
+// The text table: a heading, then one line per row, the numbers in the final lines' E12.6 (and
+// R-squared in their F10.6), so a figure reads the same as in the fit's own report.
+void print_summary(std::ostream& out, const std::string& title, std::span<const SummaryRow> rows);
+
+// The CSV document: file, group, status, then for each parameter position its name, value and
+// standard error, then r_squared, optimum, flags, refusal. Rows of fewer parameters leave their
+// cells empty. Numbers are written in the shortest form that reads back to the same double.
+[[nodiscard]] std::string summary_csv(std::span<const SummaryRow> rows);
+
+// A cell quoted as RFC 4180 asks when it holds a comma, a quote or a line end.
+[[nodiscard]] std::string csv_cell(const std::string& text);
+
+}  // namespace rivo

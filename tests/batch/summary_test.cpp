@@ -1,0 +1,87 @@
+// The summary table and its CSV form: the text lines written out by hand, and the CSV read back
+// through the table reader, every double equal to the one written.
+#include "batch/summary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/table.hpp"
+
+namespace rivo {
+namespace {
+
+[[nodiscard]] std::vector<SummaryRow> rows() {
+  SummaryRow a;
+  a.file = "plate.csv";
+  a.group = "A1";
+  a.fitted = true;
+  a.names = {"Km", "Vmax"};
+  a.value = {0.0641213, 212.684};
+  a.se = {0.00828095, 6.94716};
+  a.r2 = 0.961261;
+  a.optimum = "reached";
+  SummaryRow b = a;
+  b.group = "B, \"2\"";
+  b.value = {1.0 / 3.0, 2e-300};
+  b.se = {0.1, 0.25};
+  b.r2 = 0.5;
+  b.optimum = "unsure";
+  b.flags = {"P1 at lower bound", "P1, P2 ill-determined"};
+  SummaryRow c;
+  c.file = "plate.csv";
+  c.group = "C3";
+  c.refusal = "more than 1004 data points";
+  return {a, b, c};
+}
+
+TEST(Summary, TextTableLinesUpWithItsHeading) {
+  std::ostringstream out;
+  const auto r = rows();
+  print_summary(out, "Summary of plate.csv by well:", r);
+  EXPECT_EQ(out.str(),
+            "\n"
+            " Summary of plate.csv by well:\n"
+            " group   Km            SE            Vmax          SE            R-squared  "
+            "optimum  flags\n"
+            " A1      0.641213E-01  0.828095E-02  0.212684E+03  0.694716E+01   0.961261  "
+            "reached\n"
+            " B, \"2\"  0.333333E+00  0.100000E+00  0.200000-299  0.250000E+00   0.500000  "
+            "unsure   P1 at lower bound; P1, P2 ill-determined\n"
+            " C3      not fitted: more than 1004 data points\n");
+}
+
+TEST(Summary, CsvReadsBackToTheSameValues) {
+  const auto r = rows();
+  const std::string doc = summary_csv(r);
+  const TableParse parsed = parse_table(doc, TableDelimiter::comma);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.table.header, (std::vector<std::string>{
+                                     "file", "group", "status", "p1_name", "p1", "p1_se", "p2_name",
+                                     "p2", "p2_se", "r_squared", "optimum", "flags", "refusal"}));
+  ASSERT_EQ(parsed.table.rows.size(), 3U);
+  const auto& b = parsed.table.rows[1].cells;
+  EXPECT_EQ(b[1], "B, \"2\"");
+  EXPECT_EQ(b[2], "fitted");
+  EXPECT_EQ(b[3], "Km");
+  EXPECT_EQ(decimal_number(b[4]), 1.0 / 3.0);
+  EXPECT_EQ(decimal_number(b[7]), 2e-300);
+  EXPECT_EQ(decimal_number(b[9]), 0.5);
+  EXPECT_EQ(b[11], "P1 at lower bound; P1, P2 ill-determined");
+  const auto& c = parsed.table.rows[2].cells;
+  EXPECT_EQ(c[2], "refused");
+  EXPECT_EQ(c[4], "");
+  EXPECT_EQ(c[12], "more than 1004 data points");
+}
+
+TEST(Summary, CsvCellQuotesOnlyWhenNeeded) {
+  EXPECT_EQ(csv_cell("plain"), "plain");
+  EXPECT_EQ(csv_cell("a,b"), "\"a,b\"");
+  EXPECT_EQ(csv_cell("say \"x\""), "\"say \"\"x\"\"\"");
+  EXPECT_EQ(csv_cell("two\nlines"), "\"two\nlines\"");
+}
+
+}  // namespace
+}  // namespace rivo
