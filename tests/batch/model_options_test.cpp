@@ -1,0 +1,104 @@
+// The model options checked together: the choice they make, and every refusal with its message.
+#include "batch/model_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rivo {
+namespace {
+
+TEST(ModelOptions, Choices) {
+  ModelOptions o;
+  o.model = 3;
+  o.start = "1, 2,3";
+  o.names = "Km,Vmax,Ki";
+  ModelChoiceCheck c = check_model_options(o);
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(c.choice.model, 3);
+  EXPECT_EQ(c.choice.start, (std::vector<double>{1, 2, 3}));
+  EXPECT_TRUE(c.choice.lower.empty());
+  EXPECT_EQ(c.choice.names, (std::vector<std::string>{"Km", "Vmax", "Ki"}));
+  EXPECT_EQ(c.choice.info().np, 3);
+  EXPECT_EQ(c.choice.info().nx, 2);
+  EXPECT_EQ(table_refusal(c.choice), "");  // the automatic start fills in the bounds
+
+  ModelOptions e;
+  e.equation = "Y = P1*EXP(-P2*X1)";
+  e.equation_given = true;
+  e.start = "10,0.5";
+  c = check_model_options(e);
+  ASSERT_TRUE(c.ok) << c.error;
+  ASSERT_TRUE(c.choice.equation.has_value());
+  EXPECT_EQ(c.choice.info().np, 2);
+  EXPECT_EQ(c.choice.info().nc, 0);
+  EXPECT_EQ(table_refusal(c.choice),
+            "an equation fitted to a table needs --start, --lower and --upper");
+  e.lower = "0,0";
+  e.upper = "100,10";
+  EXPECT_EQ(table_refusal(check_model_options(e).choice), "");
+
+  EXPECT_TRUE(check_model_options(ModelOptions{}).ok);  // every file fitted with its own model
+  EXPECT_EQ(table_refusal(check_model_options(ModelOptions{}).choice),
+            "a table names no model: give --model N or --equation TEXT");
+}
+
+TEST(ModelOptions, Refusals) {
+  struct Case {
+    const char* what;
+    ModelOptions options;
+    std::string error;
+    bool equation_refused;
+  };
+  const std::vector<Case> cases{
+      {"both",
+       {1, "Y=P1*X1", true, "", "", "", ""},
+       "--model and --equation cannot be given together",
+       false},
+      {"model out of range",
+       {7, "", false, "", "", "", ""},
+       "--model takes a model number from 1 to 6",
+       false},
+      {"equation the parser rejects",
+       {0, "Y=P1*&X1", true, "", "", "", ""},
+       "--equation: Tokenization failed: Invalid token: '&'",
+       true},
+      {"empty equation", {0, "", true, "", "", "", ""}, "--equation: the equation is empty", true},
+      {"lists need a model",
+       {0, "", false, "1,2", "", "", ""},
+       "--start needs --model or --equation (the data files' own models may differ in their "
+       "number of parameters)",
+       false},
+      {"names need a model",
+       {0, "", false, "", "", "", "Km,Vmax"},
+       "--names needs --model or --equation",
+       false},
+      {"not a number",
+       {1, "", false, "", "0.1,abc", "", ""},
+       "--lower: \"abc\" is not a number",
+       false},
+      {"decimal comma is no number",
+       {1, "", false, "", "", "0,5 100", ""},
+       "--upper: \"5 100\" is not a number",
+       false},
+      {"count",
+       {1, "", false, "1,2,3", "", "", ""},
+       "--start has 3 values, the model has 2 parameters",
+       false},
+      {"names count",
+       {0, "Y=P1*X1", true, "", "", "", "a,b"},
+       "--names has 2 values, the model has 1 parameter",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ModelChoiceCheck check = check_model_options(c.options);
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.error, c.error);
+    EXPECT_EQ(check.equation_refused, c.equation_refused);
+  }
+}
+
+}  // namespace
+}  // namespace rivo
