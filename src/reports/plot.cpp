@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "util/layout.hpp"
 #include "util/text.hpp"
@@ -53,16 +52,17 @@ void place(Canvas& canvas, double column, double row, char mark) {
   cell = (cell == ' ' || cell == '.' || cell == '|') ? mark : '*';
 }
 
-// One plot line: a blank, `count` row characters and the ten label characters, each written
-// as a single-character value of the `100a1` group.
+// One plot line as the layout "1x, 100a1, a10" writes the row characters and the label
+// characters given as single-character values: a blank, `count` row characters and the label.
 void write_row(std::ostream& out, const Canvas& canvas, int r, int count, std::string_view label) {
-  static const Layout with_label("1x, 100a1, a10");
-  static const Layout plain("1x, 100a1");
-  const std::string_view cells(canvas[static_cast<std::size_t>(r)].data(), kColumns);
-  std::vector<Value> values;
-  for (int c = 0; c < count; ++c) values.emplace_back(cells.substr(static_cast<std::size_t>(c), 1));
-  for (std::size_t k = 0; k < label.size(); ++k) values.emplace_back(label.substr(k, 1));
-  write_layout(out, label.empty() ? plain : with_label, values);
+  std::array<char, 1 + kColumns + 10 + 1> line;
+  std::size_t n = 0;
+  line[n++] = ' ';
+  const auto& cells = canvas[static_cast<std::size_t>(r)];
+  for (int c = 0; c < count; ++c) line[n++] = cells[static_cast<std::size_t>(c)];
+  for (const char ch : label.substr(0, 10)) line[n++] = ch;
+  line[n++] = '\n';
+  out.write(line.data(), static_cast<std::streamsize>(n));
 }
 
 }  // namespace

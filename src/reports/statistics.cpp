@@ -2,9 +2,11 @@
 // AIC) and the table of observed against calculated values. Nothing is kept between calls.
 #include "reports/statistics.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "util/layout.hpp"
@@ -25,6 +27,18 @@ void print_block(std::ostream& out, const Statistics& s) {
   write_layout(out, exponent, {"Standard error: ", s.se});
   write_layout(out, exponent, {"Sum of squares: ", s.ssr});
   write_layout(out, exponent_short, {"Corrected AIC: ", s.aicc});
+}
+
+// One row of the comparison table as the layout "4(F14.6,1X)" writes it (the blank after the
+// last field is a move that no field follows, so it is not written), straight into `line`.
+void write_row(std::ostream& out, std::string& line, std::span<const double, 4> values) {
+  line.clear();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) line += ' ';
+    append_f(line, values[k], 14, 6);
+  }
+  line += '\n';
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace
@@ -66,14 +80,15 @@ Statistics output_statistics(std::ostream& out, const DataColumns& data, std::sp
   print_block(out, s);
 
   static const Layout header("6X,A, 14X,A, 10X,A, 9X,A");
-  static const Layout row("4(F14.6,1X)");
   write_free(out);
   write_free(out, {"Data comparison:"});
   write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
+  std::string line;
   for (std::size_t i = 0; i < rows; ++i) {
     set_point(data, i, np, nx, vars);
     const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
-    write_layout(out, row, {data.x1[i], data.y[i], f, res[i]});
+    const std::array<double, 4> values{data.x1[i], data.y[i], f, res[i]};
+    write_row(out, line, values);
   }
   return s;
 }

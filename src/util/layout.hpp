@@ -83,6 +83,9 @@ void write_free_lines(std::ostream& out, std::initializer_list<std::string_view>
 // The fields of single data codes, as a layout writes them.
 [[nodiscard]] std::string format_i(std::int32_t value, int w);   // Iw; w = 0 is I0
 [[nodiscard]] std::string format_f(double value, int w, int d);  // Fw.d
+// The Fw.d field appended to `line`; a finite value with up to 70 decimals allocates nothing, so
+// long tables can be written row by row without the layout writer.
+void append_f(std::string& line, double value, int w, int d);
 [[nodiscard]] std::string format_e(double value, int w, int d, char letter = 'E');  // Ew.d, Dw.d
 [[nodiscard]] std::string format_es(double value, int w, int d);                    // ESw.d
 [[nodiscard]] std::string format_g(double value, int w, int d);                     // Gw.d

@@ -1,5 +1,6 @@
 // The fields of the numeric layout codes (I, F, E, D, ES, G). Digits come from the exact binary
 // value, rounded to nearest with ties to even, as std::to_chars produces them with a precision.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -103,29 +104,50 @@ std::string format_i(std::int32_t value, int w) {
 }
 
 std::string format_f(double value, int w, int d) {
-  check_width(w, d, 0);
   std::string field;
-  if (special_field(value, w, field)) return field;
+  append_f(field, value, w, d);
+  return field;
+}
+
+void append_f(std::string& line, double value, int w, int d) {
+  check_width(w, d, 0);
+  std::string special;
+  if (special_field(value, w, special)) {
+    line += special;
+    return;
+  }
   const bool negative = std::signbit(value);
-  std::string buffer(static_cast<std::size_t>(d) + 330, '\0');
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                          std::fabs(value), std::chars_format::fixed, d);
+  // The largest finite double has 309 digits before the point.
+  constexpr std::size_t room = 400;
+  std::array<char, room> local;
+  std::string spill;
+  char* first = local.data();
+  char* last = local.data() + local.size();
+  if (static_cast<std::size_t>(d) + 330 > room) {
+    spill.resize(static_cast<std::size_t>(d) + 330);
+    first = spill.data();
+    last = spill.data() + spill.size();
+  }
+  const auto [end, error] =
+      std::to_chars(first, last, std::fabs(value), std::chars_format::fixed, d);
   if (error != std::errc{}) throw std::logic_error("fixed field: digit buffer too small");
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::string_view text(first, static_cast<std::size_t>(end - first));
   const std::string_view whole = text.substr(0, text.find('.'));
   const std::string_view fraction = d > 0 ? text.substr(whole.size() + 1) : std::string_view{};
   // Below 1 the zero before the point is optional, unless it would be the only digit.
   const bool optional_zero = whole == "0" && d > 0;
   const int needed =
       (negative ? 1 : 0) + (optional_zero ? 0 : static_cast<int>(whole.size())) + 1 + d;
-  if (needed > w) return asterisks(w);
+  if (needed > w) {
+    line.append(static_cast<std::size_t>(w), '*');
+    return;
+  }
   const bool zero = optional_zero && needed < w;
-  field.assign(static_cast<std::size_t>(w - needed - (zero ? 1 : 0)), ' ');
-  if (negative) field += '-';
-  if (zero || !optional_zero) field += whole;
-  field += '.';
-  field += fraction;
-  return field;
+  line.append(static_cast<std::size_t>(w - needed - (zero ? 1 : 0)), ' ');
+  if (negative) line += '-';
+  if (zero || !optional_zero) line += whole;
+  line += '.';
+  line += fraction;
 }
 
 std::string format_e(double value, int w, int d, char letter) {
