@@ -3,6 +3,8 @@
 #include "fitting/model_function.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,6 +40,9 @@ class ModelFunctionState {
   int nx = -1;
   int nc = -1;
   std::string construction_lines;
+  // The column form of the parser for the counts of the last rebuild, when it has one.
+  std::optional<ColumnProgram> columns;
+  std::array<const double*, indepvars.size()> column_pointers{};  // X column k at np + k
 };
 
 ModelFunction::ModelFunction(std::ostream& out)
@@ -76,6 +81,9 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
   const auto total = static_cast<std::size_t>(np + nx + nc);
   st.fsave = construct_equationparser(st.eqncharsave, indepvars.substr(0, total), lines);
   st.parser_built = true;
+  std::uint64_t varying = 0;
+  for (int k = 0; k < nx; ++k) varying |= std::uint64_t{1} << (np + k);
+  st.columns = ColumnProgram::compile(st.fsave.program(), varying);
   st.construction_lines = std::move(lines).str();
   out << st.construction_lines;
   st.np = np;
@@ -115,6 +123,66 @@ double ModelFunction::func_same_text(int nc, int np, int nx, std::span<const dou
     throw std::logic_error("func: the first call must rebuild the parser (iflag = 1)");
   }
   return st.fsave.evaluate_real64(vars.first(static_cast<std::size_t>(total)), *out_);
+}
+
+namespace {
+
+void check_counts(int nc, int np, int nx, std::span<const double> vars) {
+  const int total = np + nx + nc;
+  if (total < 0 || static_cast<std::size_t>(total) > vars.size()) {
+    throw std::invalid_argument("func: fewer values than np + nx + nc");
+  }
+}
+
+// The X columns at their positions of the evaluation vector, for the column form.
+std::span<const double* const> place_columns(ModelFunctionState& st,
+                                             std::span<const std::span<const double>> x,
+                                             std::size_t points) {
+  if (!st.columns) throw std::logic_error("func: no column form after the last rebuild");
+  if (x.size() != static_cast<std::size_t>(st.nx)) {
+    throw std::invalid_argument("func: one column per X value");
+  }
+  st.column_pointers.fill(nullptr);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    if (x[k].size() < points) throw std::invalid_argument("func: an X column is too short");
+    st.column_pointers[static_cast<std::size_t>(st.np) + k] = x[k].data();
+  }
+  return st.column_pointers;
+}
+
+}  // namespace
+
+bool ModelFunction::rebuild_for_sweep(int nc, int np, int nx, std::string& eqn,
+                                      std::span<const double> vars) {
+  ModelFunctionState& st = *state_;
+  check_counts(nc, np, nx, vars);
+  rebuild(st, nc, np, nx, eqn, *out_);
+  if (eqn != st.eqncharp) eqn = st.eqncharp;
+  return st.columns.has_value();
+}
+
+void ModelFunction::evaluate_sweep(std::span<const double> vars,
+                                   std::span<const std::span<const double>> x,
+                                   std::span<double> f) {
+  ModelFunctionState& st = *state_;
+  const std::span<const double* const> columns = place_columns(st, x, f.size());
+  st.columns->evaluate(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)), columns, f);
+}
+
+void ModelFunction::evaluate_perturbed(std::span<const double> vars,
+                                       std::span<const std::span<const double>> x,
+                                       std::size_t points, std::span<const std::size_t> indices,
+                                       std::span<const double> plus, std::span<const double> minus,
+                                       const ColumnProgram::PerturbedBlock& take) {
+  ModelFunctionState& st = *state_;
+  const std::span<const double* const> columns = place_columns(st, x, points);
+  for (const std::size_t k : indices) {
+    if (k >= static_cast<std::size_t>(st.np)) {
+      throw std::invalid_argument("func: only a parameter is perturbed");
+    }
+  }
+  st.columns->evaluate_perturbed(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)),
+                                 columns, points, indices, plus, minus, take);
 }
 
 }  // namespace rivo

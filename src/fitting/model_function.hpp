@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "feq_parser/column_program.hpp"
+
 namespace rivo {
 
 // The equation's names and the parser's letters: position k of the evaluation vector is letter k
@@ -50,6 +52,30 @@ class ModelFunction {
   // no-op, so the text is not looked at. The fit's sweeps start with a rebuild and never change
   // the text within a sweep; this saves reading 512 characters per data point.
   double func_same_text(int nc, int np, int nx, std::span<const double> vars);
+
+  // ---- Whole sweeps ----
+  // A sweep that calls func for points 1, 2, ... with the point index as iflag (a rebuild at
+  // point 1, cached calls after it) can instead make the rebuild here and take all its values at
+  // once from the column form, when the parser has one: such a parser prints nothing while it
+  // evaluates, so only the rebuild's lines are seen, and they are printed here.
+
+  // The rebuild of func(1, nc, np, nx, eqn, vars), without the evaluation: the same checks, the
+  // same lines, `eqn` left as func leaves it. True when the parser now has a column form with
+  // the nx X values (positions np + 1 ... np + nx of vars) varying by point.
+  bool rebuild_for_sweep(int nc, int np, int nx, std::string& eqn, std::span<const double> vars);
+
+  // After a rebuild that returned true: f[i] = the model value at vars with the X values of
+  // point i, x[k][i] for X column k + 1 (x holds nx columns of at least f.size() values).
+  void evaluate_sweep(std::span<const double> vars, std::span<const std::span<const double>> x,
+                      std::span<double> f);
+
+  // After a rebuild that returned true: the values at `points` points with parameter
+  // indices[k] (0-based) set to plus[k] and to minus[k], handed block by block to `take` (see
+  // ColumnProgram::evaluate_perturbed). Only the operations that read the parameter run twice.
+  void evaluate_perturbed(std::span<const double> vars, std::span<const std::span<const double>> x,
+                          std::size_t points, std::span<const std::size_t> indices,
+                          std::span<const double> plus, std::span<const double> minus,
+                          const ColumnProgram::PerturbedBlock& take);
 
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
