@@ -321,7 +321,7 @@ void ColumnProgram::perturb_scalars(std::span<double> scalars, std::size_t index
 void ColumnProgram::run_block(std::span<const double> scalars, std::span<const double> base_scalars,
                               std::span<const double* const> columns, std::size_t first,
                               std::size_t n, std::uint64_t only, double* slots,
-                              const double* base_slots) const {
+                              const double* base_slots, double* result) const {
   // Operand node k of an operation: its column over the block, or null and its scalar.
   const auto operand = [&](std::uint16_t k, double& scalar) -> const double* {
     const Node& o = nodes_[k];
@@ -339,7 +339,8 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
     double as = 0.0, bs = 0.0;
     const double* a = operand(node.a, as);
     const double* b = operand(node.b, bs);
-    node.kernel(a, as, b, bs, slots + node.slot * column_block, n, node.function);
+    double* dst = k == result_ && result != nullptr ? result : slots + node.slot * column_block;
+    node.kernel(a, as, b, bs, dst, n, node.function);
   }
 }
 
@@ -363,8 +364,12 @@ void ColumnProgram::evaluate(std::span<const double> vals, std::span<const doubl
   constexpr std::uint64_t all = ~std::uint64_t{0};
   for (std::size_t first = 0; first < out.size(); first += column_block) {
     const std::size_t n = std::min(column_block, out.size() - first);
-    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data());
-    copy_result(scalars_, columns, first, n, slots_.data(), out.data() + first);
+    double* f = out.data() + first;
+    // A result computed per block goes straight into `out`.
+    const bool direct = nodes_[result_].kind == Node::Kind::operation && nodes_[result_].varying;
+    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(),
+              direct ? f : nullptr);
+    if (!direct) copy_result(scalars_, columns, first, n, slots_.data(), f);
   }
 }
 
@@ -402,7 +407,7 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
   std::array<double, column_block> fplus, fminus;
   for (std::size_t first = 0; first < points; first += column_block) {
     const std::size_t n = std::min(column_block, points - first);
-    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data());
+    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), nullptr);
     for (std::size_t k = 0; k < pairs; ++k) {
       const std::uint64_t bit = std::uint64_t{1} << indices[k];
       const bool reads_it = (nodes_[result_].deps & bit) != 0;
@@ -413,7 +418,8 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
           copy_result(scalars_, columns, first, n, slots_.data(), f);
           continue;
         }
-        run_block(s, scalars_, columns, first, n, bit, perturbed_slots_.data(), slots_.data());
+        run_block(s, scalars_, columns, first, n, bit, perturbed_slots_.data(), slots_.data(), f);
+        if (nodes_[result_].varying) continue;
         copy_result(s, columns, first, n, perturbed_slots_.data(), f);
       }
       take(k, first, std::span<const double>(fplus.data(), n),

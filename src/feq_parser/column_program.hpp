@@ -73,10 +73,11 @@ class ColumnProgram {
   void set_scalars(std::span<const double> vals, std::span<double> scalars) const;
   void perturb_scalars(std::span<double> scalars, std::size_t index, double value) const;
   // Runs the varying operations whose dependencies meet `only` over points first ... first + n - 1
-  // into `slots`; operands outside `only` come from `base_scalars` and `base_slots`.
+  // into `slots` (the result's operation into `result` unless that is null); operands outside
+  // `only` come from `base_scalars` and `base_slots`.
   void run_block(std::span<const double> scalars, std::span<const double> base_scalars,
                  std::span<const double* const> columns, std::size_t first, std::size_t n,
-                 std::uint64_t only, double* slots, const double* base_slots) const;
+                 std::uint64_t only, double* slots, const double* base_slots, double* result) const;
   // The result column of a block run (or the scalar result spread over the block).
   void copy_result(std::span<const double> scalars, std::span<const double* const> columns,
                    std::size_t first, std::size_t n, const double* slots, double* out) const;
