@@ -19,24 +19,14 @@
 namespace rivo {
 namespace {
 
-// The import's own messages: every line but the two path lines and the empty ones.
-[[nodiscard]] std::vector<std::string> message_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    if (line.compare(first, 14, "DATA FILE PATH") == 0) continue;
-    lines.push_back(line.substr(first));
-  }
-  return lines;
+void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
+  o.fitted = false;
+  err << batch_program_name << ": " << o.name << ": " << refusal.message << '\n';
+  o.refusal = std::move(refusal);
 }
 
-void refuse(FileOutcome& o, std::ostream& err, const std::string& reason) {
-  o.fitted = false;
-  o.refusal = reason;
-  err << batch_program_name << ": " << o.name << ": " << reason << '\n';
+[[nodiscard]] Refusal import_refusal(const ImportResult& data) {
+  return Refusal{Refusal::Kind::import, data.outcome, import_message(data.outcome, data.model)};
 }
 
 // The fitted model along one inhibitor level, evaluated by its own parser so that the fit's
@@ -83,13 +73,27 @@ class CurveModel {
 
 }  // namespace
 
+std::string_view refusal_kind_name(const Refusal& r) {
+  switch (r.kind) {
+    case Refusal::Kind::not_a_file_name:
+      return "not_a_file_name";
+    case Refusal::Kind::import:
+      return import_kind_name(r.import.kind);
+    case Refusal::Kind::too_many_points:
+      return "too_many_points";
+    case Refusal::Kind::fit_stopped:
+      return "fit_stopped";
+  }
+  return "";
+}
+
 FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, std::ostream& err) {
   FileOutcome o;
   o.name = name;
   const std::filesystem::path path(name);
   const std::string bare = path.filename().string();
   if (bare.empty()) {
-    refuse(o, err, "not a file name");
+    refuse(o, err, Refusal{Refusal::Kind::not_a_file_name, {}, "not a file name"});
     return o;
   }
   // The import prints its path lines relative to a working directory: the file's own.
@@ -99,75 +103,40 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
-  std::ostringstream import_text;
-  try {
-    o.data = data_import(import_text, bare, workdir);
-  } catch (const FatalStop& stop) {
-    text << import_text.str();
-    o.import_lines = message_lines(import_text.str());
-    refuse(o, err,
-           file_name_exists(bare, workdir)
-               ? std::string(stop.what())
-               : "No data file was found (" + std::string(stop.what()) + ")");
-    return o;
-  }
-  text << import_text.str();
-  o.import_lines = message_lines(import_text.str());
-
-  if (o.data.model < 1 || o.data.model > highest_model) {
+  o.data = import_data_file(text, bare, workdir);
+  const ImportKind kind = o.data.outcome.kind;
+  // The line the interactive dialogue prints after an import that names no model.
+  if (kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
+      (o.data.model < 1 || o.data.model > highest_model)) {
     write_free(text, {"Data file model number error! Enter [1...6] in line 1 of data file"});
-    refuse(o, err, "model number " + std::to_string(o.data.model) + " is not one of 1 to 6");
+  }
+  if (!o.data.outcome.ok()) {
+    refuse(o, err, import_refusal(o.data));
     return o;
   }
-  if (o.data.status == ImportStatus::refused) {
+  if (o.data.ndata > max_data_points) {
+    // The import keeps only the first max_data_points rows.
     refuse(o, err,
-           o.import_lines.empty() ? std::string("refused by the import (the file cannot be read "
-                                                "or ends before all its values)")
-                                  : "refused by the import: " + o.import_lines.back());
+           Refusal{Refusal::Kind::too_many_points, o.data.outcome,
+                   "more than " + std::to_string(max_data_points) + " data points (" +
+                       std::to_string(o.data.ndata) + "); the file is not fitted"});
     return o;
   }
-  // The report is kept whole to read the log's last line number from it.
-  std::ostringstream report;
   std::istringstream no_keyboard;
-  Console con{no_keyboard, report, err, [](int) {}};
+  Console con{no_keyboard, text, err, [](int) {}};
   try {
     o.run = fit_and_report(con, o.data);
   } catch (const FatalStop& stop) {
-    text << report.str();
-    refuse(o, err, stop.what());
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
     return o;
   }
-  text << report.str();
-  o.logged_iteration = last_logged_iteration(report.str());
   o.fitted = o.run.fitted;
-  if (!o.fitted) {
-    // The fit's one refusal: the import keeps only the first max_data_points rows.
-    refuse(o, err,
-           "more than " + std::to_string(max_data_points) + " data points (" +
-               std::to_string(o.data.ndata) + "); the file is not fitted");
-    return o;
-  }
   if (compare) {
-    o.comparison = compare_models(o.data, o.run, o.logged_iteration);
+    o.comparison = compare_models(o.data, o.run);
     print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
                   o.comparison->tests);
   }
   return o;
-}
-
-int last_logged_iteration(const std::string& report) {
-  int last = -1;
-  std::istringstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Iter ", 0) != 0 || line.size() < 9) continue;
-    try {
-      last = std::stoi(line.substr(5, 4));
-    } catch (const std::exception&) {
-      // A line that merely starts like a log line.
-    }
-  }
-  return last;
 }
 
 std::filesystem::path svg_path_for(const std::filesystem::path& option,
@@ -203,16 +172,64 @@ std::string svg_for(const FileOutcome& o) {
   return svg_plot(in);
 }
 
+namespace {
+
+// The JSON document, written entry by entry to a file or to standard output.
+class JsonOutput {
+ public:
+  JsonOutput(const std::string& option, std::ostream& out, std::ostream& err, int& status)
+      : err_(err), status_(status), option_(option) {
+    if (option.empty()) return;
+    if (option == "-") {
+      stream_ = &out;
+    } else {
+      file_.open(option, std::ios::binary);
+      stream_ = &file_;
+    }
+    begin_document(*stream_);
+  }
+  [[nodiscard]] bool wanted() const { return stream_ != nullptr; }
+  void add(const FileOutcome& o) {
+    if (stream_ == nullptr) return;
+    write_entry(*stream_, file_json(o), first_);
+    first_ = false;
+  }
+  void finish() {
+    if (stream_ == nullptr) return;
+    end_document(*stream_);
+    stream_->flush();
+    if (stream_ == &file_) file_.close();
+    if (!*stream_ && stream_ == &file_) {
+      err_ << batch_program_name << ": cannot write the JSON document " << option_ << '\n';
+      status_ = 1;
+    }
+  }
+
+ private:
+  std::ostream& err_;
+  int& status_;
+  std::string option_;
+  std::ofstream file_;
+  std::ostream* stream_ = nullptr;
+  bool first_ = true;
+};
+
+}  // namespace
+
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   const bool json_to_stdout = options.json == "-";
   std::ostream& text = json_to_stdout ? err : out;
   int status = 0;
-  std::vector<FileOutcome> outcomes;
+  JsonOutput json(options.json, out, err, status);
   std::vector<std::filesystem::path> svg_taken;
+  std::size_t refused = 0;
   for (const std::string& name : options.files) {
     FileOutcome o = fit_file(name, options.compare, text, err);
     text.flush();
-    if (!o.fitted) status = 1;
+    if (!o.fitted) {
+      status = 1;
+      ++refused;
+    }
     if (o.fitted && !options.svg.empty()) {
       const std::filesystem::path target =
           svg_path_for(options.svg, name, options.files.size(), svg_taken);
@@ -223,25 +240,13 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         status = 1;
       }
     }
-    outcomes.push_back(std::move(o));
+    json.add(o);
   }
+  json.finish();
 
-  if (!options.json.empty()) {
-    const std::string doc = batch_json(outcomes).dump(2) + "\n";
-    if (json_to_stdout) {
-      out << doc;
-      out.flush();
-    } else if (!write_text_file(options.json, doc)) {
-      err << batch_program_name << ": cannot write the JSON document " << options.json << '\n';
-      status = 1;
-    }
-  }
-
-  std::size_t refused = 0;
-  for (const FileOutcome& o : outcomes) refused += o.fitted ? 0 : 1;
   if (refused > 0) {
-    err << batch_program_name << ": " << refused << " of " << outcomes.size()
-        << (outcomes.size() == 1 ? " file" : " files") << " not fitted\n";
+    err << batch_program_name << ": " << refused << " of " << options.files.size()
+        << (options.files.size() == 1 ? " file" : " files") << " not fitted\n";
   }
   return status;
 }

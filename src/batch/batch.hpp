@@ -40,7 +40,6 @@ struct ComparedModel {
   int model = 0;
   ImportResult header;  // the file's data with start values and bounds for this model
   FitRun run;
-  int logged_iteration = 0;  // the number of the last "Iter" line of its log
 };
 
 struct Comparison {
@@ -49,28 +48,38 @@ struct Comparison {
   std::vector<FTest> tests;  // the nested pairs of the family
 };
 
+// Why a file was not fitted.
+struct Refusal {
+  enum class Kind {
+    not_a_file_name,  // the name ends in a separator
+    import,           // the import refused the file: `import` says how
+    too_many_points,  // more data rows than the import keeps
+    fit_stopped,      // the fit's set-up stopped (e.g. a sort of no points)
+  };
+  Kind kind = Kind::import;
+  ImportOutcome import;
+  std::string message;  // one line for a reader
+};
+
+// The machine-readable name of a refusal: the import's kind for an import refusal.
+[[nodiscard]] std::string_view refusal_kind_name(const Refusal& refusal);
+
 // What became of one data file.
 struct FileOutcome {
   std::string name;  // as given on the command line
   bool fitted = false;
-  std::string refusal;                    // why it was not fitted
-  std::vector<std::string> import_lines;  // the import's messages, path lines excluded
+  std::optional<Refusal> refusal;
   ImportResult data;
   FitRun run;
-  int logged_iteration = 0;  // the number of the last "Iter" line of the log
   std::optional<Comparison> comparison;
   std::filesystem::path svg;  // the plot written for it, empty if none
 };
 
 // Imports and fits one file, printing the import's lines and the reports on `text` and a
-// refusal's reason on `err`. A fatal stop of the import or the sort refuses the file; it does
-// not end the batch.
+// refusal's reason on `err`. Nothing is shared between calls but the two streams, so files can
+// be fitted side by side with a pair of streams each.
 [[nodiscard]] FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text,
                                    std::ostream& err);
-
-// The number of the last "Iter" line of a report (-1 when there is none): the log numbers
-// passes, and a run of rejected steps before a stop prints no line.
-[[nodiscard]] int last_logged_iteration(const std::string& report);
 
 // The SVG file of a data file when `count` data files are run: the option's path itself for a
 // single data file; otherwise the data file's stem inserted before the extension
@@ -82,9 +91,10 @@ struct FileOutcome {
 // The SVG plot of a fitted file.
 [[nodiscard]] std::string svg_for(const FileOutcome& outcome);
 
-// The whole run. Text reports go to `out`, or to `err` when the JSON document goes to standard
-// output (`json` is "-"), so that `out` then holds nothing but the document. Returns 0 when
-// every file was fitted and every output written, else 1.
+// The whole run, one file after the other: each file's text, plot and JSON entry are written as
+// soon as it is done, and nothing of it is kept. Text reports go to `out`, or to `err` when the
+// JSON document goes to standard output (`json` is "-"), so that `out` then holds nothing but
+// the document. Returns 0 when every file was fitted and every output written, else 1.
 [[nodiscard]] int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace rivo

@@ -13,15 +13,12 @@
 namespace rivo {
 namespace {
 
-// The report is read for its log line numbers only.
 void silent_fit(ComparedModel& m) {
-  std::ostringstream report;
   DiscardBuffer discard;
   std::ostream quiet(&discard);
   std::istringstream no_keyboard;
-  Console con{no_keyboard, report, quiet, [](int) {}};
+  Console con{no_keyboard, quiet, quiet, [](int) {}};
   m.run = fit_and_report(con, m.header);
-  m.logged_iteration = last_logged_iteration(report.str());
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ ModelScore model_score(const FitRun& run) {
                     run.statistics.ssr, run.statistics.aicc};
 }
 
-Comparison compare_models(const ImportResult& file, const FitRun& own, int own_logged_iteration) {
+Comparison compare_models(const ImportResult& file, const FitRun& own) {
   Comparison c;
   std::vector<ModelScore> scores;
   for (const int model : model_family(file.nx)) {
@@ -76,7 +73,6 @@ Comparison compare_models(const ImportResult& file, const FitRun& own, int own_l
     m.header = header_for_model(file, model);
     if (model == file.model) {
       m.run = own;
-      m.logged_iteration = own_logged_iteration;
     } else {
       silent_fit(m);
     }

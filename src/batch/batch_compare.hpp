@@ -39,7 +39,6 @@ inline constexpr double hill_upper = 10.0;
 
 // Fits every model of the file's family without printing (the file's own model is `own`, not
 // fitted again), ranks them and tests the nested pairs.
-[[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own,
-                                        int own_logged_iteration);
+[[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own);
 
 }  // namespace rivo

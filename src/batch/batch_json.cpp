@@ -37,18 +37,6 @@ using json = nlohmann::ordered_json;
   return "";
 }
 
-// A message line of the fit as its log prints it, without the layout's blanks and line ends,
-// so that the document cannot disagree with the report.
-template <class Print>
-[[nodiscard]] std::string printed_message(Print print) {
-  std::ostringstream s;
-  print(s);
-  const std::string text = s.str();
-  const auto first = text.find_first_not_of(" \n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
-}
-
 // The correlation matrix as rows; it is stored column-major over the free parameters.
 [[nodiscard]] json correlation_rows(const Uncertainty& u) {
   if (u.aborted) return nullptr;
@@ -113,16 +101,29 @@ template <class Print>
   return flags;
 }
 
-[[nodiscard]] json iteration_json(const FitResult& fit, int logged_iteration) {
-  const std::string stop =
-      printed_message([&](std::ostream& s) { lm::print_stop_message(s, fit.stop); });
-  const std::string end =
-      printed_message([&](std::ostream& s) { lm::print_end_message(s, fit.converged()); });
-  return json{{"iterations", logged_iteration},
+[[nodiscard]] json iteration_json(const FitResult& fit) {
+  const std::string_view stop = stop_message_text(fit.stop);
+  return json{{"iterations", fit.logged_pass},
               {"passes", iterations(fit)},
               {"end_reason", end_reason(fit.stop)},
               {"stop_message", stop.empty() ? json(nullptr) : json(stop)},
-              {"end_message", end}};
+              {"end_message", end_message_text(fit.converged())}};
+}
+
+[[nodiscard]] json refusal_json(const Refusal& r) {
+  json j{{"kind", refusal_kind_name(r)}};
+  const ImportOutcome& i = r.import;
+  if (r.kind == Refusal::Kind::import && i.kind == ImportKind::bad_value) {
+    j["line"] = i.line;
+    j["item"] = i.item;
+    j["text"] = i.text;
+  }
+  if (r.kind == Refusal::Kind::import && i.kind == ImportKind::parameter_count_mismatch) {
+    j["expected"] = i.expected;
+    j["found"] = i.found;
+  }
+  j["message"] = r.message;
+  return j;
 }
 
 [[nodiscard]] json statistics_json(const Statistics& s) {
@@ -147,7 +148,7 @@ template <class Print>
       m["start"] = first_values(h.start, h.np);
       m["lower"] = first_values(h.lower, h.np);
       m["upper"] = first_values(h.upper, h.np);
-      m["iteration"] = iteration_json(fit->run.fit, fit->logged_iteration);
+      m["iteration"] = iteration_json(fit->run.fit);
       m["parameters"] = parameters_json(fit->run);
       m["trust_flags"] = trust_json(fit->run);
     }
@@ -240,8 +241,7 @@ json file_json(const FileOutcome& o) {
   f["file"] = o.name;
   f["status"] = o.fitted ? "fitted" : "refused";
   if (!o.fitted) {
-    f["reason"] = o.refusal;
-    f["messages"] = o.import_lines;
+    if (o.refusal) f["reason"] = refusal_json(*o.refusal);
     if (o.data.model >= 1 && o.data.model <= highest_model) f["model"] = o.data.model;
     return f;
   }
@@ -256,7 +256,7 @@ json file_json(const FileOutcome& o) {
   f["start"] = first_values(d.start, d.np);
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
-  f["iteration"] = iteration_json(run.fit, o.logged_iteration);
+  f["iteration"] = iteration_json(run.fit);
   f["parameters"] = parameters_json(run);
   f["correlation"] = correlation_rows(run.uncertainty);
   f["statistics"] = statistics_json(run.statistics);
@@ -267,12 +267,28 @@ json file_json(const FileOutcome& o) {
   return f;
 }
 
-json batch_json(std::span<const FileOutcome> outcomes) {
-  json files = json::array();
-  for (const FileOutcome& o : outcomes) files.push_back(file_json(o));
-  return json{{"program", std::string(batch_program_name)},
-              {"version", std::string(program_version)},
-              {"files", std::move(files)}};
+// The document is written by hand around its entries so that no entry waits for the next: the
+// head, each entry indented as the whole document's dump would indent it, and the close.
+void begin_document(std::ostream& out) {
+  out << "{\n  \"program\": " << json(batch_program_name).dump()
+      << ",\n  \"version\": " << json(program_version).dump() << ",\n  \"files\": [";
 }
+
+void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first) {
+  out << (first ? "\n" : ",\n");
+  const std::string text = entry.dump(2);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    const std::size_t stop = end == std::string::npos ? text.size() : end;
+    out << "    ";
+    out.write(text.data() + from, static_cast<std::streamsize>(stop - from));
+    if (end != std::string::npos) out << '\n';
+    from = stop + 1;
+  }
+  out.flush();
+}
+
+void end_document(std::ostream& out) { out << "\n  ]\n}\n"; }
 
 }  // namespace rivo

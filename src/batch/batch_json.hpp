@@ -4,7 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <span>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +36,10 @@ inline constexpr double correlation_limit = 0.99;
 [[nodiscard]] int iterations(const FitResult& fit);
 
 [[nodiscard]] nlohmann::ordered_json file_json(const FileOutcome& outcome);
-[[nodiscard]] nlohmann::ordered_json batch_json(std::span<const FileOutcome> outcomes);
+
+// The document {"program", "version", "files": [...]}, written one file entry at a time.
+void begin_document(std::ostream& out);
+void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first);
+void end_document(std::ostream& out);
 
 }  // namespace rivo

@@ -58,23 +58,79 @@ void write_parameter_count_error(std::ostream& out) {
              {"Correct the error(s) in the data file and rerun the file or select another file."});
 }
 
-// One free read of the data file. End of input is the caller's to handle; a bad value ends the
-// program.
+// One free read of the data file; a failure is written into `outcome` (`at_end`: the kind for
+// a file that ends here).
 [[nodiscard]] bool read_values(RecordSource& source, std::span<const ReadTarget> targets,
-                               std::string_view filename) {
+                               ImportOutcome& outcome, ImportKind at_end) {
   const ReadResult result = source.read_free(targets);
-  if (result.status == ReadStatus::bad_value) stop_on_read_failure(result, filename);
+  if (result.status == ReadStatus::bad_value) {
+    outcome = ImportOutcome{ImportKind::bad_value, result.line, result.item, result.text, 0, 0};
+  } else if (result.status == ReadStatus::end_of_input) {
+    outcome.kind = at_end;
+  }
   return result.ok();
 }
 
 [[nodiscard]] bool read_parameter_line(RecordSource& source, std::span<double> values, int np,
-                                       std::string_view filename) {
+                                       ImportOutcome& outcome) {
   std::vector<ReadTarget> targets;
   for (int j = 0; j < np; ++j) targets.emplace_back(&values[static_cast<std::size_t>(j)]);
-  return read_values(source, targets, filename);
+  return read_values(source, targets, outcome, ImportKind::ends_early);
 }
 
 }  // namespace
+
+std::string_view import_kind_name(ImportKind kind) {
+  switch (kind) {
+    case ImportKind::imported:
+      return "imported";
+    case ImportKind::no_such_file:
+      return "no_such_file";
+    case ImportKind::cannot_open:
+      return "cannot_open";
+    case ImportKind::empty_file:
+      return "empty_file";
+    case ImportKind::ends_early:
+      return "ends_early";
+    case ImportKind::model_out_of_range:
+      return "model_out_of_range";
+    case ImportKind::parameter_count_mismatch:
+      return "parameter_count_mismatch";
+    case ImportKind::bad_value:
+      return "bad_value";
+    case ImportKind::no_data_rows:
+      return "no_data_rows";
+  }
+  return "";
+}
+
+std::string import_message(const ImportOutcome& o, int model) {
+  switch (o.kind) {
+    case ImportKind::imported:
+      return "imported";
+    case ImportKind::no_such_file:
+      return "no such file";
+    case ImportKind::cannot_open:
+      return "the file cannot be opened or read";
+    case ImportKind::empty_file:
+      return "the file holds no values";
+    case ImportKind::ends_early:
+      return "the file ends before all its start values, bounds and data rows";
+    case ImportKind::model_out_of_range:
+      return "model number " + std::to_string(model) + " is not one of 1 to " +
+             std::to_string(highest_model);
+    case ImportKind::parameter_count_mismatch:
+      return "model " + std::to_string(model) + " has " + std::to_string(o.expected) +
+             " parameters, but the start-value line holds " +
+             (o.found < 0 ? std::string("no values") : std::to_string(o.found) + " values");
+    case ImportKind::bad_value:
+      return "bad value \"" + o.text + "\" in line " + std::to_string(o.line) + ", item " +
+             std::to_string(o.item);
+    case ImportKind::no_data_rows:
+      return "no data rows follow the header";
+  }
+  return "";
+}
 
 ModelInfo npar(int model) {
   const ModelEntry& entry = model_entry(model);
@@ -138,8 +194,8 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
   return s_col_count(*counted);
 }
 
-ImportResult data_import(std::ostream& out, std::string_view filename,
-                         const std::filesystem::path& workdir, int highest_model_number) {
+ImportResult import_data_file(std::ostream& out, std::string_view filename,
+                              const std::filesystem::path& workdir, int highest_model_number) {
   static const Layout path_line("/1X,A,1X,A");
   static const Layout full_path_line("1X,A,1X,A/");
   static const Layout stop_line("/A/");
@@ -157,7 +213,8 @@ ImportResult data_import(std::ostream& out, std::string_view filename,
 
   if (!file_name_exists(full_path, workdir)) {
     write_layout(out, stop_line, {"No data file was found! STOP"});
-    throw FatalStop(0, "STOP EXECUTION");
+    result.outcome.kind = ImportKind::no_such_file;
+    return result;
   }
 
   const std::filesystem::path path(full_path);
@@ -168,18 +225,20 @@ ImportResult data_import(std::ostream& out, std::string_view filename,
   auto source = RecordSource::open_file(path);
   if (!source) {
     result.status = ImportStatus::refused;
+    result.outcome.kind = ImportKind::cannot_open;
     return result;
   }
 
   std::int32_t model = 0;
   const ReadTarget model_target[] = {&model};
-  if (!read_values(*source, model_target, name)) {
+  if (!read_values(*source, model_target, result.outcome, ImportKind::empty_file)) {
     result.status = ImportStatus::refused;
     return result;
   }
   result.model = model;
   if (model < 1 || model > highest_model_number) {
     write_model_number_error(out, highest_model_number);
+    result.outcome.kind = ImportKind::model_out_of_range;
     return result;
   }
 
@@ -192,12 +251,15 @@ ImportResult data_import(std::ostream& out, std::string_view filename,
   if (result.np != columns) {
     result.status = ImportStatus::refused;
     write_parameter_count_error(out);
+    result.outcome.kind = ImportKind::parameter_count_mismatch;
+    result.outcome.expected = result.np;
+    result.outcome.found = columns;
     return result;
   }
 
-  if (!read_parameter_line(*source, result.start, result.np, name) ||
-      !read_parameter_line(*source, result.lower, result.np, name) ||
-      !read_parameter_line(*source, result.upper, result.np, name)) {
+  if (!read_parameter_line(*source, result.start, result.np, result.outcome) ||
+      !read_parameter_line(*source, result.lower, result.np, result.outcome) ||
+      !read_parameter_line(*source, result.upper, result.np, result.outcome)) {
     result.status = ImportStatus::refused;
     return result;
   }
@@ -212,12 +274,26 @@ ImportResult data_import(std::ostream& out, std::string_view filename,
     if (result.nx >= 2) targets.emplace_back(&result.x2[k]);
     if (result.nx >= 3) targets.emplace_back(&result.x3[k]);
     targets.emplace_back(&result.y[k]);
-    if (!read_values(*source, targets, name)) {
+    if (!read_values(*source, targets, result.outcome, ImportKind::ends_early)) {
       result.status = ImportStatus::refused;
       return result;
     }
   }
+  if (result.ndata < 1) result.outcome.kind = ImportKind::no_data_rows;
   return result;
+}
+
+ImportResult data_import(std::ostream& out, std::string_view filename,
+                         const std::filesystem::path& workdir, int highest_model_number) {
+  ImportResult result = import_data_file(out, filename, workdir, highest_model_number);
+  switch (result.outcome.kind) {
+    case ImportKind::no_such_file:
+      throw FatalStop(0, "STOP EXECUTION");
+    case ImportKind::bad_value:
+      stop_on_read_failure({ReadStatus::bad_value, result.outcome.item}, trimmed(filename));
+    default:
+      return result;
+  }
 }
 
 }  // namespace rivo

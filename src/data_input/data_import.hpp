@@ -34,6 +34,37 @@ enum class ImportStatus {
   imported = 1,  // imported, or its model number is out of range (the caller checks `model`)
 };
 
+// What became of an import, as a value. The import prints its messages as before; the value
+// says the same thing for a caller that does not read them.
+enum class ImportKind {
+  imported,                  // the header and the data rows were read
+  no_such_file,              // no file of that name ("No data file was found! STOP")
+  cannot_open,               // the name exists but cannot be read as a file (a folder, no access)
+  empty_file,                // the file ends before its model number
+  ends_early,                // the file ends before all its start values, bounds or rows
+  model_out_of_range,        // line 1 names no model of the catalogue
+  parameter_count_mismatch,  // the start-value line's field count is not the model's count
+  bad_value,                 // a value the free read cannot take
+  no_data_rows,              // the header is complete but no data row follows it
+};
+
+struct ImportOutcome {
+  ImportKind kind = ImportKind::imported;
+  int line = 0;      // bad_value: the file's line holding the value
+  int item = 0;      // bad_value: its place among the values read there (1-based)
+  std::string text;  // bad_value: the value as written
+  int expected = 0;  // parameter_count_mismatch: the model's parameter count
+  int found = 0;     // parameter_count_mismatch: the fields counted (-1: none)
+  [[nodiscard]] bool ok() const { return kind == ImportKind::imported; }
+};
+
+// The snake_case name of a kind ("bad_value"), for machine-readable output.
+[[nodiscard]] std::string_view import_kind_name(ImportKind kind);
+
+// One line saying what went wrong, for a reader of the batch output ("bad value \"abc\" in
+// line 9, item 2"); "imported" for a file that was imported.
+[[nodiscard]] std::string import_message(const ImportOutcome& outcome, int model);
+
 // Everything the import hands back. Fresh buffers hold 0.0, so values the file leaves unset
 // (null values, a slash) read as zero.
 struct ImportResult {
@@ -44,6 +75,9 @@ struct ImportResult {
   int nc = 0;
   int ndata = 0;  // lines of the header and data block less 4, also beyond max_data_points
   ImportStatus status = ImportStatus::refused;
+  // no_data_rows keeps `status` imported: the interactive run goes on to the fit and stops in
+  // its sort, as it always has.
+  ImportOutcome outcome;
   std::array<double, parameter_slots> start{};
   std::array<double, parameter_slots> lower{};
   std::array<double, parameter_slots> upper{};
@@ -54,8 +88,13 @@ struct ImportResult {
 };
 
 // Imports the file `filename` (a blank-padded name, relative to `workdir`). Prints the path
-// lines and every refusal message on `out`. A missing file ends the program ("STOP EXECUTION",
-// status 0); a bad value in the file ends it with the free read's report (status 2).
+// lines and every refusal message on `out` and returns the outcome; it never stops the program.
+[[nodiscard]] ImportResult import_data_file(std::ostream& out, std::string_view filename,
+                                            const std::filesystem::path& workdir,
+                                            int highest_model_number = highest_model);
+
+// The interactive import: import_data_file, then a missing file ends the program ("STOP
+// EXECUTION", status 0) and a bad value ends it with the free read's report (status 2).
 [[nodiscard]] ImportResult data_import(std::ostream& out, std::string_view filename,
                                        const std::filesystem::path& workdir,
                                        int highest_model_number = highest_model);

@@ -30,6 +30,25 @@ const Layout& final_line_layout() {
 
 }  // namespace
 
+std::string_view stop_message_text(FitStop stop) {
+  switch (stop) {
+    case FitStop::no_sensitive:
+      return "No sensitive parameters, stopping";
+    case FitStop::singular_at_limit:
+      return "Singular system at lambda limit, stopping";
+    case FitStop::lambda_too_large:
+      return "Lambda too large, stopping";
+    case FitStop::converged:
+    case FitStop::max_iterations:
+      break;
+  }
+  return "";
+}
+
+std::string_view end_message_text(bool converged) {
+  return converged ? "Convergence achieved!" : "Maximum iterations reached";
+}
+
 namespace lm {
 
 double sum_of_squares(std::span<const double> v) {
@@ -82,25 +101,19 @@ void print_step_line(std::ostream& out, int iter, double ssr, double lambda) {
 }
 
 void print_stop_message(std::ostream& out, FitStop stop) {
-  switch (stop) {
-    case FitStop::no_sensitive:
-      write_layout(out, heading_layout(), {"No sensitive parameters, stopping"});
-      break;
-    case FitStop::singular_at_limit:
-      write_free(out, {"Singular system at lambda limit, stopping"});
-      break;
-    case FitStop::lambda_too_large:
-      write_free(out, {"Lambda too large, stopping"});
-      break;
-    case FitStop::converged:
-    case FitStop::max_iterations:
-      break;
+  const std::string_view text = stop_message_text(stop);
+  if (text.empty()) return;
+  // This one line has its own layout in the log.
+  if (stop == FitStop::no_sensitive) {
+    write_layout(out, heading_layout(), {text});
+  } else {
+    write_free(out, {text});
   }
 }
 
 void print_end_message(std::ostream& out, bool converged) {
   write_free(out);
-  write_free(out, {converged ? "Convergence achieved!" : "Maximum iterations reached"});
+  write_free(out, {end_message_text(converged)});
 }
 
 }  // namespace lm

@@ -5,12 +5,14 @@
 // arithmetic follows a fixed order so that the log is reproducible to the last digit.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,13 +31,25 @@ enum class FitStop {
   max_iterations,     // the pass counter ran past the last pass
 };
 
+// Which bound, if any, cut a parameter's part of the last accepted step.
+enum class BoundHit : signed char { none = 0, lower = -1, upper = 1 };
+
 struct FitResult {
   std::vector<double> r;  // residuals at the final parameters (in vars)
   double ssr = 0.0;
   int iter = 0;  // the pass counter when the loop was left
   FitStop stop = FitStop::max_iterations;
+  // The number of the last "Iter" line of the log: rejected steps print no line.
+  int logged_pass = 0;
+  // Per parameter: the bound the last accepted step would have crossed, so it was shortened or
+  // put just inside the bound.
+  std::vector<BoundHit> clipped;
   [[nodiscard]] bool converged() const { return stop == FitStop::converged; }
 };
+
+// The texts of the log's stop and end lines ("" for a stop that prints no line).
+[[nodiscard]] std::string_view stop_message_text(FitStop stop);
+[[nodiscard]] std::string_view end_message_text(bool converged);
 
 // Runs the whole iteration, printing its log and end message on `out`. `vars` holds the start
 // values in its first np entries on entry and the final parameters on return; `start` is the
@@ -118,6 +132,9 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
   calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, model);
   ssr = lm::sum_of_squares(r);
   lm::print_start_line(out, 1, ssr);
+  int logged_pass = 1;
+  std::vector<BoundHit> clipped(n, BoundHit::none);
+  std::array<BoundHit, max_parameters> crossing{};
 
   double lambda = lm::initial_lambda;
   FitStop stop = FitStop::max_iterations;
@@ -144,7 +161,13 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
     }
 
     // J is the derivative of y - f, so the step downhill is p - delta.
-    for (std::size_t j = 0; j < n; ++j) ptrial[j] = p[j] - delta[j];
+    for (std::size_t j = 0; j < n; ++j) {
+      ptrial[j] = p[j] - delta[j];
+      crossing[j] = bounds.pmask[j] == 0             ? BoundHit::none
+                    : ptrial[j] > bounds.pboundhi[j] ? BoundHit::upper
+                    : ptrial[j] < bounds.pboundlo[j] ? BoundHit::lower
+                                                     : BoundHit::none;
+    }
     pboundalpha(p, ptrial, np, bounds.pboundlo, bounds.pboundhi, bounds.pmask);
     for (std::size_t j = 0; j < n; ++j) {
       pkeep[j] = p[j];
@@ -160,6 +183,8 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
       lambda = std::fmax(lambda / lm::lambda_factor, lm::small);
       ssr = ssrtrial;
       lm::print_step_line(out, iter, ssr, lambda);
+      logged_pass = iter;
+      std::copy_n(crossing.begin(), n, clipped.begin());
       const double gnorm = std::sqrt(lm::sum_of_squares(g));
       const double rel = std::abs(ssrprev - ssr) / std::fmax(ssr, lm::small);
       if (gnorm < lm::gradient_threshold || rel < lm::small) {
@@ -179,7 +204,7 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
 
   lm::print_stop_message(out, stop);
   lm::print_end_message(out, stop == FitStop::converged);
-  return FitResult{std::move(r), ssr, iter, stop};
+  return FitResult{std::move(r), ssr, iter, stop, logged_pass, std::move(clipped)};
 }
 
 }  // namespace rivo

@@ -36,22 +36,26 @@ constexpr std::string_view line_ends = "\r\n";
   return true;
 }
 
-// Steps over one line end (LF, CR LF or a lone CR) at `pos`, if there is one.
-void skip_line_end(std::string_view content, std::size_t& pos) {
-  if (pos >= content.size()) return;
+// Steps over one line end (LF, CR LF or a lone CR) at `pos`, if there is one; true if it did.
+bool skip_line_end(std::string_view content, std::size_t& pos) {
+  if (pos >= content.size()) return false;
   if (content[pos] == '\r') {
     ++pos;
     if (pos < content.size() && content[pos] == '\n') ++pos;
-  } else if (content[pos] == '\n') {
-    ++pos;
+    return true;
   }
+  if (content[pos] == '\n') {
+    ++pos;
+    return true;
+  }
+  return false;
 }
 
-// Discards the rest of the current record, its line end included.
-void skip_record(std::string_view content, std::size_t& pos) {
+// Discards the rest of the current record, its line end included; true if a line end was met.
+bool skip_record(std::string_view content, std::size_t& pos) {
   const std::size_t end = content.find_first_of(line_ends, pos);
   pos = end == std::string_view::npos ? content.size() : end;
-  skip_line_end(content, pos);
+  return skip_line_end(content, pos);
 }
 
 // <integer> = [sign] digit {digit}, within the 32-bit range
@@ -174,8 +178,13 @@ void skip_record(std::string_view content, std::size_t& pos) {
   return count;
 }
 
-// The free read proper, from `pos` in `content`; `pos` is left where the next read starts.
-[[nodiscard]] ReadResult read_free_at(std::string_view content, std::size_t& pos,
+[[nodiscard]] ReadResult bad_value(int item, std::string_view text, int line) {
+  return {ReadStatus::bad_value, item, std::string(text), line};
+}
+
+// The free read proper, from `pos` in `content`; `pos` is left where the next read starts and
+// `record` counts the line ends passed (it is 0 throughout for a text, which names no record).
+[[nodiscard]] ReadResult read_free_at(std::string_view content, std::size_t& pos, int& record,
                                       std::span<const ReadTarget> targets) {
   const std::size_t size = content.size();
   std::size_t next = 0;  // index of the next target to fill
@@ -187,7 +196,7 @@ void skip_record(std::string_view content, std::size_t& pos) {
     if (pos == size) return {ReadStatus::end_of_input, 0};
     const char c = content[pos];
     if (c == '\n' || c == '\r') {
-      skip_line_end(content, pos);
+      if (skip_line_end(content, pos) && record > 0) ++record;
       continue;
     }
     if (c == ',') {
@@ -208,22 +217,22 @@ void skip_record(std::string_view content, std::size_t& pos) {
 
     const std::size_t star = token.find('*');
     if (star == std::string_view::npos) {
-      if (!assign(targets[next], token)) return {ReadStatus::bad_value, item};
+      if (!assign(targets[next], token)) return bad_value(item, token, record);
       ++next;
     } else {
       const auto count = parse_repeat(token.substr(0, star));
-      if (!count) return {ReadStatus::bad_value, item};
+      if (!count) return bad_value(item, token, record);
       const std::string_view value = token.substr(star + 1);
       for (std::int32_t k = 0; k < *count && next < targets.size(); ++k, ++next) {
         if (!value.empty() && !assign(targets[next], value)) {
-          return {ReadStatus::bad_value, static_cast<int>(next) + 1};
+          return bad_value(static_cast<int>(next) + 1, token, record);
         }
       }
     }
     separator_due = true;
   }
   // Whatever follows the last value, or the slash, on this record is not looked at.
-  skip_record(content, pos);
+  if (skip_record(content, pos) && record > 0) ++record;
   return {};
 }
 
@@ -250,7 +259,7 @@ std::optional<RecordSource> RecordSource::open_file(const std::filesystem::path&
 }
 
 ReadResult RecordSource::read_free(std::span<const ReadTarget> targets) {
-  return read_free_at(content_, pos_, targets);
+  return read_free_at(content_, pos_, record_, targets);
 }
 
 bool RecordSource::next_line(std::string& line) {
@@ -259,15 +268,19 @@ bool RecordSource::next_line(std::string& line) {
   if (end == std::string::npos) end = content_.size();
   line.assign(content_, pos_, end - pos_);
   pos_ = end;
-  skip_line_end(content_, pos_);
+  if (skip_line_end(content_, pos_)) ++record_;
   return true;
 }
 
-void RecordSource::rewind() { pos_ = 0; }
+void RecordSource::rewind() {
+  pos_ = 0;
+  record_ = 1;
+}
 
 ReadResult read_free_text(std::string_view text, std::span<const ReadTarget> targets) {
   std::size_t pos = 0;
-  return read_free_at(text, pos, targets);
+  int no_record = 0;
+  return read_free_at(text, pos, no_record, targets);
 }
 
 void stop_on_read_failure(const ReadResult& result, std::string_view what) {

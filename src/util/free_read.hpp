@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace rivo {
@@ -16,8 +17,16 @@ namespace rivo {
 enum class ReadStatus { ok, end_of_input, bad_value };
 
 struct ReadResult {
+  ReadResult() = default;
+  ReadResult(ReadStatus status, int item, std::string text = {}, int line = 0)
+      : status(status), item(item), text(std::move(text)), line(line) {}
+
   ReadStatus status = ReadStatus::ok;
   int item = 0;  // 1-based number of the value that was bad (bad_value only)
+  // bad_value only: the offending value as written, and the 1-based record it stands on in a
+  // RecordSource (the free read may continue over several records); 0 for a read from a text.
+  std::string text;
+  int line = 0;
   [[nodiscard]] bool ok() const { return status == ReadStatus::ok; }
 };
 
@@ -41,6 +50,7 @@ class RecordSource {
  private:
   std::string content_;
   std::size_t pos_ = 0;
+  int record_ = 1;  // the 1-based number of the record at pos_
 };
 
 // A free read from a text (one record).

@@ -437,16 +437,24 @@ TEST(BatchStatus, RefusedFilesAreReportedAndTheRunGoesOn) {
   }
   EXPECT_EQ(doc["files"][6]["status"], "fitted");
   EXPECT_NE(r.out.find("No data file was found! STOP"), std::string::npos);
-  EXPECT_NE(doc["files"][0]["reason"].get<std::string>().find("No data file was found"),
-            std::string::npos);
-  EXPECT_NE(r.err.find("ERROR STOP"), std::string::npos) << r.err;
+  const std::vector<std::string> kinds{"no_such_file",
+                                       "bad_value",
+                                       "no_data_rows",
+                                       "model_out_of_range",
+                                       "parameter_count_mismatch",
+                                       "too_many_points"};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(doc["files"][i]["reason"]["kind"], kinds[i]) << files[i];
+  }
+  EXPECT_EQ(doc["files"][1]["reason"]["line"], 6);
+  EXPECT_EQ(doc["files"][1]["reason"]["item"], 2);
+  EXPECT_EQ(doc["files"][1]["reason"]["text"], "abc");
   EXPECT_NE(r.out.find("Data file model number error! Enter [1...6] in line 1 of data file"),
             std::string::npos);
   EXPECT_NE(r.out.find("Data file number of parameters is not consistent with chosen model!"),
             std::string::npos);
-  EXPECT_EQ(doc["files"][4]["messages"][0],
-            "Data file number of parameters is not consistent with chosen model!");
-  EXPECT_NE(doc["files"][5]["reason"].get<std::string>().find("more than 1004 data points (1005)"),
+  EXPECT_NE(doc["files"][5]["reason"]["message"].get<std::string>().find(
+                "more than 1004 data points (1005)"),
             std::string::npos);
   EXPECT_NE(r.err.find("6 of 7 files not fitted"), std::string::npos) << r.err;
   // The good file after all of them got its whole report.

@@ -1,6 +1,5 @@
 // The batch tool's library part in-process: the comparison's start-value rule, the trust flags,
-// the log's last line number, the plot file names, and the refusal of files the import or the
-// sort stops on.
+// the iteration's values in the JSON, the plot file names, and the refusal reasons.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_support.hpp"
 #include "batch/batch.hpp"
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
+#include "batch/batch_support.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -192,7 +191,7 @@ TEST(IterationJson, EachWayOutWithTheLogsMessages) {
     o.run.uncertainty.ci = {0.3, 0.4};
     o.run.fit.stop = c.stop;
     o.run.fit.iter = c.stop == FitStop::max_iterations ? 1001 : 7;
-    o.logged_iteration = 5;
+    o.run.fit.logged_pass = 5;
     const nlohmann::ordered_json it = file_json(o)["iteration"];
     EXPECT_EQ(it["end_reason"], c.reason);
     if (c.stop_message == nullptr) {
@@ -204,15 +203,6 @@ TEST(IterationJson, EachWayOutWithTheLogsMessages) {
     EXPECT_EQ(it["iterations"], 5);
     EXPECT_EQ(it["passes"], c.stop == FitStop::max_iterations ? 1000 : 7) << c.reason;
   }
-}
-
-TEST(LastLoggedIteration, TheNumberOfTheLastIterLine) {
-  EXPECT_EQ(last_logged_iteration("Iter    0 SSR:  0.1E+01\nIter    1 SSR:  0.1E+00\n"
-                                  "Iter   12 SSR:  0.1E+00 Lambda:  0.1E-02\n"
-                                  " Lambda too large, stopping\n"),
-            12);
-  EXPECT_EQ(last_logged_iteration(" no log\n"), -1);
-  EXPECT_EQ(last_logged_iteration("Iter 1000 SSR:  0.1E+00 Lambda:  0.1E-02\n"), 1000);
 }
 
 TEST(SvgPathFor, OneFileKeepsTheNameSeveralGetTheirStems) {
@@ -228,23 +218,27 @@ TEST(SvgPathFor, OneFileKeepsTheNameSeveralGetTheirStems) {
 
 // ---- Refusals in-process ---------------------------------------------------------------------
 
-struct Refusal {
+struct RefusalCase {
   const char* name;
   const char* content;  // nullptr: the file does not exist
-  const char* reason;   // part of the reason
+  const char* kind;     // the reason's kind
+  const char* message;  // part of its message
 };
 
-class FitFileRefuses : public ::testing::TestWithParam<Refusal> {};
+class FitFileRefuses : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(FitFileRefuses, WithTheImportsMessagesAndAReason) {
-  const Refusal c = GetParam();
+TEST_P(FitFileRefuses, WithTheImportsReasonAsAValue) {
+  const RefusalCase c = GetParam();
   TempDir dir;
   if (c.content != nullptr) dir.write(c.name, c.content);
   std::ostringstream text, err;
   const FileOutcome o = fit_file((dir.path() / c.name).string(), false, text, err);
   EXPECT_FALSE(o.fitted);
-  EXPECT_NE(o.refusal.find(c.reason), std::string::npos) << o.refusal;
-  EXPECT_NE(err.str().find("rivolantrex-batch: " + (dir.path() / c.name).string() + ": "),
+  ASSERT_TRUE(o.refusal.has_value());
+  EXPECT_EQ(refusal_kind_name(*o.refusal), c.kind);
+  EXPECT_NE(o.refusal->message.find(c.message), std::string::npos) << o.refusal->message;
+  EXPECT_NE(err.str().find("rivolantrex-batch: " + (dir.path() / c.name).string() + ": " +
+                           o.refusal->message),
             std::string::npos)
       << err.str();
   // The path lines show the file's own directory, whatever the working directory.
@@ -253,23 +247,41 @@ TEST_P(FitFileRefuses, WithTheImportsMessagesAndAReason) {
       << text.str();
   const nlohmann::ordered_json j = file_json(o);
   EXPECT_EQ(j["status"], "refused");
-  EXPECT_EQ(j["reason"], o.refusal);
+  EXPECT_EQ(j["reason"]["kind"], c.kind);
+  EXPECT_EQ(j["reason"]["message"], o.refusal->message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitFileRefuses,
-    ::testing::Values(Refusal{"missing.dat", nullptr, "No data file was found"},
-                      Refusal{"bad.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.5 abc\n", "bad value"},
-                      Refusal{"empty.dat", "1\n0.1 200\n0.001 1\n10 1000\n\n", "ERROR STOP"},
-                      Refusal{"model.dat", "9\n0.1 200\n0.001 1\n10 1000\n1 2\n", "model number 9"},
-                      Refusal{"short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n",
-                              "refused by the import"},
-                      Refusal{"fields.dat", "1\n0.1,200\n0.001 1\n10 1000\n1 2\n",
-                              "refused by the import: Correct the error(s)"}),
+    ::testing::Values(
+        RefusalCase{"missing.dat", nullptr, "no_such_file", "no such file"},
+        RefusalCase{"bad.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.5 abc\n", "bad_value",
+                    "bad value \"abc\" in line 5, item 2"},
+        RefusalCase{"norows.dat", "1\n0.1 200\n0.001 1\n10 1000\n\n", "no_data_rows",
+                    "no data rows"},
+        RefusalCase{"model.dat", "9\n0.1 200\n0.001 1\n10 1000\n1 2\n", "model_out_of_range",
+                    "model number 9 is not one of 1 to 6"},
+        RefusalCase{"short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n", "ends_early",
+                    "ends before all its"},
+        RefusalCase{"fields.dat", "1\n0.1,200\n0.001 1\n10 1000\n1 2\n", "parameter_count_mismatch",
+                    "model 1 has 2 parameters, but the start-value line holds 1 values"},
+        RefusalCase{"blank.dat", "", "empty_file", "holds no values"}),
     [](const auto& info) {
       std::string n = info.param.name;
       return n.substr(0, n.find('.'));
     });
+
+TEST(FitFile, AFolderIsRefusedAsUnreadable) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder.dat");
+  std::ostringstream text, err;
+  const FileOutcome o = fit_file((dir.path() / "folder.dat").string(), false, text, err);
+  ASSERT_TRUE(o.refusal.has_value());
+  EXPECT_EQ(refusal_kind_name(*o.refusal), "cannot_open");
+  // The interactive run's lines: the open failure, then the model number error.
+  EXPECT_NE(text.str().find("FILE_COLUMN_COUNT - Fatal error #5!"), std::string::npos);
+  EXPECT_NE(text.str().find("Data file model number error!"), std::string::npos);
+}
 
 TEST(FitFile, FitsAndComparesAFileGivenByAnyPath) {
   TempDir dir;
@@ -283,26 +295,38 @@ TEST(FitFile, FitsAndComparesAFileGivenByAnyPath) {
   ASSERT_EQ(o.comparison->fits.size(), 2u);
   // The file's own model is the fit that was reported, not a second one.
   EXPECT_EQ(o.comparison->fits[0].run.statistics.ssr, o.run.statistics.ssr);
-  EXPECT_EQ(o.comparison->fits[0].logged_iteration, o.logged_iteration);
-  EXPECT_GE(o.logged_iteration, 2);
+  EXPECT_EQ(o.comparison->fits[0].run.fit.logged_pass, o.run.fit.logged_pass);
+  EXPECT_GE(o.run.fit.logged_pass, 2);
   // The comparison fits print nothing: only one report is on the text stream.
   const std::string t = text.str();
   EXPECT_EQ(t.find("Statistics:"), t.rfind("Statistics:"));
   EXPECT_NE(t.find("Model comparison of " + (dir.path() / "p.dat").string()), std::string::npos);
 }
 
-TEST(BatchJsonDocument, ProgramVersionAndFilesInOrder) {
-  std::vector<FileOutcome> outcomes(2);
-  outcomes[0].name = "a.dat";
-  outcomes[0].refusal = "x";
-  outcomes[1].name = "b.dat";
-  outcomes[1].refusal = "y";
-  const nlohmann::ordered_json doc = batch_json(outcomes);
+TEST(BatchJsonDocument, ProgramVersionAndFilesInOrderWrittenEntryByEntry) {
+  std::ostringstream out;
+  begin_document(out);
+  for (const char* name : {"a.dat", "b.dat"}) {
+    FileOutcome o;
+    o.name = name;
+    o.refusal = Refusal{Refusal::Kind::not_a_file_name, {}, std::string("x ") + name};
+    write_entry(out, file_json(o), o.name == "a.dat");
+    // Each entry is out before the next file is fitted.
+    EXPECT_NE(out.str().find(name), std::string::npos);
+  }
+  end_document(out);
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(out.str());
   EXPECT_EQ(doc["program"], "rivolantrex-batch");
   EXPECT_EQ(doc["version"], RIVO_PROJECT_VERSION);
   ASSERT_EQ(doc["files"].size(), 2u);
   EXPECT_EQ(doc["files"][0]["file"], "a.dat");
-  EXPECT_EQ(doc["files"][1]["reason"], "y");
+  EXPECT_EQ(doc["files"][1]["reason"]["message"], "x b.dat");
+  // Laid out as one dump of the whole document would be.
+  EXPECT_EQ(out.str(), doc.dump(2) + "\n");
+  std::ostringstream none;
+  begin_document(none);
+  end_document(none);
+  EXPECT_TRUE(nlohmann::ordered_json::parse(none.str())["files"].empty());
 }
 
 }  // namespace
