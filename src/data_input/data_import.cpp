@@ -195,7 +195,8 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
 }
 
 ImportResult import_data_file(std::ostream& out, std::string_view filename,
-                              const std::filesystem::path& workdir, int highest_model_number) {
+                              const std::filesystem::path& workdir, int highest_model_number,
+                              const GivenModel* given) {
   static const Layout path_line("/1X,A,1X,A");
   static const Layout full_path_line("1X,A,1X,A/");
   static const Layout stop_line("/A/");
@@ -230,19 +231,29 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   }
 
   std::int32_t model = 0;
-  const ReadTarget model_target[] = {&model};
-  if (!read_values(*source, model_target, result.outcome, ImportKind::empty_file)) {
-    result.status = ImportStatus::refused;
-    return result;
+  if (given != nullptr) {
+    std::string line_1;
+    if (!source->next_line(line_1)) {
+      result.status = ImportStatus::refused;
+      result.outcome.kind = ImportKind::empty_file;
+      return result;
+    }
+    model = given->model;
+  } else {
+    const ReadTarget model_target[] = {&model};
+    if (!read_values(*source, model_target, result.outcome, ImportKind::empty_file)) {
+      result.status = ImportStatus::refused;
+      return result;
+    }
   }
   result.model = model;
-  if (model < 1 || model > highest_model_number) {
+  if (given == nullptr && (model < 1 || model > highest_model_number)) {
     write_model_number_error(out, highest_model_number);
     result.outcome.kind = ImportKind::model_out_of_range;
     return result;
   }
 
-  const ModelInfo info = npar(model);
+  const ModelInfo info = given != nullptr ? given->info : npar(model);
   result.modelname = info.modelname;
   result.np = info.np;
   result.nx = info.nx;

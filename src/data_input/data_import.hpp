@@ -87,11 +87,19 @@ struct ImportResult {
   std::vector<double> y = std::vector<double>(max_data_points, 0.0);
 };
 
+// A model the caller names in the place of the file's line 1, which is then skipped unread.
+struct GivenModel {
+  int model = 0;  // the catalogue number, or 0 for an equation of the caller's own
+  ModelInfo info;
+};
+
 // Imports the file `filename` (a blank-padded name, relative to `workdir`). Prints the path
 // lines and every refusal message on `out` and returns the outcome; it never stops the program.
+// With a given model the start values, bounds and data rows are read for its counts.
 [[nodiscard]] ImportResult import_data_file(std::ostream& out, std::string_view filename,
                                             const std::filesystem::path& workdir,
-                                            int highest_model_number = highest_model);
+                                            int highest_model_number = highest_model,
+                                            const GivenModel* given = nullptr);
 
 // The interactive import: import_data_file, then a missing file ends the program ("STOP
 // EXECUTION", status 0) and a bad value ends it with the free read's report (status 2).

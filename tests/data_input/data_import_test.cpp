@@ -135,6 +135,36 @@ TEST(DataImport, ExtraValuesOnADataLineAreIgnored) {
   EXPECT_EQ(r.x2[0], 0.0);
 }
 
+TEST(DataImport, AGivenModelSkipsLineOneAndReadsItsOwnCounts) {
+  TempDir dir;
+  // Line 1 names model 1 (two parameters); the given model has three and one X column.
+  dir.write("own.dat", "1 ! Michaelis-Menten\n1 2 3\n0 0 0\n9 9 9\n1.5 2.5\n4.5 5.5\n");
+  const GivenModel given{0, ModelInfo{padded("MY EQUATION", 512), 3, 1, 0}};
+  std::ostringstream out;
+  const ImportResult r = import_data_file(out, padded("own.dat", 200), dir.path(), 6, &given);
+  EXPECT_EQ(out.str(), path_lines(dir, "own.dat"));
+  EXPECT_EQ(r.outcome.kind, ImportKind::imported);
+  EXPECT_EQ(r.model, 0);
+  EXPECT_EQ(std::string(trimmed(r.modelname)), "MY EQUATION");
+  EXPECT_EQ(r.np, 3);
+  EXPECT_EQ(r.nc, 0);
+  EXPECT_EQ(r.ndata, 2);
+  EXPECT_EQ(r.start[2], 3.0);
+  EXPECT_EQ(r.upper[2], 9.0);
+  EXPECT_EQ(r.x1[1], 4.5);
+  EXPECT_EQ(r.y[1], 5.5);
+
+  // Line 1 is not read at all, so text there is no bad value; the counts still must match.
+  dir.write("text.dat", "whatever\n1 2\n0 0\n9 9\n1 2 3\n");
+  const GivenModel competitive{3, npar(3)};
+  std::ostringstream out2;
+  const ImportResult m =
+      import_data_file(out2, padded("text.dat", 200), dir.path(), 6, &competitive);
+  EXPECT_EQ(m.outcome.kind, ImportKind::parameter_count_mismatch);
+  EXPECT_EQ(m.model, 3);
+  EXPECT_EQ(out2.str(), path_lines(dir, "text.dat") + parameter_count_error);
+}
+
 TEST(DataImport, TooFewValuesRunningPastTheEndAreRefusedSilently) {
   TempDir dir;
   dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n");
