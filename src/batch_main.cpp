@@ -4,23 +4,52 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "batch/batch.hpp"
+#include "batch/equation.hpp"
+#include "batch/model_options.hpp"
 #include "util/version.hpp"
 
 int main(int argc, char** argv) {
   rivo::BatchOptions options;
+  rivo::ModelOptions model;
+  std::optional<std::string> equation;
+  std::string x1, x2, x3;
+  std::optional<std::string> group;
   CLI::App app{
-      "Fits each data FILE with the model named in its line 1, without prompts or pauses, and\n"
-      "prints the same reports as the interactive rivolantrex."};
+      "Fits each data FILE with the model named in its line 1 (or the one --model or --equation\n"
+      "names), and each table (.csv, .tsv) curve by curve, without prompts or pauses, printing\n"
+      "the same reports as the interactive rivolantrex."};
   app.name(std::string(rivo::batch_program_name));
-  app.add_option("FILE", options.files, "Data files, any path")->required()->type_name("");
+  app.add_option("FILE", options.files, "Data files and tables, any path")
+      ->required()
+      ->type_name("");
   app.add_option("--json", options.json, "All results as one JSON document (- = standard output)")
       ->type_name("FILE");
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
   app.add_flag("--compare", options.compare,
                "Rank every model of the file's family by corrected AIC");
+  app.add_option("--model", model.model, "Fit every input with catalogue model N (1 to 6)")
+      ->type_name("N");
+  app.add_option("--equation", equation,
+                 "Fit every input with this equation, e.g. \"Y = P2*X1/(P1 + X1)\"")
+      ->type_name("TEXT");
+  app.add_option("--start", model.start, "Start values, comma-separated")->type_name("LIST");
+  app.add_option("--lower", model.lower, "Lower bounds, comma-separated")->type_name("LIST");
+  app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
+  app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
+  app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
+  app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
+      ->type_name("NAME");
+  app.add_option("--x2", x2, "Table column of X2")->type_name("NAME");
+  app.add_option("--x3", x3, "Table column of X3")->type_name("NAME");
+  app.add_option("--y", options.columns.y, "Table column of Y")->type_name("NAME");
+  app.add_option("--group", group, "One fit per distinct value of this table column")
+      ->type_name("NAME");
+  app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
+      ->type_name("FILE");
   app.set_version_flag("--version", std::string(rivo::batch_program_name) + " " +
                                         std::string(rivo::program_version));
   app.footer(
@@ -28,6 +57,11 @@ int main(int argc, char** argv) {
       "standard error. With several data files, --svg plot.svg writes plot-<data file stem>.svg\n"
       "for each. --compare fits models 1 and 2 (one X column) or 3 to 6 (two) and tests the\n"
       "nested pairs 1 in 2, 3 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
+      "\n"
+      "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
+      "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
+      "header row; empty cells are missing values. An equation fitted to a table needs\n"
+      "--start, --lower and --upper; a catalogue model starts from the data (see the README).\n"
       "\n"
       "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
       "could not be written, 2 for bad usage.");
@@ -43,6 +77,28 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     static_cast<void>(app.exit(e));
     return 2;
+  }
+
+  const auto usage_error = [](const std::string& message) {
+    std::cerr << rivo::batch_program_name << ": " << message << '\n';
+    return 2;
+  };
+  model.equation_given = equation.has_value();
+  model.equation = equation.value_or("");
+  const rivo::ModelChoiceCheck check = rivo::check_model_options(model);
+  if (!check.ok) {
+    if (check.equation_refused) {
+      std::cerr << rivo::batch_program_name << ": " << check.error << '\n'
+                << rivo::equation_syntax() << '\n';
+      return 2;
+    }
+    return usage_error(check.error);
+  }
+  options.choice = check.choice;
+  options.columns.x = {x1, x2, x3};
+  options.columns.group = group;
+  if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
+    return usage_error(why);
   }
 
   try {

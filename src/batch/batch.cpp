@@ -3,12 +3,15 @@
 #include "batch/batch.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
+#include "batch/model_options.hpp"
+#include "batch/summary.hpp"
 #include "fitting/model_function.hpp"
 #include "reports/svg_plot.hpp"
 #include "util/console.hpp"
@@ -21,7 +24,11 @@ namespace {
 
 void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
-  err << batch_program_name << ": " << o.name << ": " << refusal.message << '\n';
+  std::string label = o.name;
+  if (o.table && o.table->group_column) {
+    label += " (" + *o.table->group_column + " = " + o.table->group + ")";
+  }
+  err << batch_program_name << ": " << label << ": " << refusal.message << '\n';
   o.refusal = std::move(refusal);
 }
 
@@ -71,6 +78,96 @@ class CurveModel {
   return static_cast<bool>(f);
 }
 
+// Everything after the data are in, the same for a data file and a curve of a table: the
+// point-count refusal, the fit with its reports, and the comparison.
+void fit_imported(FileOutcome& o, const ModelChoice& choice, bool compare, std::ostream& text,
+                  std::ostream& err) {
+  if (o.data.ndata > max_data_points) {
+    // The import keeps only the first max_data_points rows.
+    refuse(o, err,
+           Refusal{Refusal::Kind::too_many_points, o.data.outcome,
+                   "more than " + std::to_string(max_data_points) + " data points (" +
+                       std::to_string(o.data.ndata) + "); the file is not fitted"});
+    return;
+  }
+  std::istringstream no_keyboard;
+  Console con{no_keyboard, text, err, [](int) {}};
+  try {
+    o.run = fit_with_choice(con, o.data, choice);
+  } catch (const FatalStop& stop) {
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
+    return;
+  }
+  o.fitted = o.run.fitted;
+  if (compare) {
+    o.comparison = compare_models(o.data, o.run);
+    print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
+                  o.comparison->tests);
+  }
+}
+
+// The options' lists in the place of the file's header lines.
+void use_given_lists(ImportResult& data, const ModelChoice& choice) {
+  const auto put = [](const std::vector<double>& from, std::array<double, parameter_slots>& to) {
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+  };
+  put(choice.start, data.start);
+  put(choice.lower, data.lower);
+  put(choice.upper, data.upper);
+}
+
+// The name a fit's plot is made from: the file's, and for a group its value, in characters
+// that are safe in a file name.
+[[nodiscard]] std::string plot_source_name(const FileOutcome& o) {
+  if (!o.table || !o.table->group_column) return o.name;
+  std::string group = o.table->group;
+  for (char& c : group) {
+    const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    if (!safe) c = '_';
+  }
+  return std::filesystem::path(o.name).stem().string() + "-" + group + ".table";
+}
+
+[[nodiscard]] std::vector<std::string> flag_texts(const FileOutcome& o) {
+  const std::vector<std::string> names = parameter_names(o);
+  const auto name = [&](int p) {
+    return p >= 1 && static_cast<std::size_t>(p) <= names.size()
+               ? names[static_cast<std::size_t>(p - 1)]
+               : "P" + std::to_string(p);
+  };
+  std::vector<std::string> texts;
+  for (const TrustFlag& f : trust_flags(o.run)) {
+    switch (f.kind) {
+      case TrustFlag::Kind::at_bound:
+        texts.push_back(name(f.parameters.front()) + " at " + f.bound + " bound");
+        break;
+      case TrustFlag::Kind::ill_determined:
+        texts.push_back(name(f.parameters[0]) + ", " + name(f.parameters[1]) + " ill-determined");
+        break;
+      case TrustFlag::Kind::inversion_abort:
+        texts.push_back("matrix inversion aborted");
+        break;
+    }
+  }
+  return texts;
+}
+
+[[nodiscard]] SummaryRow summary_row(const FileOutcome& o) {
+  SummaryRow r;
+  r.file = o.name;
+  if (o.table) r.group = o.table->group;
+  r.fitted = o.fitted;
+  if (o.refusal) r.refusal = o.refusal->message;
+  if (!o.fitted) return r;
+  const FitProblem& p = o.run.problem;
+  r.names = parameter_names(o);
+  r.value.assign(p.vars.begin(), p.vars.begin() + p.np);
+  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.np);
+  r.r2 = o.run.statistics.r2;
+  r.flags = flag_texts(o);
+  return r;
+}
+
 }  // namespace
 
 std::string_view refusal_kind_name(const Refusal& r) {
@@ -83,13 +180,51 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "too_many_points";
     case Refusal::Kind::fit_stopped:
       return "fit_stopped";
+    case Refusal::Kind::table:
+      return "table";
   }
   return "";
 }
 
+std::string usage_refusal(const BatchOptions& options) {
+  const bool any_table =
+      std::any_of(options.files.begin(), options.files.end(),
+                  [&](const std::string& f) { return is_table_name(f, options.table); });
+  if (any_table) {
+    const std::string why = table_refusal(options.choice);
+    if (!why.empty()) return why;
+  }
+  const ColumnRequest& c = options.columns;
+  const bool column_options =
+      c.group.has_value() || !c.y.empty() ||
+      std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
+  if (column_options && !any_table) {
+    return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
+           "file with --table)";
+  }
+  if (options.compare && options.choice.equation) {
+    return "--compare ranks the catalogue models of a file's family; it does not apply to "
+           "--equation";
+  }
+  return "";
+}
+
+std::vector<std::string> parameter_names(const FileOutcome& o) {
+  if (!o.names.empty()) return o.names;
+  std::vector<std::string> names;
+  for (int j = 1; j <= o.data.np; ++j) names.push_back("P" + std::to_string(j));
+  return names;
+}
+
 FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, std::ostream& err) {
+  return fit_file(name, ModelChoice{}, compare, text, err);
+}
+
+FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
+                     std::ostream& text, std::ostream& err) {
   FileOutcome o;
   o.name = name;
+  o.names = choice.names;
   const std::filesystem::path path(name);
   const std::string bare = path.filename().string();
   if (bare.empty()) {
@@ -103,10 +238,13 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
-  o.data = import_data_file(text, bare, workdir);
+  const std::optional<GivenModel> given =
+      choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
+                     : std::nullopt;
+  o.data = import_data_file(text, bare, workdir, highest_model, given ? &*given : nullptr);
   const ImportKind kind = o.data.outcome.kind;
   // The line the interactive dialogue prints after an import that names no model.
-  if (kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
+  if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
       (o.data.model < 1 || o.data.model > highest_model)) {
     write_free(text, {"Data file model number error! Enter [1...6] in line 1 of data file"});
   }
@@ -114,29 +252,41 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
     refuse(o, err, import_refusal(o.data));
     return o;
   }
-  if (o.data.ndata > max_data_points) {
-    // The import keeps only the first max_data_points rows.
-    refuse(o, err,
-           Refusal{Refusal::Kind::too_many_points, o.data.outcome,
-                   "more than " + std::to_string(max_data_points) + " data points (" +
-                       std::to_string(o.data.ndata) + "); the file is not fitted"});
-    return o;
-  }
-  std::istringstream no_keyboard;
-  Console con{no_keyboard, text, err, [](int) {}};
-  try {
-    o.run = fit_and_report(con, o.data);
-  } catch (const FatalStop& stop) {
-    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
-    return o;
-  }
-  o.fitted = o.run.fitted;
-  if (compare) {
-    o.comparison = compare_models(o.data, o.run);
-    print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
-                  o.comparison->tests);
-  }
+  use_given_lists(o.data, choice);
+  fit_imported(o, choice, compare, text, err);
   return o;
+}
+
+void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
+               std::ostream& err, const std::function<void(FileOutcome&)>& done) {
+  const TableInput table = read_table_input(name, options.columns, options.choice);
+  if (!table.ok) {
+    FileOutcome o;
+    o.name = name;
+    o.table = TableSource{};
+    write_free(text);
+    write_free(text, {"DATA TABLE: " + name});
+    write_free(text, {table.error});
+    refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
+    done(o);
+    return;
+  }
+  if (table.skipped_without_group > 0) {
+    write_free(text);
+    write_free(text, {"DATA TABLE: " + name + ": " + std::to_string(table.skipped_without_group) +
+                      (table.skipped_without_group == 1 ? " row" : " rows") +
+                      " without a group value skipped"});
+  }
+  for (const TableCurveInput& curve : table.curves) {
+    FileOutcome o;
+    o.name = name;
+    o.table = TableSource{table.group_column, curve.group, curve.skipped};
+    o.names = options.choice.names;
+    o.data = curve.data;
+    write_table_lines(text, table, curve);
+    fit_imported(o, options.choice, options.compare, text, err);
+    done(o);
+  }
 }
 
 std::filesystem::path svg_path_for(const std::filesystem::path& option,
@@ -222,17 +372,22 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
   int status = 0;
   JsonOutput json(options.json, out, err, status);
   std::vector<std::filesystem::path> svg_taken;
+  // One plot file per fit: the option's own name only for a single ungrouped input.
+  const std::size_t plots = options.columns.group ? 2 : options.files.size();
+  std::size_t fits = 0;
   std::size_t refused = 0;
-  for (const std::string& name : options.files) {
-    FileOutcome o = fit_file(name, options.compare, text, err);
+  bool any_table = false;
+  std::vector<SummaryRow> summary;
+  const auto finish = [&](FileOutcome& o) {
     text.flush();
+    ++fits;
     if (!o.fitted) {
       status = 1;
       ++refused;
     }
     if (o.fitted && !options.svg.empty()) {
       const std::filesystem::path target =
-          svg_path_for(options.svg, name, options.files.size(), svg_taken);
+          svg_path_for(options.svg, plot_source_name(o), plots, svg_taken);
       if (write_text_file(target, svg_for(o))) {
         o.svg = target;
       } else {
@@ -241,12 +396,36 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
       }
     }
     json.add(o);
+    summary.push_back(summary_row(o));
+  };
+  for (const std::string& name : options.files) {
+    if (is_table_name(name, options.table)) {
+      any_table = true;
+      fit_table(name, options, text, err, finish);
+    } else {
+      FileOutcome o = fit_file(name, options.choice, options.compare, text, err);
+      finish(o);
+    }
   }
   json.finish();
 
+  if (options.columns.group) {
+    print_summary(
+        text, "Summary of the fits, one per value of \"" + *options.columns.group + "\":", summary);
+    text.flush();
+  }
+  if (!options.summary_csv.empty() && !write_text_file(options.summary_csv, summary_csv(summary))) {
+    err << batch_program_name << ": cannot write the summary " << options.summary_csv << '\n';
+    status = 1;
+  }
+
   if (refused > 0) {
-    err << batch_program_name << ": " << refused << " of " << options.files.size()
-        << (options.files.size() == 1 ? " file" : " files") << " not fitted\n";
+    err << batch_program_name << ": " << refused << " of " << fits;
+    if (any_table) {
+      err << (fits == 1 ? " fit" : " fits") << " not done\n";
+    } else {
+      err << (fits == 1 ? " file" : " files") << " not fitted\n";
+    }
   }
   return status;
 }

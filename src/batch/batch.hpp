@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/table_input.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
 #include "reports/model_ranking.hpp"
@@ -29,11 +31,19 @@ class DiscardBuffer : public std::streambuf {
 };
 
 struct BatchOptions {
-  std::vector<std::string> files;  // data files, any path
+  std::vector<std::string> files;  // data files and tables, any path
   std::string json;                // empty: no JSON; "-": standard output
   std::string svg;                 // empty: no plot
   bool compare = false;            // rank every model of the file's family
+  ModelChoice choice;              // --model or --equation with their lists, checked
+  bool table = false;              // --table: every input is a table, whatever its name
+  ColumnRequest columns{{"", "", ""}, "", {}};  // --x1, --x2, --x3, --y, --group
+  std::string summary_csv;                      // empty: no summary file
 };
+
+// Why the options cannot run ("" when they can): a table without a model to fit, column
+// options without a table, --compare with an equation. Bad usage, exit status 2.
+[[nodiscard]] std::string usage_refusal(const BatchOptions& options);
 
 // One model of a comparison: the header it was fitted from and its fit.
 struct ComparedModel {
@@ -55,6 +65,7 @@ struct Refusal {
     import,           // the import refused the file: `import` says how
     too_many_points,  // more data rows than the import keeps
     fit_stopped,      // the fit's set-up stopped (e.g. a sort of no points)
+    table,            // the table was not read: `message` says why; none of it is fitted
   };
   Kind kind = Kind::import;
   ImportOutcome import;
@@ -64,9 +75,18 @@ struct Refusal {
 // The machine-readable name of a refusal: the import's kind for an import refusal.
 [[nodiscard]] std::string_view refusal_kind_name(const Refusal& refusal);
 
-// What became of one data file.
+// Where a fit's points came from when they came from a table.
+struct TableSource {
+  std::optional<std::string> group_column;  // --group
+  std::string group;                        // the group value of this fit
+  int rows_skipped = 0;                     // rows with an empty chosen cell
+};
+
+// What became of one data file, or of one curve of a table.
 struct FileOutcome {
   std::string name;  // as given on the command line
+  std::optional<TableSource> table;
+  std::vector<std::string> names;  // the parameters' names (--names); empty: P1, P2, ...
   bool fitted = false;
   std::optional<Refusal> refusal;
   ImportResult data;
@@ -80,6 +100,18 @@ struct FileOutcome {
 // be fitted side by side with a pair of streams each.
 [[nodiscard]] FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text,
                                    std::ostream& err);
+// The same with the model the options name (a data file's line 1 is then skipped unread).
+[[nodiscard]] FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
+                                   std::ostream& text, std::ostream& err);
+
+// Reads and checks the whole table, then fits each of its curves through the same path as a
+// data file, in the order of their first row, handing each outcome to `done` as soon as it is
+// fitted. A table that cannot be read gives one refused outcome and fits nothing.
+void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
+               std::ostream& err, const std::function<void(FileOutcome&)>& done);
+
+// The parameters' names of a fit: the given ones, else P1 ... Pnp.
+[[nodiscard]] std::vector<std::string> parameter_names(const FileOutcome& outcome);
 
 // The SVG file of a data file when `count` data files are run: the option's path itself for a
 // single data file; otherwise the data file's stem inserted before the extension

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "util/text.hpp"
 #include "util/version.hpp"
@@ -50,14 +51,20 @@ using json = nlohmann::ordered_json;
   return rows;
 }
 
-[[nodiscard]] json parameters_json(const FitRun& run) {
+// The name of parameter j (1-based): the given one, else Pj.
+[[nodiscard]] std::string parameter_name(int j, const std::vector<std::string>& names) {
+  const auto k = static_cast<std::size_t>(j - 1);
+  return k < names.size() ? names[k] : parameter_name(j);
+}
+
+[[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names = {}) {
   const FitProblem& p = run.problem;
   json params = json::array();
   for (int j = 0; j < p.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
     const double ci = run.uncertainty.ci[k];
-    params.push_back(json{{"name", parameter_name(j + 1)},
+    params.push_back(json{{"name", parameter_name(j + 1, names)},
                           {"value", value},
                           {"standard_error", run.uncertainty.se[k]},
                           {"ci95_low", value - ci},
@@ -83,12 +90,12 @@ using json = nlohmann::ordered_json;
   return points;
 }
 
-[[nodiscard]] json trust_json(const FitRun& run) {
+[[nodiscard]] json trust_json(const FitRun& run, const std::vector<std::string>& given = {}) {
   json flags = json::array();
   for (const TrustFlag& f : trust_flags(run)) {
     json j{{"kind", kind_name(f.kind)}};
     json names = json::array();
-    for (const int p : f.parameters) names.push_back(parameter_name(p));
+    for (const int p : f.parameters) names.push_back(parameter_name(p, given));
     if (!f.parameters.empty()) j["parameters"] = std::move(names);
     if (f.kind == TrustFlag::Kind::at_bound) {
       j["bound"] = f.bound;
@@ -236,9 +243,17 @@ std::string end_reason(FitStop stop) {
 
 int iterations(const FitResult& fit) { return std::min(fit.iter, lm::last_pass); }
 
+// Where the points of a table's fit came from.
+[[nodiscard]] json table_json(const TableSource& t) {
+  return json{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
+              {"rows_skipped", t.rows_skipped}};
+}
+
 json file_json(const FileOutcome& o) {
   json f;
   f["file"] = o.name;
+  if (o.table && o.table->group_column) f["group"] = o.table->group;
+  if (o.table) f["table"] = table_json(*o.table);
   f["status"] = o.fitted ? "fitted" : "refused";
   if (!o.fitted) {
     if (o.refusal) f["reason"] = refusal_json(*o.refusal);
@@ -247,9 +262,14 @@ json file_json(const FileOutcome& o) {
   }
   const ImportResult& d = o.data;
   const FitRun& run = o.run;
-  f["model"] = d.model;
+  // An equation of the user's own is no catalogue model, and its units are unknown, so it is
+  // never rescaled.
+  const bool own_equation = !run.problem.equation.empty();
+  f["model"] = own_equation ? json(nullptr) : json(d.model);
   f["model_name"] = std::string(trimmed(d.modelname));
-  f["equation"] = std::string(trimmed(run.problem.eqn));
+  f["equation"] = own_equation ? std::string(trimmed(prepared_equation(run.problem.equation)))
+                               : std::string(trimmed(run.problem.eqn));
+  if (own_equation) f["rescaled"] = nullptr;
   f["ndata"] = d.ndata;
   f["np"] = d.np;
   f["nx"] = d.nx;
@@ -257,11 +277,11 @@ json file_json(const FileOutcome& o) {
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
   f["iteration"] = iteration_json(run.fit);
-  f["parameters"] = parameters_json(run);
+  f["parameters"] = parameters_json(run, o.names);
   f["correlation"] = correlation_rows(run.uncertainty);
   f["statistics"] = statistics_json(run.statistics);
   f["points"] = points_json(run);
-  f["trust_flags"] = trust_json(run);
+  f["trust_flags"] = trust_json(run, o.names);
   if (!o.svg.empty()) f["svg"] = o.svg.string();
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);
   return f;

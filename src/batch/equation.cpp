@@ -57,10 +57,10 @@ constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
 }  // namespace
 
 std::string equation_syntax() {
-  return "An equation reads \"Y = <expression>\"; " + names_rule() +
-         "; numbers are written with a point and no exponent (0.001, not 1E-3); the operators "
-         "are + - * / ^ with parentheses, and the functions SQRT ABS EXP LN LOG SIN COS TAN "
-         "TANH ASIN ACOS ATAN; for example \"Y = P2*X1/(P1 + X1)\".";
+  return "An equation reads \"Y = <expression>\", for example \"Y = P2*X1/(P1 + X1)\".\n"
+         "Names: P1 to P10 (parameters), X1 to X3 (data columns), C1, C2, C3 (1.0, 2.0, 3.0).\n"
+         "Numbers have a point and no exponent (0.001, not 1E-3). Operators: + - * / ^ and\n"
+         "parentheses. Functions: SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN.";
 }
 
 std::vector<std::string> split_list(std::string_view text) {
@@ -132,20 +132,6 @@ EquationCheck check_equation(std::string_view text) {
   m.np = highest(0);
   m.nx = std::max(1, highest(1));
   m.nc = highest(2);
-  if (m.np == 0) {
-    check.error = "the equation has no parameter to fit (P1 ... P10)";
-    return check;
-  }
-  for (int k = 1; k < m.np; ++k) {
-    if (!seen[0][static_cast<std::size_t>(k)]) {
-      check.error = "P" + std::to_string(k) + " does not occur in the equation, but P" +
-                    std::to_string(m.np) +
-                    " does: number the parameters from P1 on without a gap (a parameter "
-                    "that does not occur cannot be fitted)";
-      return check;
-    }
-  }
-
   // The parser ignores a "(" that is never closed; in a typed equation it is a slip whose
   // reading nobody can be sure of.
   const auto opened = std::count(used.begin(), used.end(), '(');
@@ -190,6 +176,20 @@ EquationCheck check_equation(std::string_view text) {
           "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN "
           "ACOS ATAN (the parser reads \"" +
           std::string(trimmed(token.text)) + "\" there, which has no value)";
+      return check;
+    }
+  }
+  // The parser's own complaints come first: "Vmax" is a function letter to it, not a name.
+  if (m.np == 0) {
+    check.error = "the equation has no parameter to fit (P1 ... P10)";
+    return check;
+  }
+  for (int k = 1; k < m.np; ++k) {
+    if (!seen[0][static_cast<std::size_t>(k)]) {
+      check.error = "P" + std::to_string(k) + " does not occur in the equation, but P" +
+                    std::to_string(m.np) +
+                    " does: number the parameters from P1 on without a gap (a parameter "
+                    "that does not occur cannot be fitted)";
       return check;
     }
   }

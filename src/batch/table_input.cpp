@@ -149,9 +149,9 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
   write_free(out);
-  write_free(out, {"DATA TABLE:", (ec ? table.path : shown).string()});
+  write_free(out, {"DATA TABLE: " + (ec ? table.path : shown).string()});
   if (table.group_column) {
-    write_free(out, {"GROUP:", *table.group_column + " = " + curve.group});
+    write_free(out, {"GROUP: " + *table.group_column + " = " + curve.group});
   }
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";

@@ -1,0 +1,415 @@
+// The built batch executable on tables and equations: a grouped table of three curves gives the
+// same reports, to every printed character, as the three curves written as data files; table
+// fixtures in every form (quoting, tabs, empty cells, byte-order mark, CR LF) fit alike; table
+// errors name their row, column or the header's names and stop the table before any fit; a
+// table of equation texts is accepted or refused (status 2, the parser's own message); and an
+// equation identical to a catalogue model fits exactly as that model.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_support.hpp"
+
+namespace rivo {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing::CommandResult;
+using testing::read_file;
+using testing::run_batch_exe;
+using testing::split_lines;
+using testing::TempDir;
+
+#ifndef RIVO_BATCH_EXE
+#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
+#else
+#define REQUIRE_EXE() static_cast<void>(0)
+#endif
+
+using Lines = std::vector<std::string>;
+
+const std::string header_lines = "1\n0.1 200\n0.001 1\n10 1000\n";
+const std::vector<std::string> model_1_options{"--model", "1",       "--start", "0.1,200",
+                                               "--lower", "0.001,1", "--upper", "10,1000"};
+
+// The reports of a run cut into one block per fit: from the model name line to the line before
+// the next input's first line (" DATA FILE PATH:" or " DATA TABLE:", each after an empty line),
+// or to the summary, or to the end. The lines naming the input are thus left out.
+[[nodiscard]] std::vector<Lines> fit_blocks(const std::string& out) {
+  const Lines lines = split_lines(out);
+  std::vector<Lines> blocks;
+  bool in = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const bool next_input = l.rfind(" DATA FILE PATH:", 0) == 0 ||
+                            l.rfind(" DATA TABLE:", 0) == 0 ||
+                            l.rfind(" Summary of the fits", 0) == 0;
+    if (next_input) {
+      if (in && !blocks.back().empty()) blocks.back().pop_back();  // the empty line before it
+      in = false;
+      continue;
+    }
+    if (l == " ONE SITE MICHAELIS-MENTEN MODEL" || l == " USER-DEFINED EQUATION") {
+      blocks.emplace_back();
+      in = true;
+    }
+    if (in) blocks.back().push_back(l);
+  }
+  return blocks;
+}
+
+struct Curve {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> points;  // conc, rate as written
+};
+
+// Puromycin, untreated and treated cells (Treloar 1974), and a third curve of our own.
+const std::vector<Curve>& curves() {
+  static const std::vector<Curve> all{
+      {"untreated",
+       {{"0.02", "67"},
+        {"0.02", "51"},
+        {"0.06", "84"},
+        {"0.06", "86"},
+        {"0.11", "98"},
+        {"0.11", "115"},
+        {"0.22", "131"},
+        {"0.22", "124"},
+        {"0.56", "144"},
+        {"0.56", "158"},
+        {"1.10", "160"}}},
+      {"treated",
+       {{"0.02", "76"},
+        {"0.02", "47"},
+        {"0.06", "97"},
+        {"0.06", "107"},
+        {"0.11", "123"},
+        {"0.11", "139"},
+        {"0.22", "159"},
+        {"0.22", "152"},
+        {"0.56", "191"},
+        {"0.56", "201"},
+        {"1.10", "207"},
+        {"1.10", "200"}}},
+      {"third",
+       {{"0.5", "31.5"},
+        {"0.05", "9.8"},
+        {"0.2", "22.1"},
+        {"1.0", "36.0"},
+        {"0.1", "15.2"},
+        {"2.0", "40.9"}}},
+  };
+  return all;
+}
+
+TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
+  REQUIRE_EXE();
+  TempDir dir;
+  // The table interleaves the curves' rows (first appearance: untreated, treated, third),
+  // quotes some cells, and holds a row with an empty rate and one without a group value.
+  std::string table = "note,curve,conc,rate\n";
+  std::vector<std::string> files;
+  std::size_t longest = 0;
+  for (const Curve& c : curves()) longest = std::max(longest, c.points.size());
+  for (std::size_t i = 0; i < longest; ++i) {
+    for (const Curve& c : curves()) {
+      if (i >= c.points.size()) continue;
+      const auto& [x, y] = c.points[i];
+      table += (i == 0 ? "\"first, of " + std::string(c.name) + "\"" : std::string()) + "," +
+               c.name + ",\"" + x + "\"," + y + "\n";
+    }
+    if (i == 3) table += "a gap,treated,0.3,\n,,0.5,99\n";
+  }
+  dir.write("plate.csv", table);
+  for (const Curve& c : curves()) {
+    std::string text = header_lines;
+    for (const auto& [x, y] : c.points) text += x + " " + y + "\n";
+    dir.write(std::string(c.name) + ".dat", text);
+    files.push_back(std::string(c.name) + ".dat");
+  }
+
+  std::vector<std::string> grouped = model_1_options;
+  for (const char* a : {"--group", "curve", "--x1", "conc", "--y", "rate", "--json", "t.json",
+                        "--summary-csv", "s.csv", "plate.csv"}) {
+    grouped.emplace_back(a);
+  }
+  const CommandResult t = run_batch_exe(grouped, dir.path());
+  ASSERT_EQ(t.status, 0) << t.err;
+  std::vector<std::string> separate{"--json", "f.json"};
+  separate.insert(separate.end(), files.begin(), files.end());
+  const CommandResult f = run_batch_exe(separate, dir.path());
+  ASSERT_EQ(f.status, 0) << f.err;
+
+  const std::vector<Lines> from_table = fit_blocks(t.out);
+  const std::vector<Lines> from_files = fit_blocks(f.out);
+  ASSERT_EQ(from_table.size(), 3U) << t.out;
+  ASSERT_EQ(from_files.size(), 3U) << f.out;
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(curves()[k].name);
+    EXPECT_GT(from_table[k].size(), 40U);
+    EXPECT_EQ(from_table[k], from_files[k]);
+  }
+  // The rows used and skipped are reported before each curve's fit.
+  EXPECT_NE(t.out.find(" GROUP: curve = treated\n DATA ROWS: 12 used, 1 row skipped (an empty "
+                       "cell)\n"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find(" GROUP: curve = third\n DATA ROWS: 6 used\n"), std::string::npos);
+  EXPECT_NE(t.out.find("1 row without a group value skipped"), std::string::npos);
+  EXPECT_NE(t.out.find(" Summary of the fits, one per value of \"curve\":"), std::string::npos);
+
+  // The JSON entries carry the group values and the same numbers as the files' entries.
+  const json tj = json::parse(read_file(dir.path() / "t.json"));
+  const json fj = json::parse(read_file(dir.path() / "f.json"));
+  ASSERT_EQ(tj["files"].size(), 3U);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const json& a = tj["files"][k];
+    const json& b = fj["files"][k];
+    EXPECT_EQ(a["group"], curves()[k].name);
+    EXPECT_EQ(a["table"]["group_column"], "curve");
+    EXPECT_EQ(a["parameters"], b["parameters"]);
+    EXPECT_EQ(a["statistics"], b["statistics"]);
+    EXPECT_EQ(a["points"], b["points"]);
+    EXPECT_EQ(a["start"], b["start"]);
+  }
+  EXPECT_EQ(tj["files"][1]["table"]["rows_skipped"], 1);
+
+  // The summary file: one row per group, the numbers of the JSON to the last bit.
+  const Lines s = split_lines(read_file(dir.path() / "s.csv"));
+  ASSERT_GE(s.size(), 4U);
+  EXPECT_EQ(s[0].rfind("file,group,status,p1_name,p1,p1_se,p2_name,p2,p2_se,r_squared", 0), 0U);
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::string> cells;
+    std::stringstream row(s[k + 1]);
+    for (std::string c; std::getline(row, c, ',');) cells.push_back(c);
+    ASSERT_GE(cells.size(), 10U) << s[k + 1];
+    EXPECT_EQ(cells[1], curves()[k].name);
+    EXPECT_EQ(std::stod(cells[4]), tj["files"][k]["parameters"][0]["value"].get<double>());
+    EXPECT_EQ(std::stod(cells[8]), tj["files"][k]["parameters"][1]["standard_error"].get<double>());
+    EXPECT_EQ(std::stod(cells[9]), tj["files"][k]["statistics"]["r_squared"].get<double>());
+  }
+}
+
+TEST(BatchTable, EveryFormOfTheSameTableFitsAlike) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const Curve& c = curves()[1];
+  struct Form {
+    const char* name;
+    std::string text;
+  };
+  std::string plain = "conc,rate\n", crlf = "\xEF\xBB\xBF\"conc\",\"rate\"\r\n",
+              tabs = "conc\trate\tnote\n", blanks = "conc , rate\n";
+  for (const auto& [x, y] : c.points) {
+    plain += x + "," + y + "\n";
+    crlf += "\"" + x + "\"," + y + "\r\n";
+    tabs += x + "\t" + y + "\tsome, text\n";
+    blanks += " " + x + " ,\t" + y + " \n";
+  }
+  tabs += "\t\t\n";  // an all-empty row is skipped
+  const std::vector<Form> forms{{"plain.csv", plain},
+                                {"crlf_bom.csv", crlf},
+                                {"tabs.tsv", tabs},
+                                {"blanks.csv", blanks},
+                                {"tabs.txt", tabs}};
+  std::vector<Lines> blocks;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    dir.write(f.name, f.text);
+    std::vector<std::string> args = model_1_options;
+    if (std::string(f.name).ends_with(".txt")) args.emplace_back("--table");
+    args.emplace_back(f.name);
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<Lines> b = fit_blocks(r.out);
+    ASSERT_EQ(b.size(), 1U) << r.out;
+    blocks.push_back(b[0]);
+    EXPECT_EQ(blocks.front(), b[0]);
+  }
+}
+
+TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::string rows;
+  for (int i = 1; i <= 30; ++i) {
+    rows += (i <= 15 ? "A," : "B,") + std::to_string(i) + "," + std::to_string(10 * i) + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> extra;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"unknown column",
+       "well,S,v\n" + rows,
+       {"--x1", "conc"},
+       "no column \"conc\" in the table; its columns are \"well\", \"S\", \"v\""},
+      {"text cell in the last group",
+       "well,S,v\n" + rows + "B,31,abc\n",
+       {},
+       "row 32, column \"v\": \"abc\" is not a number"},
+      {"decimal comma",
+       "well\tS\tv\n" + std::string("A\t1,5\t2\n"),
+       {},
+       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
+      {"ragged row", "well,S,v\n" + rows + "B,1\n", {}, "row 32 has 2 cells, the header row 3"},
+      {"unclosed quote",
+       "well,S,v\nA,\"1,2\n",
+       {},
+       "row 2: a quoted cell is not closed (a '\"' is missing)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name =
+        std::string(c.what).find("comma") != std::string::npos ? "t.tsv" : "t.csv";
+    dir.write(name, c.text);
+    std::vector<std::string> args = model_1_options;
+    args.insert(args.end(), {"--group", "well"});
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.insert(args.end(), {"--json", "out.json", name});
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("rivolantrex-batch: " + name + ": " + c.message + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Iter"), std::string::npos) << "a fit started:\n" << r.out;
+    const json doc = json::parse(read_file(dir.path() / "out.json"));
+    ASSERT_EQ(doc["files"].size(), 1U);
+    EXPECT_EQ(doc["files"][0]["status"], "refused");
+    EXPECT_EQ(doc["files"][0]["reason"]["kind"], "table");
+  }
+}
+
+TEST(BatchEquation, TextsAcceptedAndRefused) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat",
+            "any text: line 1 is not read\n0.1 200\n0.001 1\n10 1000\n0.02 76\n"
+            "0.06 97\n0.11 123\n0.22 159\n0.56 191\n1.10 207\n");
+  struct Case {
+    std::string equation;
+    int status;
+    std::string err;  // a line of standard error
+  };
+  const std::vector<Case> cases{
+      {"Y = P2*X1/(P1 + X1)", 0, ""},
+      {"y = p2*x1/(p1 + x1)", 0, ""},
+      {"Y = P2*(1 - EXP(-X1/P1))", 0, ""},
+      {"Y = P2*TANH(X1/P1)", 0, ""},
+      {"P2*X1/(P1 + X1)", 2,
+       "rivolantrex-batch: --equation: CleanEquation failed: No equal sign "
+       "found in equation string"},
+      {"Y = Vmax*X1/(Km + X1)", 2,
+       "rivolantrex-batch: --equation: Tokenization failed: Missing '(' after function: V"},
+      {"Y = P2*X1/(P1 + X1", 2,
+       "rivolantrex-batch: --equation: the equation has more '(' than ')': 1 is not closed"},
+      {"Y = P2*X1/(P1 + 2X1)", 2,
+       "rivolantrex-batch: --equation: Tokenization failed: Missing operator or ')' after "
+       "number: 2"},
+      {"Y = P2*X1/(P1 + X1) +", 2,
+       "rivolantrex-batch: --equation: WARNING: attempt to pop from empty NumberStack"},
+      {"Y = P3*X1", 2,
+       "rivolantrex-batch: --equation: P1 does not occur in the equation, but P3 does: number "
+       "the parameters from P1 on without a gap (a parameter that does not occur cannot be "
+       "fitted)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.equation);
+    const CommandResult r = run_batch_exe({"--equation", c.equation, "p.dat"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("Final parameters"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(split_lines(r.err).at(0), c.err);
+    EXPECT_NE(r.err.find("An equation reads \"Y = <expression>\""), std::string::npos);
+  }
+}
+
+TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult model = run_batch_exe({"--json", "m.json", "p.dat"}, dir.path());
+  const CommandResult own = run_batch_exe(
+      {"--equation", "y = P2*X1 / (X1 + P1)", "--names", "Km,Vmax", "--json", "e.json", "p.dat"},
+      dir.path());
+  ASSERT_EQ(model.status, 0);
+  ASSERT_EQ(own.status, 0) << own.err;
+  std::vector<Lines> a = fit_blocks(model.out);
+  std::vector<Lines> b = fit_blocks(own.out);
+  ASSERT_EQ(a.size(), 1U);
+  ASSERT_EQ(b.size(), 1U);
+  // Only the model's name differs: the first line and the plot's title.
+  EXPECT_EQ(b[0].front(), " USER-DEFINED EQUATION");
+  const auto without_name = [](Lines lines, const std::string& name) {
+    std::erase_if(lines, [&](const std::string& l) { return l.find(name) != std::string::npos; });
+    return lines;
+  };
+  const Lines plain = without_name(a[0], "ONE SITE MICHAELIS-MENTEN MODEL");
+  EXPECT_EQ(plain.size() + 2, a[0].size());
+  EXPECT_EQ(plain, without_name(b[0], "USER-DEFINED EQUATION"));
+  const json m = json::parse(read_file(dir.path() / "m.json"))["files"][0];
+  const json e = json::parse(read_file(dir.path() / "e.json"))["files"][0];
+  EXPECT_EQ(e["model"], nullptr);
+  EXPECT_EQ(e["rescaled"], nullptr);
+  EXPECT_EQ(e["equation"], "Y=P2*X1/(X1+P1)");
+  EXPECT_EQ(e["parameters"][0]["name"], "Km");
+  EXPECT_EQ(e["parameters"][1]["name"], "Vmax");
+  EXPECT_EQ(e["parameters"][1]["value"], m["parameters"][1]["value"]);
+  EXPECT_EQ(e["statistics"], m["statistics"]);
+}
+
+TEST(BatchEquation, OptionsOverrideTheFileHeaderAndCountsAreChecked) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r = run_batch_exe(
+      {"--model", "1", "--start", "0.05,150", "--json", "o.json", "p.dat"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json f = json::parse(read_file(dir.path() / "o.json"))["files"][0];
+  EXPECT_EQ(f["start"], json::parse("[0.05, 150.0]"));
+  EXPECT_EQ(f["lower"], json::parse("[0.001, 1.0]"));  // the file's line 3
+}
+
+TEST(BatchEquation, BadUsageIsTwo) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", header_lines + "1 2\n");
+  dir.write("t.csv", "S,v\n1,2\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"t.csv"}, "a table names no model: give --model N or --equation TEXT"},
+      {{"--equation", "Y=P1*X1", "t.csv"},
+       "an equation fitted to a table needs --start, --lower and --upper"},
+      {{"--x1", "S", "p.dat"},
+       "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any file "
+       "with --table)"},
+      {{"--compare", "--equation", "Y=P1*X1", "p.dat"},
+       "--compare ranks the catalogue models of a file's family; it does not apply to "
+       "--equation"},
+      {{"--model", "1", "--start", "1,2,3", "p.dat"},
+       "--start has 3 values, the model has 2 parameters"},
+      {{"--model", "1", "--equation", "Y=P1*X1", "p.dat"},
+       "--model and --equation cannot be given together"},
+      {{"--start", "1,2", "p.dat"},
+       "--start needs --model or --equation (the data files' own models may differ in their "
+       "number of parameters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandResult r = run_batch_exe(c.args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err, "rivolantrex-batch: " + c.err + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace rivo
