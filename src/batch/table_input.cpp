@@ -95,6 +95,13 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
   }
 
   for (TableCurve& curve : data.curves) {
+    const std::string group_label =
+        curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ";
+    if (curve.y.empty()) {
+      t.error = group_label + "every row has an empty cell in a chosen column";
+      t.curves.clear();
+      return t;
+    }
     TableCurveInput in;
     in.group = curve.group;
     in.skipped = curve.skipped;
@@ -119,8 +126,8 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       const AutoStart a =
           automatic_start(choice.model, curve.x[0], info.nx >= 2 ? curve.x[1] : none, curve.y);
       if (!a.ok) {
-        t.error = (curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ") +
-                  "no automatic start: " + a.error + "; give --start, --lower and --upper";
+        t.error =
+            group_label + "no automatic start: " + a.error + "; give --start, --lower and --upper";
         t.curves.clear();
         return t;
       }
