@@ -38,10 +38,8 @@ FitProblem load(const std::string& name) {
   NullStream out;
   const ImportResult data = data_import(out, padded(name, 200), RIVO_BENCH_DATA_DIR);
   if (data.status != ImportStatus::imported) throw std::runtime_error("cannot import " + name);
-  FitProblem problem = hand_over(data);
   ModelFunction model(out);
-  fit_setup(out, problem, model);
-  return problem;
+  return set_up_fit(out, data, model);
 }
 
 const FitProblem& michaelis_menten_set() {
@@ -73,11 +71,8 @@ struct MixedNoncompetitive {
 // One complete fit from the file's start values; the model is the parser's or a callable.
 template <class Model>
 FitResult fit_once(const FitProblem& d, Model& model, std::ostream& out) {
-  std::vector<double> vars = d.vars;
-  std::array<double, parameter_slots> start = d.start;
-  std::string eqn = d.eqn;
-  return levenberg_marquardt(out, d.columns(), d.ndata, d.np, d.nx, d.nc, eqn, vars, start,
-                             d.bounds, model);
+  FitProblem problem = d;
+  return levenberg_marquardt(out, problem, model);
 }
 
 void report(benchmark::State& state, const FitResult& result) {

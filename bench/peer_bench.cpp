@@ -38,10 +38,8 @@ FitProblem load(const std::string& name) {
   NullStream out;
   const ImportResult data = data_import(out, padded(name, 200), RIVO_BENCH_DATA_DIR);
   if (data.status != ImportStatus::imported) throw std::runtime_error("cannot import " + name);
-  FitProblem problem = hand_over(data);
   ModelFunction model(out);
-  fit_setup(out, problem, model);
-  return problem;
+  return set_up_fit(out, data, model);
 }
 
 struct Set {
@@ -53,9 +51,9 @@ Set make_set(const std::string& name) {
   Set s{load(name), {}};
   const FitProblem& d = s.problem;
   s.data.model = d.model;
-  s.data.start.assign(d.start.begin(), d.start.begin() + d.np);
+  s.data.start.assign(d.start.begin(), d.start.begin() + d.layout.np);
   s.data.x1 = d.x1;
-  if (d.nx >= 2) s.data.x2 = d.x2;
+  if (d.layout.nx >= 2) s.data.x2 = d.x2;
   s.data.y = d.y1;
   return s;
 }
@@ -72,11 +70,8 @@ void BM_Fit(benchmark::State& state) {
   FitResult result;
   for (auto _ : state) {
     ModelFunction model(out);
-    std::vector<double> vars = d.vars;
-    std::array<double, parameter_slots> start = d.start;
-    std::string eqn = d.eqn;
-    result = levenberg_marquardt(out, d.columns(), d.ndata, d.np, d.nx, d.nc, eqn, vars, start,
-                                 d.bounds, model);
+    FitProblem problem = d;
+    result = levenberg_marquardt(out, problem, model);
     benchmark::DoNotOptimize(result.ssr);
   }
   state.counters["ssr"] = result.ssr;

@@ -41,7 +41,12 @@ void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
 class CurveModel {
  public:
   explicit CurveModel(const FitProblem& p)
-      : model_(quiet_), vars_(p.vars), eqn_(p.eqn), np_(p.np), nx_(p.nx), nc_(p.nc) {}
+      : model_(quiet_),
+        vars_(p.vars),
+        eqn_(p.eqn),
+        np_(p.layout.np),
+        nx_(p.layout.nx),
+        nc_(p.layout.nc) {}
 
   double operator()(double x1, double x2) {
     const auto base = static_cast<std::size_t>(np_);
@@ -312,7 +317,7 @@ std::string svg_for(const FileOutcome& o) {
   SvgPlotInput in;
   in.title = std::string(trimmed(p.modelname));
   in.subtitle = o.name;
-  in.nx = p.nx;
+  in.nx = p.layout.nx;
   in.x1 = p.x1;
   in.x2 = p.x2;
   in.y = p.y1;

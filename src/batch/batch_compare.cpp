@@ -60,7 +60,7 @@ ImportResult header_for_model(const ImportResult& file, int model) {
 
 ModelScore model_score(const FitRun& run) {
   return ModelScore{run.problem.model,  std::string(trimmed(run.problem.modelname)),
-                    run.problem.ndata,  run.problem.np,
+                    run.problem.ndata,  run.problem.layout.np,
                     run.statistics.ssr, run.statistics.aicc};
 }
 

@@ -60,7 +60,7 @@ using json = nlohmann::ordered_json;
 [[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names = {}) {
   const FitProblem& p = run.problem;
   json params = json::array();
-  for (int j = 0; j < p.np; ++j) {
+  for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
     const double ci = run.uncertainty.ci[k];
@@ -80,8 +80,8 @@ using json = nlohmann::ordered_json;
     const auto k = static_cast<std::size_t>(i);
     json point;
     point["x1"] = p.x1[k];
-    if (p.nx >= 2) point["x2"] = p.x2[k];
-    if (p.nx >= 3) point["x3"] = p.x3[k];
+    if (p.layout.nx >= 2) point["x2"] = p.x2[k];
+    if (p.layout.nx >= 3) point["x3"] = p.x3[k];
     point["y_obs"] = p.y1[k];
     point["y_calc"] = p.ycalc[k];
     point["residual"] = run.fit.r[k];
@@ -190,7 +190,7 @@ std::string TrustFlag::message() const {
 std::vector<TrustFlag> trust_flags(const FitRun& run) {
   std::vector<TrustFlag> flags;
   const FitProblem& p = run.problem;
-  for (int j = 0; j < p.np; ++j) {
+  for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double lo = p.bounds.pboundlo[k];
     const double hi = p.bounds.pboundhi[k];
@@ -209,7 +209,7 @@ std::vector<TrustFlag> trust_flags(const FitRun& run) {
   }
   // The matrix covers the free parameters in order; map them back to parameter numbers.
   std::vector<int> free;
-  for (int j = 0; j < p.np; ++j) {
+  for (int j = 0; j < p.layout.np; ++j) {
     if (p.bounds.pmask[static_cast<std::size_t>(j)] != 0) free.push_back(j + 1);
   }
   const std::size_t n = free.size();

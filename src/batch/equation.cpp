@@ -91,8 +91,8 @@ EquationCheck check_equation(std::string_view text) {
     check.error = "the equation is empty";
     return check;
   }
-  if (static_cast<std::size_t>(kept) > model_text_length) {
-    check.error = "the equation is longer than " + std::to_string(model_text_length) +
+  if (static_cast<std::size_t>(kept) > text_length) {
+    check.error = "the equation is longer than " + std::to_string(text_length) +
                   " characters (blanks not counted)";
     return check;
   }

@@ -35,7 +35,7 @@ void copy_values(const std::vector<double>& from, std::array<double, parameter_s
 
 ModelInfo ModelChoice::info() const {
   if (equation) {
-    return ModelInfo{padded(user_equation_name, model_text_length), equation->np, equation->nx,
+    return ModelInfo{padded(user_equation_name, text_length), equation->np, equation->nx,
                      equation->nc};
   }
   return npar(model);

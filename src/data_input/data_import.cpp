@@ -134,7 +134,7 @@ std::string import_message(const ImportOutcome& o, int model) {
 
 ModelInfo npar(int model) {
   const ModelEntry& entry = model_entry(model);
-  return ModelInfo{padded(entry.name, model_text_length), entry.np, entry.nx, entry.nc};
+  return ModelInfo{padded(entry.name, text_length), entry.np, entry.nx, entry.nc};
 }
 
 int count_file_rows(const std::filesystem::path& path) {

@@ -10,17 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "fitting/limits.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
 
 inline constexpr int max_data_points = 1004;  // rows the import buffers hold
-inline constexpr int parameter_slots = 10;    // slots of the start-value and bound buffers
-inline constexpr std::size_t model_text_length = 512;
 
 // A model's catalogue name (blank padded to 512 characters) and counts.
 struct ModelInfo {
-  std::string modelname = std::string(model_text_length, ' ');
+  std::string modelname = std::string(text_length, ' ');
   int np = 0;
   int nx = 0;
   int nc = 0;
@@ -69,7 +68,7 @@ struct ImportOutcome {
 // (null values, a slash) read as zero.
 struct ImportResult {
   int model = 0;  // stays 0 when the file ends before line 1 has given its value
-  std::string modelname = std::string(model_text_length, ' ');
+  std::string modelname = std::string(text_length, ' ');
   int np = 0;
   int nx = 0;
   int nc = 0;

@@ -6,6 +6,7 @@
 
 #include "data_input/directory_listing.hpp"
 #include "data_input/help_screens.hpp"
+#include "fitting/limits.hpp"
 #include "util/keyboard.hpp"
 #include "util/layout.hpp"
 #include "util/text.hpp"
@@ -19,7 +20,7 @@ namespace {
   std::string prompt = " Data file name <Enter> or \"X\" to quit: [";
   prompt += trimmed(filename);
   prompt += "] ";
-  return padded(prompt, prompt_length);
+  return padded(prompt, text_length);
 }
 
 // A name without any point is looked up with ".dat" after it.

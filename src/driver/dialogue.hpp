@@ -13,7 +13,6 @@
 namespace rivo {
 
 inline constexpr std::size_t answer_length = 80;
-inline constexpr std::size_t prompt_length = 512;
 
 // Shows `prompt` (up to its last non-blank character), one blank, and reads an 80-character
 // line. An empty or all-blank reply leaves `answer` unchanged; otherwise the reply, its leading

@@ -23,15 +23,12 @@ FitRun fit_and_report(Console& con, FitProblem problem) {
   ModelFunction model(con.out);
   fit_setup(con.out, p, model);
 
-  run.fit = levenberg_marquardt(con.out, p.columns(), p.ndata, p.np, p.nx, p.nc, p.eqn, p.vars,
-                                p.start, p.bounds, model);
-  run.uncertainty = stderrpar(con.out, p.columns(), p.vars, p.ndata, p.np, p.bounds.unmasked, p.nx,
-                              p.nc, p.eqn, p.bounds, model);
-  const auto np = static_cast<std::size_t>(p.np);
+  run.fit = levenberg_marquardt(con.out, p, model);
+  run.uncertainty = stderrpar(con.out, p, model);
+  const auto np = static_cast<std::size_t>(p.layout.np);
   print_final_parameters(con.out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
                          run.uncertainty.ci);
-  run.statistics = output_statistics(con.out, p.columns(), p.vars, run.fit.r, p.ycalc, p.ndata,
-                                     p.np, p.nc, p.nx, p.eqn, model);
+  run.statistics = output_statistics(con.out, p, run.fit.r, model);
   plot2scrn(con.out, p.modelname, p.x1, p.y1, p.ycalc);
   run.fitted = true;
   return run;

@@ -52,10 +52,10 @@ void write_bounds(std::ostream& out, const std::vector<double>& bounds) {
 
 }  // namespace
 
-std::string funchar(int model) { return padded(model_entry(model).equation, model_text_length); }
+std::string funchar(int model) { return padded(model_entry(model).equation, text_length); }
 
 std::string prepared_equation(std::string_view text) {
-  std::string eqn = padded(text, model_text_length);
+  std::string eqn = padded(text, text_length);
   removesp(eqn);
   uppercase(eqn);
   return eqn;
@@ -72,9 +72,7 @@ FitProblem hand_over(const ImportResult& data) {
   FitProblem problem;
   problem.model = data.model;
   problem.modelname = data.modelname;
-  problem.np = data.np;
-  problem.nx = data.nx;
-  problem.nc = data.nc;
+  problem.layout = VarsLayout{data.np, data.nx, data.nc};
   problem.ndata = data.ndata;
   // A file without data rows still reaches the sort, which reports the empty count.
   const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
@@ -89,14 +87,15 @@ FitProblem hand_over(const ImportResult& data) {
 }
 
 void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
-  const auto np = static_cast<std::size_t>(problem.np);
-  const auto nx = static_cast<std::size_t>(problem.nx);
-  const auto nc = static_cast<std::size_t>(problem.nc);
+  const VarsLayout& layout = problem.layout;
+  const auto np = static_cast<std::size_t>(layout.np);
+  const auto nx = static_cast<std::size_t>(layout.nx);
+  const auto nc = static_cast<std::size_t>(layout.nc);
 
   problem.vars.assign(np + nx + nc, 0.0);
   std::copy_n(problem.start.begin(), np, problem.vars.begin());
 
-  dsort3(problem.x1, problem.y1, problem.x2, problem.x3, problem.ndata, problem.nx + 1);
+  dsort3(problem.x1, problem.y1, problem.x2, problem.x3, problem.ndata, layout.nx + 1);
 
   std::copy_n(constant_values.begin(), nc,
               problem.vars.begin() + static_cast<std::ptrdiff_t>(np + nx));
@@ -114,7 +113,7 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   replace_function_names(problem.eqn);
 
   const double first_value =
-      model.func(1, problem.nc, problem.np, problem.nx, problem.eqn, problem.vars);
+      model.func(1, layout.nc, layout.np, layout.nx, problem.eqn, problem.vars);
   if (!problem.ycalc.empty()) problem.ycalc.front() = first_value;
 
   static const Layout regression_line("/A");
@@ -124,8 +123,14 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   write_bounds(out, problem.bounds.pboundhi);
   write_layout(out, regression_line, {"Starting nonlinear regression..."});
   write_free(out, {"Data points:", std::int32_t{problem.ndata}});
-  write_free(out, {"Parameters:", std::int32_t{problem.np}});
+  write_free(out, {"Parameters:", std::int32_t{layout.np}});
   write_free(out);
+}
+
+FitProblem set_up_fit(std::ostream& out, const ImportResult& data, ModelFunction& model) {
+  FitProblem problem = hand_over(data);
+  fit_setup(out, problem, model);
+  return problem;
 }
 
 }  // namespace rivo

@@ -2,16 +2,13 @@
 // X1, the model's equation prepared for the parser, its first build and the set-up report.
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "data_input/data_import.hpp"
-#include "fitting/bounds.hpp"
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
-#include "fitting/residuals.hpp"
 
 namespace rivo {
 
@@ -26,25 +23,6 @@ namespace rivo {
 // parser's one-letter code, blank-padded to the name's length, so the text keeps its length.
 void replace_function_names(std::string& eqn);
 
-// One fit problem, owned by the run from the hand-over to the end of the reports.
-struct FitProblem {
-  int model = 0;
-  std::string modelname;
-  int np = 0;
-  int nx = 0;
-  int nc = 0;
-  int ndata = 0;
-  std::vector<double> x1, x2, x3, y1;           // ndata each; sorted by x1 after the set-up
-  std::array<double, parameter_slots> start{};  // the data file's start values
-  MaskBounds bounds;
-  std::vector<double> vars;   // P1..Pnp, X1..Xnx, C1..Cnc
-  std::vector<double> ycalc;  // ndata fitted values
-  std::string eqn;            // the prepared equation, 512 characters
-  std::string equation;       // the equation as written; empty: the catalogue's of `model`
-
-  [[nodiscard]] DataColumns columns() const { return DataColumns{x1, x2, x3, y1}; }
-};
-
 // The data hand-over after the confirmation: the columns the model uses, zeros for the others.
 // A column count other than 1, 2 or 3 stops the program ("X12 ERROR!").
 [[nodiscard]] FitProblem hand_over(const ImportResult& data);
@@ -52,5 +30,10 @@ struct FitProblem {
 // Lays out vars, sorts the data, prepares the equation, builds the parser (the value goes into
 // ycalc(1)) and prints the set-up report on `out`.
 void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model);
+
+// The fit problem of a confirmed import, built once: the hand-over and the set-up with its
+// report. The run, the benchmark and the tests all take their problems from here.
+[[nodiscard]] FitProblem set_up_fit(std::ostream& out, const ImportResult& data,
+                                    ModelFunction& model);
 
 }  // namespace rivo

@@ -9,7 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "fitting/residuals.hpp"
+#include "fitting/limits.hpp"
 
 namespace rivo {
 namespace {
@@ -36,7 +36,7 @@ MaskBounds make_mask_bounds(std::span<const double> lower, std::span<const doubl
 void pboundalpha(std::span<const double> pold, std::span<double> ptrial, int n,
                  std::span<const double> pboundlo, std::span<const double> pboundhi,
                  std::span<const int> pmask) {
-  if (n < 0 || n > max_parameters) throw std::length_error("too many parameters for the bounds");
+  if (n < 0 || n > parameter_slots) throw std::length_error("too many parameters for the bounds");
   const auto un = static_cast<std::size_t>(n);
 
   // A trial that is not a number anywhere, held entries included, is no step at all.
@@ -48,7 +48,7 @@ void pboundalpha(std::span<const double> pold, std::span<double> ptrial, int n,
   }
 
   double alpha = 1.0;
-  std::array<int, max_parameters> mark{};
+  std::array<int, parameter_slots> mark{};
   for (std::size_t j = 0; j < un; ++j) {
     if (pmask[j] == 0) continue;
     if (ptrial[j] > pboundhi[j]) {

@@ -51,16 +51,10 @@ std::string_view end_message_text(bool converged) {
 
 namespace lm {
 
-double sum_of_squares(std::span<const double> v) {
-  double sum = 0.0;
-  for (const double x : v) sum += x * x;
-  return sum;
-}
-
 bool find_sensitive(std::span<const double> jac, int ndata, int np, std::span<int> sens) {
   const auto rows = static_cast<std::size_t>(ndata);
   const auto n = static_cast<std::size_t>(np);
-  std::array<double, max_parameters> colss{};
+  std::array<double, parameter_slots> colss{};
   for (std::size_t j = 0; j < n; ++j) colss[j] = sum_of_squares(jac.subspan(j * rows, rows));
   double largest = std::nan("");
   for (std::size_t j = 0; j < n; ++j) largest = std::fmax(largest, colss[j]);
@@ -118,12 +112,9 @@ void print_end_message(std::ostream& out, bool converged) {
 
 }  // namespace lm
 
-FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np, int nx,
-                              int nc, std::string& eqn, std::span<double> vars,
-                              std::span<double> start, const MaskBounds& bounds,
-                              ModelFunction& model) {
+FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   FuncCall call{model};
-  return levenberg_marquardt(out, data, ndata, np, nx, nc, eqn, vars, start, bounds, call);
+  return levenberg_marquardt(out, problem, call);
 }
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,

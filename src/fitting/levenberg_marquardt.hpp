@@ -51,13 +51,10 @@ struct FitResult {
 [[nodiscard]] std::string_view stop_message_text(FitStop stop);
 [[nodiscard]] std::string_view end_message_text(bool converged);
 
-// Runs the whole iteration, printing its log and end message on `out`. `vars` holds the start
-// values in its first np entries on entry and the final parameters on return; `start` is the
-// data file's start-value buffer (the simplex writes its best point there).
-FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np, int nx,
-                              int nc, std::string& eqn, std::span<double> vars,
-                              std::span<double> start, const MaskBounds& bounds,
-                              ModelFunction& model);
+// Runs the whole iteration, printing its log and end message on `out`. The problem's `vars`
+// holds the start values in its first np entries on entry and the final parameters on return;
+// its `start` is the data file's start-value buffer (the simplex writes its best point there).
+FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, ModelFunction& model);
 
 // The heading and one line per parameter: value, standard error and the 95% interval.
 void print_final_parameters(std::ostream& out, std::span<const double> p,
@@ -80,9 +77,6 @@ inline constexpr double lambda_ceiling = 4.5e15;
 inline constexpr double small = 2.22e-16;  // lambda floor, relative-change threshold and guard
 inline constexpr double gradient_threshold = 9.999999980020987e-7;
 
-// Sum of squares from zero in index order.
-[[nodiscard]] double sum_of_squares(std::span<const double> v);
-
 // colss(j) = sum of J(i,j)^2; sens(j) = 1 for a column whose sum exceeds 1e-12 times the
 // largest (NaN sums passed over). False when no parameter takes part.
 [[nodiscard]] bool find_sensitive(std::span<const double> jac, int ndata, int np,
@@ -102,45 +96,47 @@ void print_end_message(std::ostream& out, bool converged);
 }  // namespace lm
 
 template <ModelCallable M>
-FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int ndata, int np, int nx,
-                              int nc, std::string& eqn, std::span<double> vars,
-                              std::span<double> start, const MaskBounds& bounds, M& model) {
-  detail::require_counts(np, nx, nc);
+FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) {
+  problem.layout.require_slots();
+  const int ndata = problem.ndata;
+  const int np = problem.layout.np;
+  const MaskBounds& bounds = problem.bounds;
+  const std::span<double> vars = problem.vars;
   const auto n = static_cast<std::size_t>(np);
   const auto rows = static_cast<std::size_t>(ndata);
   std::vector<double> r(rows), rtrial(rows), jac(rows * n);
-  std::array<double, max_parameters * max_parameters> a_store{};
-  std::array<double, max_parameters> g_store{}, delta_store{}, ptrial_store{}, pkeep{},
+  std::array<double, parameter_slots * parameter_slots> a_store{};
+  std::array<double, parameter_slots> g_store{}, delta_store{}, ptrial_store{}, pkeep{},
       step_store{};
-  std::array<int, max_parameters> sens_store{};
+  std::array<int, parameter_slots> sens_store{};
   const std::span<double> a(a_store.data(), n * n), g(g_store.data(), n),
       delta(delta_store.data(), n), ptrial(ptrial_store.data(), n), step(step_store.data(), n);
   const std::span<int> sens(sens_store.data(), n);
   const std::span<double> p = vars.first(n);
 
-  calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, model);
-  double ssr = lm::sum_of_squares(r);
+  calculate_residuals(problem, vars, r, model);
+  double ssr = sum_of_squares(r);
   lm::print_start_line(out, 0, ssr);
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;
 
   for (double& s : step) s = lm::simplex_step;
-  const std::span<double> start_values = start.first(n);
-  nelder_mead(start_values, vars, data, ndata, np, nx, nc, eqn, step, lm::simplex_tolerance,
-              lm::simplex_iterations, start_values, bounds, model);
+  const std::span<double> start_values = std::span<double>(problem.start).first(n);
+  nelder_mead(problem, start_values, vars, step, lm::simplex_tolerance, lm::simplex_iterations,
+              start_values, model);
   for (std::size_t j = 0; j < n; ++j) p[j] = start_values[j];
-  calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, model);
-  ssr = lm::sum_of_squares(r);
+  calculate_residuals(problem, vars, r, model);
+  ssr = sum_of_squares(r);
   lm::print_start_line(out, 1, ssr);
   int logged_pass = 1;
   std::vector<BoundHit> clipped(n, BoundHit::none);
-  std::array<BoundHit, max_parameters> crossing{};
+  std::array<BoundHit, parameter_slots> crossing{};
 
   double lambda = lm::initial_lambda;
   FitStop stop = FitStop::max_iterations;
   int iter = lm::first_pass;
   for (; iter <= lm::last_pass; ++iter) {
-    calculate_jacobian(data, vars, jac, ndata, np, nx, nc, eqn, model);
+    calculate_jacobian(problem, vars, jac, model);
     if (!lm::find_sensitive(jac, ndata, np, sens)) {
       stop = FitStop::no_sensitive;
       break;
@@ -173,9 +169,9 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
       pkeep[j] = p[j];
       p[j] = ptrial[j];
     }
-    calculate_residuals(data, vars, rtrial, ndata, np, nx, nc, eqn, model);
+    calculate_residuals(problem, vars, rtrial, model);
     for (std::size_t j = 0; j < n; ++j) p[j] = pkeep[j];
-    const double ssrtrial = lm::sum_of_squares(rtrial);
+    const double ssrtrial = sum_of_squares(rtrial);
 
     if (ssr > ssrtrial) {
       for (std::size_t j = 0; j < n; ++j) p[j] = ptrial[j];
@@ -185,7 +181,7 @@ FitResult levenberg_marquardt(std::ostream& out, const DataColumns& data, int nd
       lm::print_step_line(out, iter, ssr, lambda);
       logged_pass = iter;
       std::copy_n(crossing.begin(), n, clipped.begin());
-      const double gnorm = std::sqrt(lm::sum_of_squares(g));
+      const double gnorm = std::sqrt(sum_of_squares(g));
       const double rel = std::abs(ssrprev - ssr) / std::fmax(ssr, lm::small);
       if (gnorm < lm::gradient_threshold || rel < lm::small) {
         stop = FitStop::converged;

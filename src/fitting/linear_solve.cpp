@@ -1,6 +1,6 @@
 // The scaled solve of the damped normal equations: symmetric scaling by the square roots of the
 // diagonal, Gaussian elimination with partial pivoting, and a singular system reported rather
-// than solved. All work arrays are on the stack (at most max_parameters unknowns).
+// than solved. All work arrays are on the stack (at most parameter_slots unknowns).
 #include "fitting/linear_solve.hpp"
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "fitting/residuals.hpp"
+#include "fitting/limits.hpp"
 
 namespace rivo {
 namespace {
@@ -17,10 +17,10 @@ namespace {
 // 2^-52 exactly; the pivot tolerance scales it by the largest entry and the order.
 constexpr double machine_epsilon = 2.220446049250313e-16;
 
-constexpr std::size_t max_n = static_cast<std::size_t>(max_parameters);
+constexpr std::size_t max_n = static_cast<std::size_t>(parameter_slots);
 
 void require_size(int n) {
-  if (n < 0 || n > max_parameters) throw std::length_error("linear system larger than supported");
+  if (n < 0 || n > parameter_slots) throw std::length_error("linear system larger than supported");
 }
 
 // Column-major element (i, j), 0-based.

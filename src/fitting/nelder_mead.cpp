@@ -26,14 +26,12 @@ std::size_t first_max_index(std::span<const double> f, std::size_t skip) {
 
 }  // namespace detail
 
-NelderMeadResult nelder_mead(std::span<const double> x0, std::span<const double> vars,
-                             const DataColumns& data, int ndata, int np, int nx, int nc,
-                             std::string& eqn, std::span<const double> step, double ftol, int maxit,
-                             std::span<double> xbest, const MaskBounds& bounds,
+NelderMeadResult nelder_mead(FitProblem& problem, std::span<const double> x0,
+                             std::span<const double> vars, std::span<const double> step,
+                             double ftol, int maxit, std::span<double> xbest,
                              ModelFunction& model) {
   FuncCall call{model};
-  return nelder_mead(x0, vars, data, ndata, np, nx, nc, eqn, step, ftol, maxit, xbest, bounds,
-                     call);
+  return nelder_mead(problem, x0, vars, step, ftol, maxit, xbest, call);
 }
 
 }  // namespace rivo

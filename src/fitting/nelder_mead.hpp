@@ -3,11 +3,13 @@
 // the clamped point is what the simplex keeps.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fitting/bounds.hpp"
 #include "fitting/residuals.hpp"
@@ -19,12 +21,11 @@ struct NelderMeadResult {
   int nmiter = 0;
 };
 
-// x0 and xbest may be the same buffer (the start point is copied into the simplex first).
-NelderMeadResult nelder_mead(std::span<const double> x0, std::span<const double> vars,
-                             const DataColumns& data, int ndata, int np, int nx, int nc,
-                             std::string& eqn, std::span<const double> step, double ftol, int maxit,
-                             std::span<double> xbest, const MaskBounds& bounds,
-                             ModelFunction& model);
+// x0 and xbest may be the same buffer (the start point is copied into the simplex first); the
+// problem's data, layout, bounds and equation are read, its own start values and vars are not.
+NelderMeadResult nelder_mead(FitProblem& problem, std::span<const double> x0,
+                             std::span<const double> vars, std::span<const double> step,
+                             double ftol, int maxit, std::span<double> xbest, ModelFunction& model);
 
 // ---- Any model with func's signature -------------------------------------------------------
 
@@ -47,60 +48,45 @@ class Simplex {
 
  private:
   std::size_t np_;
-  std::array<double, max_parameters*(max_parameters + 1)> x_{};
-  std::array<double, max_parameters + 1> f_{};
+  std::array<double, parameter_slots*(parameter_slots + 1)> x_{};
+  std::array<double, parameter_slots + 1> f_{};
 };
 
 // The sum of squares of a point, the point first clamped into the bounds in place.
 template <ModelCallable M>
 class SimplexObjective {
  public:
-  SimplexObjective(std::span<const double> vars, const DataColumns& data, int ndata, int np, int nx,
-                   int nc, std::string& eqn, const MaskBounds& bounds, M& model)
-      : work_(vars, np, nx, nc),
-        data_(data),
-        ndata_(ndata),
-        np_(np),
-        nx_(nx),
-        nc_(nc),
-        eqn_(eqn),
-        bounds_(bounds),
+  SimplexObjective(FitProblem& problem, std::span<const double> vars, M& model)
+      : problem_(problem),
+        work_(vars, problem.layout),
+        r_(static_cast<std::size_t>(std::max(problem.ndata, 0))),
         model_(model) {}
 
   double operator()(std::span<double> x) {
-    pboundalpha(x, x, np_, bounds_.pboundlo, bounds_.pboundhi, bounds_.pmask);
+    const MaskBounds& bounds = problem_.bounds;
+    pboundalpha(x, x, problem_.layout.np, bounds.pboundlo, bounds.pboundhi, bounds.pmask);
     for (std::size_t k = 0; k < x.size(); ++k) work_.w[k] = x[k];
-    double sum = 0.0;
-    int iflag = 1;
-    for (int i = 0; i < ndata_; ++i) {
-      const auto ui = static_cast<std::size_t>(i);
-      set_point(data_, ui, np_, nx_, work_.w);
-      const double d = data_.y[ui] - model_(iflag, nc_, np_, nx_, eqn_, work_.view());
-      sum += d * d;
-      iflag = i + 2;
-    }
-    return sum;
+    calculate_residuals(problem_, work_.view(), r_, model_);
+    return sum_of_squares(r_);
   }
 
  private:
+  FitProblem& problem_;
   WorkVars work_;
-  const DataColumns& data_;
-  int ndata_, np_, nx_, nc_;
-  std::string& eqn_;
-  const MaskBounds& bounds_;
+  std::vector<double> r_;  // one allocation per search, none per point
   M& model_;
 };
 
 }  // namespace detail
 
 template <ModelCallable M>
-NelderMeadResult nelder_mead(std::span<const double> x0, std::span<const double> vars,
-                             const DataColumns& data, int ndata, int np, int nx, int nc,
-                             std::string& eqn, std::span<const double> step, double ftol, int maxit,
-                             std::span<double> xbest, const MaskBounds& bounds, M& model) {
+NelderMeadResult nelder_mead(FitProblem& problem, std::span<const double> x0,
+                             std::span<const double> vars, std::span<const double> step,
+                             double ftol, int maxit, std::span<double> xbest, M& model) {
   constexpr double tiny = 2.2250738585072014e-308;  // the smallest positive normal double
-  detail::require_counts(np, nx, nc);
-  detail::SimplexObjective<M> objective(vars, data, ndata, np, nx, nc, eqn, bounds, model);
+  problem.layout.require_slots();
+  const int np = problem.layout.np;
+  detail::SimplexObjective<M> objective(problem, vars, model);
   detail::Simplex simplex(np);
   const std::size_t n = simplex.np();
   const std::size_t points = simplex.size();
@@ -118,7 +104,7 @@ NelderMeadResult nelder_mead(std::span<const double> x0, std::span<const double>
   }
   for (std::size_t j = 0; j < points; ++j) f[j] = objective(simplex.point(j));
 
-  std::array<double, max_parameters> c{}, xr{}, xe{}, xc{};
+  std::array<double, parameter_slots> c{}, xr{}, xe{}, xc{};
   const std::span<double> centroid(c.data(), n), reflected(xr.data(), n), expanded(xe.data(), n),
       contracted(xc.data(), n);
   auto take = [&](std::size_t hi, std::span<const double> from, double value) {

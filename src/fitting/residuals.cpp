@@ -7,18 +7,22 @@
 
 namespace rivo {
 
-void calculate_residuals(const DataColumns& data, std::span<const double> vars, std::span<double> r,
-                         int ndata, int np, int nx, int nc, std::string& eqn,
+void calculate_residuals(FitProblem& problem, std::span<const double> vars, std::span<double> r,
                          ModelFunction& model) {
   FuncCall call{model};
-  calculate_residuals(data, vars, r, ndata, np, nx, nc, eqn, call);
+  calculate_residuals(problem, vars, r, call);
 }
 
-void calculate_jacobian(const DataColumns& data, std::span<const double> vars,
-                        std::span<double> jac, int ndata, int np, int nx, int nc, std::string& eqn,
+void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::span<double> jac,
                         ModelFunction& model) {
   FuncCall call{model};
-  calculate_jacobian(data, vars, jac, ndata, np, nx, nc, eqn, call);
+  calculate_jacobian(problem, vars, jac, call);
+}
+
+double sum_of_squares(std::span<const double> v) {
+  double sum = 0.0;
+  for (const double x : v) sum += x * x;
+  return sum;
 }
 
 void matrix_multiply_jtj(std::span<const double> jac, std::span<double> a, int ndata, int np) {

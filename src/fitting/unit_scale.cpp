@@ -5,9 +5,16 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace rivo {
 namespace {
+
+// The parameter values that move with the columns: start values and both bounds of P1..Pnp.
+struct ParameterValues {
+  std::span<const double> start, lower, upper;
+};
 
 [[nodiscard]] bool exact_product(double v, int k) {
   if (v == 0.0 || !std::isfinite(v)) return true;  // zero, infinity and NaN stay what they are
@@ -79,14 +86,18 @@ bool scales_exactly(std::span<const double> values, int k) {
   return true;
 }
 
-UnitScale choose_unit_scale(const DataColumns& data, int ndata, int nx,
-                            std::span<const ParameterUnit> units,
-                            const ParameterValues& parameters) {
-  const auto n = static_cast<std::size_t>(ndata > 0 ? ndata : 0);
+UnitScale choose_unit_scale(const FitProblem& problem, std::span<const ParameterUnit> units) {
+  const auto n = static_cast<std::size_t>(problem.ndata > 0 ? problem.ndata : 0);
+  const ParameterValues parameters{problem.start, problem.bounds.pboundlo, problem.bounds.pboundhi};
+  const auto column = [n](const std::vector<double>& values) {
+    return std::span<const double>(values).first(n);
+  };
   UnitScale scale;
-  scale.x1 = column_exponent(data.x1.first(n), ParameterUnit::x1, units, parameters);
-  if (nx >= 2) scale.x2 = column_exponent(data.x2.first(n), ParameterUnit::x2, units, parameters);
-  scale.y = column_exponent(data.y.first(n), ParameterUnit::y, units, parameters);
+  scale.x1 = column_exponent(column(problem.x1), ParameterUnit::x1, units, parameters);
+  if (problem.layout.nx >= 2) {
+    scale.x2 = column_exponent(column(problem.x2), ParameterUnit::x2, units, parameters);
+  }
+  scale.y = column_exponent(column(problem.y1), ParameterUnit::y, units, parameters);
   return scale;
 }
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "fitting/residuals.hpp"
+#include "fitting/fit_problem.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
@@ -39,17 +39,11 @@ struct UnitScale {
 // ends below the smallest normal double.
 [[nodiscard]] bool scales_exactly(std::span<const double> values, int k);
 
-// The parameter values that move with the columns: start values and both bounds of P1..Pnp.
-struct ParameterValues {
-  std::span<const double> start, lower, upper;
-};
-
-// The exponents of a fit of `ndata` sorted points with `nx` X columns (X2 is rescaled only when
-// nx >= 2), for parameters carrying `units` (np entries). A column whose rescaling would not be
-// exact, for its own values or for a parameter value carrying its units, keeps 0.
-[[nodiscard]] UnitScale choose_unit_scale(const DataColumns& data, int ndata, int nx,
-                                          std::span<const ParameterUnit> units,
-                                          const ParameterValues& parameters);
+// The exponents of a problem's `ndata` sorted points (X2 is rescaled only when nx >= 2), for
+// parameters carrying `units` (np entries). A column whose rescaling would not be exact, for its
+// own values or for a start value or bound of a parameter carrying its units, keeps 0.
+[[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem,
+                                          std::span<const ParameterUnit> units);
 
 // A column into the rescaled units: every value times 2^k.
 void column_to_rescaled_units(std::span<double> values, int k);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fitting/limits.hpp"
 #include "util/layout.hpp"
 #include "util/text.hpp"
 
@@ -17,7 +18,6 @@ constexpr int kRows = 31;     // 0 (bottom) .. 30 (top)
 constexpr int kColumns = 69;  // 0 .. 66 framed, 67 and 68 right of the frame
 constexpr int kFramed = 67;
 constexpr std::size_t kLabelLength = 25;
-constexpr std::size_t kTitleLength = 512;
 
 using Canvas = std::array<std::array<char, kColumns>, kRows>;
 
@@ -118,7 +118,7 @@ void plot2scrn(std::ostream& out, std::string_view modelname, std::span<const do
   const std::string x_end(trimmed(real2str(xe)));
   // The title is the model name's 512-character buffer, so a56 always takes its first 56
   // characters.
-  const std::string title = padded(modelname, kTitleLength);
+  const std::string title = padded(modelname, text_length);
 
   static const Layout single("a");
   static const Layout title_layout("/tr17, a56");

@@ -52,25 +52,28 @@ double aicc(double ssr, int n, int k) {
          2.0 * dk * (dk + 1.0) / static_cast<double>(n - k - 1);
 }
 
-Statistics output_statistics(std::ostream& out, const DataColumns& data, std::span<double> vars,
-                             std::span<const double> res, std::span<double> ycalc, int ndata,
-                             int np, int nc, int nx, std::string& eqn, ModelFunction& model) {
+Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<const double> res,
+                             ModelFunction& model) {
+  const int ndata = problem.ndata;
+  const auto [np, nx, nc] = problem.layout;
+  const std::span<double> vars = problem.vars;
+  const std::span<const double> y = problem.y1;
   const auto rows = static_cast<std::size_t>(ndata);
   std::vector<double> e(rows);
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(data, i, np, nx, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
-    ycalc[i] = f;
-    e[i] = data.y[i] - f;
+    set_point(problem, i, vars);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
+    problem.ycalc[i] = f;
+    e[i] = y[i] - f;
   }
 
   Statistics s;
   double sum = 0.0;
-  for (std::size_t i = 0; i < rows; ++i) sum += data.y[i];
+  for (std::size_t i = 0; i < rows; ++i) sum += y[i];
   s.mean = sum / static_cast<double>(ndata);
   for (std::size_t i = 0; i < rows; ++i) s.ssr += e[i] * e[i];
   for (std::size_t i = 0; i < rows; ++i) {
-    const double d = data.y[i] - s.mean;
+    const double d = y[i] - s.mean;
     s.sst += d * d;
   }
   s.r2 = s.sst > 0.0 ? 1.0 - s.ssr / s.sst : 0.0;
@@ -85,9 +88,9 @@ Statistics output_statistics(std::ostream& out, const DataColumns& data, std::sp
   write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
   std::string line;
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(data, i, np, nx, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
-    const std::array<double, 4> values{data.x1[i], data.y[i], f, res[i]};
+    set_point(problem, i, vars);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
+    const std::array<double, 4> values{problem.x1[i], y[i], f, res[i]};
     write_row(out, line, values);
   }
   return s;

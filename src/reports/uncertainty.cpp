@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "fitting/residuals.hpp"
 #include "util/layout.hpp"
 #include "util/text.hpp"
 
@@ -158,15 +159,18 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
   write_layout(out, closing, std::span<const Value>{});
 }
 
-Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<double> vars, int ndata,
-                      int np, int unmasked, int nx, int nc, std::string& eqn,
-                      const MaskBounds& bounds, ModelFunction& model) {
+Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& model) {
+  const int ndata = problem.ndata;
+  const auto [np, nx, nc] = problem.layout;
+  const MaskBounds& bounds = problem.bounds;
+  const int unmasked = bounds.unmasked;
+  const std::span<double> vars = problem.vars;
   const int dof = std::max(ndata - unmasked, 1);
   const auto rows = static_cast<std::size_t>(ndata);
   const auto nfree = static_cast<std::size_t>(unmasked);
 
   std::vector<double> jac(rows * static_cast<std::size_t>(np));
-  calculate_jacobian(data, vars, jac, ndata, np, nx, nc, eqn, model);
+  calculate_jacobian(problem, vars, jac, model);
 
   // The free columns, in parameter order; free[k] is the parameter of free column k.
   std::vector<std::size_t> free;
@@ -201,15 +205,15 @@ Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<doub
   static const Layout masked_layout("/1X,A,1X,I2/");
   static const Layout model_layout("1X,A,1X,A/");
   write_layout(out, masked_layout, {"Number of masked parameters:", bounds.masked});
-  write_layout(out, model_layout, {"Model:", trimmed(eqn)});
+  write_layout(out, model_layout, {"Model:", trimmed(problem.eqn)});
   corrprint(out, unmasked, result.correlation, "Correlation");
 
   // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
   double ss = kFloor;
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(data, i, np, nx, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, eqn, vars);
-    const double e = data.y[i] - f;
+    set_point(problem, i, vars);
+    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
+    const double e = problem.y1[i] - f;
     ss += e * e;
   }
 

@@ -4,13 +4,11 @@
 
 #include <ostream>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "fitting/bounds.hpp"
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
-#include "fitting/residuals.hpp"
 
 namespace rivo {
 
@@ -21,11 +19,9 @@ struct Uncertainty {
   bool aborted = false;             // the matrix inversion met a zero pivot
 };
 
-// Prints the masked-parameter line, the model line and the correlation block (or the abort
-// message). The X slots of vars are overwritten.
-Uncertainty stderrpar(std::ostream& out, const DataColumns& data, std::span<double> vars,
-                      int ndata, int np, int unmasked, int nx, int nc, std::string& eqn,
-                      const MaskBounds& bounds, ModelFunction& model);
+// At the problem's vars: prints the masked-parameter line, the model line and the correlation
+// block (or the abort message). The X slots of vars are overwritten.
+Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& model);
 
 // In-place inverse of the n x n column-major matrix; returns info (0, or the step of a zero
 // pivot, a unchanged).

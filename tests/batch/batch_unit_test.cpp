@@ -122,10 +122,10 @@ TEST(HeaderForModel, StartValuesAndBoundsByTheDocumentedRule) {
                                bool aborted = false) {
   FitRun run;
   run.fitted = true;
-  run.problem.np = static_cast<int>(p.size());
+  run.problem.layout.np = static_cast<int>(p.size());
   run.problem.vars = p;
   const std::vector<double> lo(p.size(), 0.1), hi(p.size(), 10.1);
-  run.problem.bounds = make_mask_bounds(lo, hi, run.problem.np);
+  run.problem.bounds = make_mask_bounds(lo, hi, run.problem.layout.np);
   run.uncertainty.correlation = std::move(correlation);
   run.uncertainty.aborted = aborted;
   return run;

@@ -36,17 +36,16 @@ ParserFit fit_with_parser(int model, const Problem& problem) {
   ParserFit fit;
   std::ostringstream parser_out;
   ModelFunction mf(parser_out);
-  std::string eqn = prepared_equation(model);
-  const std::string eqn_before = eqn;
-  fit.run.vars = problem.vars();
-  fit.run.start = problem.start;
-  const MaskBounds bounds = problem.bounds();
+  FitProblem fp = problem.fit_problem();
+  fp.eqn = prepared_equation(model);
+  const std::string eqn_before = fp.eqn;
   std::ostringstream out;
-  fit.run.result = levenberg_marquardt(out, problem.data(), problem.ndata(), problem.np, problem.nx,
-                                       problem.nc, eqn, fit.run.vars, fit.run.start, bounds, mf);
+  fit.run.result = levenberg_marquardt(out, fp, mf);
+  fit.run.vars = fp.vars;
+  fit.run.start.assign(fp.start.begin(), fp.start.end());
   fit.run.lines = testing::split_lines(out.str());
   fit.parser_lines = parser_out.str();
-  EXPECT_EQ(eqn, eqn_before);
+  EXPECT_EQ(fp.eqn, eqn_before);
   return fit;
 }
 

@@ -2,6 +2,7 @@
 // holder that lays out vars as the program does, and a fit runner that captures the log lines.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fitting/bounds.hpp"
+#include "fitting/fit_problem.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/residuals.hpp"
 
@@ -57,6 +59,21 @@ struct RecordingModel {
   }
 };
 
+// The columns and counts the sweeps read, with a blank equation (hand-written models ignore it).
+[[nodiscard]] inline FitProblem sweep_problem(std::vector<double> x1, std::vector<double> x2,
+                                              std::vector<double> x3, std::vector<double> y,
+                                              int ndata, VarsLayout layout) {
+  FitProblem problem;
+  problem.layout = layout;
+  problem.ndata = ndata;
+  problem.x1 = std::move(x1);
+  problem.x2 = std::move(x2);
+  problem.x3 = std::move(x3);
+  problem.y1 = std::move(y);
+  problem.eqn = std::string(text_length, ' ');
+  return problem;
+}
+
 // A fit problem laid out as the program lays it out: vars = start values, zero X slots, then
 // the constants 1, 2, 3.
 struct Problem {
@@ -84,7 +101,6 @@ struct Problem {
   }
 
   [[nodiscard]] int ndata() const { return static_cast<int>(x1.size()); }
-  [[nodiscard]] DataColumns data() const { return {x1, x2, x3, y}; }
   [[nodiscard]] std::vector<double> vars() const {
     std::vector<double> v(start.begin(), start.begin() + np);
     v.resize(static_cast<std::size_t>(np + nx), 0.0);
@@ -93,6 +109,14 @@ struct Problem {
     return v;
   }
   [[nodiscard]] MaskBounds bounds() const { return make_mask_bounds(lower, upper, np); }
+  // The whole problem: these columns and bounds, vars() and the start-value buffer.
+  [[nodiscard]] FitProblem fit_problem() const {
+    FitProblem problem = sweep_problem(x1, x2, x3, y, ndata(), {np, nx, nc});
+    problem.bounds = bounds();
+    problem.vars = vars();
+    std::copy_n(start.begin(), parameter_slots, problem.start.begin());
+    return problem;
+  }
 };
 
 [[nodiscard]] inline std::vector<std::string> split_lines(const std::string& text) {
@@ -112,13 +136,11 @@ struct FitRun {
 template <ModelCallable M>
 FitRun run_fit(const Problem& problem, M& model) {
   FitRun run;
-  run.vars = problem.vars();
-  run.start = problem.start;
-  const MaskBounds bounds = problem.bounds();
-  std::string eqn(512, ' ');
+  FitProblem fit = problem.fit_problem();
   std::ostringstream out;
-  run.result = levenberg_marquardt(out, problem.data(), problem.ndata(), problem.np, problem.nx,
-                                   problem.nc, eqn, run.vars, run.start, bounds, model);
+  run.result = levenberg_marquardt(out, fit, model);
+  run.vars = fit.vars;
+  run.start.assign(fit.start.begin(), fit.start.end());
   run.lines = split_lines(out.str());
   return run;
 }

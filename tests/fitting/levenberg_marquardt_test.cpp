@@ -142,11 +142,10 @@ TEST(LevenbergMarquardt, InsensitiveParameterKeepsItsSimplexValue) {
   std::vector<double> simplex_point = p.start;
   std::vector<double> vars = p.vars();
   const std::vector<double> step{0.1, 0.1};
-  const MaskBounds bounds = p.bounds();
-  std::string eqn(512, ' ');
+  FitProblem fp = p.fit_problem();
   HandModel m = linear;
-  (void)nelder_mead(std::span<const double>(simplex_point.data(), 2), vars, p.data(), 3, 2, 1, 1,
-                    eqn, step, 1e-8, 100, std::span<double>(simplex_point.data(), 2), bounds, m);
+  (void)nelder_mead(fp, std::span<const double>(simplex_point.data(), 2), vars, step, 1e-8, 100,
+                    std::span<double>(simplex_point.data(), 2), m);
 
   const FitRun run = run_fit(p, m);
   EXPECT_EQ(run.vars[1], simplex_point[1]);

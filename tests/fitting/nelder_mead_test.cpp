@@ -45,15 +45,15 @@ Search search(HandModel f, std::vector<double> x0, std::vector<double> y, double
   vars.push_back(0.0);
   vars.push_back(1.0);
   const std::vector<double> step(x0.size(), 0.1);
-  const MaskBounds bounds =
+  FitProblem problem =
+      testing::sweep_problem(x1, zeros, zeros, y, static_cast<int>(y.size()), {np, 1, 1});
+  problem.bounds =
       make_mask_bounds(std::vector<double>(x0.size(), lo), std::vector<double>(x0.size(), hi), np);
   PointRecorder model{std::move(f), {}};
-  std::string eqn(512, ' ');
   Search s;
   // The start point and the best point share one buffer, as in the fit.
   s.best = x0;
-  s.result = nelder_mead(s.best, vars, {x1, zeros, zeros, y}, static_cast<int>(y.size()), np, 1, 1,
-                         eqn, step, 1e-8, maxit, s.best, bounds, model);
+  s.result = nelder_mead(problem, s.best, vars, step, 1e-8, maxit, s.best, model);
   s.points = std::move(model.points);
   return s;
 }
@@ -161,11 +161,9 @@ TEST(NelderMead, EveryEvaluationRebuildsOnceAndSeesTheDataInOrder) {
   std::vector<double> x{1.0, 2.0};
   const std::vector<double> vars{1.0, 2.0, 0.0, 1.0};
   const std::vector<double> step{0.1, 0.1};
-  const MaskBounds bounds =
-      make_mask_bounds(std::vector<double>{-10, -10}, std::vector<double>{10, 10}, 2);
-  std::string eqn(512, ' ');
-  (void)nelder_mead(x, vars, {x1, zeros, zeros, y}, 2, 2, 1, 1, eqn, step, 1e-8, 0, x, bounds,
-                    model);
+  FitProblem problem = testing::sweep_problem(x1, zeros, zeros, y, 2, {2, 1, 1});
+  problem.bounds = make_mask_bounds(std::vector<double>{-10, -10}, std::vector<double>{10, 10}, 2);
+  (void)nelder_mead(problem, x, vars, step, 1e-8, 0, x, model);
   EXPECT_EQ(model.iflags, (std::vector<int>{1, 2, 1, 2, 1, 2}));
 }
 

@@ -18,14 +18,16 @@ using testing::RecordingModel;
 struct OnePoint : ::testing::Test {
   std::vector<double> x1{3}, x2{0}, x3{0}, y{7};
   std::vector<double> vars{2, 10, 0, 1};
-  std::string eqn = std::string(512, ' ');
-  DataColumns data() const { return {x1, x2, x3, y}; }
+  [[nodiscard]] FitProblem problem(int ndata, VarsLayout layout) const {
+    return testing::sweep_problem(x1, x2, x3, y, ndata, layout);
+  }
 };
 
 TEST_F(OnePoint, ResidualIsObservedMinusCalculated) {
   auto model = michaelis_menten();
   std::vector<double> r(1);
-  calculate_residuals(data(), vars, r, 1, 2, 1, 1, eqn, model);
+  FitProblem p = problem(1, {2, 1, 1});
+  calculate_residuals(p, vars, r, model);
   EXPECT_DOUBLE_EQ(r[0], 1.0);
 }
 
@@ -33,7 +35,8 @@ TEST_F(OnePoint, JacobianIsMinusTheModelDerivative) {
   auto model = michaelis_menten();
   // Room for one more entry: J of one row has no J(2,2) to adjust.
   std::vector<double> jac(3, -77.0);
-  calculate_jacobian(data(), vars, jac, 1, 2, 1, 1, eqn, model);
+  FitProblem p = problem(1, {2, 1, 1});
+  calculate_jacobian(p, vars, jac, model);
   EXPECT_NEAR(jac[0], 10.0 * 3.0 / 25.0, 1e-8);  // -df/dP1 = P2 X1 / (X1 + P1)^2
   EXPECT_NEAR(jac[1], -3.0 / 5.0, 1e-8);         // -df/dP2 = -X1 / (X1 + P1)
   EXPECT_EQ(jac[2], -77.0);
@@ -43,22 +46,25 @@ TEST_F(OnePoint, RoutinesLeaveTheCallersVarsAlone) {
   auto model = michaelis_menten();
   const std::vector<double> before = vars;
   std::vector<double> r(1), jac(2);
-  calculate_residuals(data(), vars, r, 1, 2, 1, 1, eqn, model);
-  calculate_jacobian(data(), vars, jac, 1, 2, 1, 1, eqn, model);
+  FitProblem p = problem(1, {2, 1, 1});
+  calculate_residuals(p, vars, r, model);
+  calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(vars, before);
 }
 
 struct ThreePoints : ::testing::Test {
   std::vector<double> x1{1, 2, 4}, x2{10, 20, 40}, x3{100, 200, 400}, y{1, 2, 3};
-  std::string eqn = std::string(512, ' ');
-  DataColumns data() const { return {x1, x2, x3, y}; }
+  [[nodiscard]] FitProblem problem(int ndata, VarsLayout layout) const {
+    return testing::sweep_problem(x1, x2, x3, y, ndata, layout);
+  }
 };
 
 TEST_F(ThreePoints, ResidualSweepRebuildsOnceAtTheFirstPoint) {
   RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 1};
   std::vector<double> r(3);
-  calculate_residuals(data(), vars, r, 3, 2, 1, 1, eqn, model);
+  FitProblem p = problem(3, {2, 1, 1});
+  calculate_residuals(p, vars, r, model);
   EXPECT_EQ(model.iflags, (std::vector<int>{1, 2, 3}));
 }
 
@@ -66,7 +72,8 @@ TEST_F(ThreePoints, JacobianRebuildsTwiceAtTheStartOfEveryColumn) {
   RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 1};
   std::vector<double> jac(6);
-  calculate_jacobian(data(), vars, jac, 3, 2, 1, 1, eqn, model);
+  FitProblem p = problem(3, {2, 1, 1});
+  calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(model.iflags, (std::vector<int>{1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}));
 }
 
@@ -75,7 +82,8 @@ TEST_F(ThreePoints, PointValuesGoToTheXSlotsAndTheRestKeepsItsCopiedValues) {
   // One X column and three constants: the slots after X1 hold C1, C2, C3 as copied.
   const std::vector<double> vars{2, 10, -5, 1, 2, 3};
   std::vector<double> r(3);
-  calculate_residuals(data(), vars, r, 3, 2, 1, 3, eqn, model);
+  FitProblem p = problem(3, {2, 1, 3});
+  calculate_residuals(p, vars, r, model);
   ASSERT_EQ(model.calls.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(model.calls[i], (std::vector<double>{2, 10, x1[i], 1, 2, 3})) << i;
@@ -86,13 +94,15 @@ TEST_F(ThreePoints, SecondAndThirdXColumnsAreSetWhenUsed) {
   RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 0, 0, 1};
   std::vector<double> r(3);
-  calculate_residuals(data(), vars, r, 3, 2, 3, 1, eqn, model);
+  FitProblem p = problem(3, {2, 3, 1});
+  calculate_residuals(p, vars, r, model);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(model.calls[i], (std::vector<double>{2, 10, x1[i], x2[i], x3[i], 1})) << i;
   }
   model.calls.clear();
   const std::vector<double> vars2{2, 10, 0, -9, 1};
-  calculate_residuals(data(), vars2, r, 3, 2, 2, 1, eqn, model);
+  p = problem(3, {2, 2, 1});
+  calculate_residuals(p, vars2, r, model);
   EXPECT_EQ(model.calls[1], (std::vector<double>{2, 10, x1[1], x2[1], 1}));
 }
 
@@ -109,8 +119,8 @@ TEST_P(JacobianStep, EvaluatesAtPPlusAndMinusH) {
   const std::vector<double> x1{3}, x0{0}, y{7};
   const std::vector<double> vars{c.p, 10, 0, 1};
   std::vector<double> jac(2);
-  std::string eqn(512, ' ');
-  calculate_jacobian({x1, x0, x0, y}, vars, jac, 1, 2, 1, 1, eqn, model);
+  FitProblem p = testing::sweep_problem(x1, x0, x0, y, 1, {2, 1, 1});
+  calculate_jacobian(p, vars, jac, model);
   ASSERT_GE(model.calls.size(), 2u);
   // p + h and p - h are rounded to the grid of p.
   EXPECT_NEAR(model.calls[0][0] - c.p, c.h, c.h * 1e-9);
@@ -129,8 +139,8 @@ TEST(JacobianDiagonal, AdjustsOnlyTheLeadingDiagonal) {
   const std::vector<double> x1{1, 2, 3, 4}, x0(4, 0.0), y(4, 0.0);
   const std::vector<double> vars{1, 2, 0, 1};
   std::vector<double> jac(8, -1.0);
-  std::string eqn(512, ' ');
-  calculate_jacobian({x1, x0, x0, y}, vars, jac, 4, 2, 1, 1, eqn, flat);
+  FitProblem p = testing::sweep_problem(x1, x0, x0, y, 4, {2, 1, 1});
+  calculate_jacobian(p, vars, jac, flat);
   EXPECT_EQ(jac, (std::vector<double>{2.22e-16, 0, 0, 0, 0, 2.22e-16, 0, 0}));
 }
 
@@ -140,8 +150,8 @@ TEST(JacobianDiagonal, FewerPointsThanParametersTouchesOnlyExistingEntries) {
   const std::vector<double> x1{1, 4}, x0(2, 0.0), y{1, 2};
   const std::vector<double> vars{2, 10, 1.5, 0, 1};
   std::vector<double> jac(7, -77.0);
-  std::string eqn(512, ' ');
-  calculate_jacobian({x1, x0, x0, y}, vars, jac, 2, 3, 1, 1, eqn, model);
+  FitProblem p = testing::sweep_problem(x1, x0, x0, y, 2, {3, 1, 1});
+  calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(jac[6], -77.0);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(jac[i])) << i;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -60,9 +61,19 @@ struct Fixture {
   std::vector<double> lower{1e-9, 1.0, 0.1, 0.1};
   std::vector<double> upper{1e-3, 1e6, 10.0, 10.0};
 
-  [[nodiscard]] UnitScale choose(std::span<const ParameterUnit> units, int nx = 2) const {
-    return choose_unit_scale(DataColumns{x1, x2, x2, y}, 4, nx, units,
-                             ParameterValues{start, lower, upper});
+  [[nodiscard]] UnitScale choose(std::span<const ParameterUnit> units, int nx = 2,
+                                 int ndata = 4) const {
+    const int np = static_cast<int>(units.size());
+    FitProblem problem;
+    problem.layout = {np, nx, 1};
+    problem.ndata = ndata;
+    problem.x1 = x1;
+    problem.x2 = x2;
+    problem.x3 = x2;
+    problem.y1 = y;
+    std::copy(start.begin(), start.end(), problem.start.begin());
+    problem.bounds = make_mask_bounds(lower, upper, np);
+    return choose_unit_scale(problem, units);
   }
 };
 
@@ -82,9 +93,7 @@ TEST(UnitScale, EachColumnInUseGetsItsOwnExponent) {
   EXPECT_EQ(f.choose(inhibition, 2).x2, -32);  // rms 2.74e9 = 0.638 * 2^32
 
   // Only the points fitted count.
-  EXPECT_EQ(choose_unit_scale(DataColumns{f.x1, f.x2, f.x2, f.y}, 0, 1, hill,
-                              ParameterValues{f.start, f.lower, f.upper}),
-            UnitScale{});
+  EXPECT_EQ(f.choose(hill, 1, 0), UnitScale{});
 }
 
 TEST(UnitScale, ColumnStaysWhenAValueCarryingItsUnitsWouldNotBeExact) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
-#include "fitting/residuals.hpp"
 #include "util/text.hpp"
 
 namespace rivo::test {
@@ -34,7 +34,20 @@ struct FitFixture {
   }
 
   [[nodiscard]] int ndata() const { return static_cast<int>(x1.size()); }
-  [[nodiscard]] DataColumns data() const { return {x1, x2, x3, y}; }
+  // The problem the reports take: these columns, counts, vars and equation, every parameter free.
+  [[nodiscard]] FitProblem problem() const {
+    FitProblem p;
+    p.layout = {np, nx, nc};
+    p.ndata = ndata();
+    p.x1 = x1;
+    p.x2 = x2;
+    p.x3 = x3;
+    p.y1 = y;
+    p.vars = vars;
+    p.eqn = eqn;
+    p.ycalc.assign(x1.size(), 0.0);
+    return p;
+  }
 };
 
 // Splits printed output into its lines (each ended by "\n").

@@ -54,9 +54,11 @@ struct Printed {
 Printed run_statistics(FitFixture& f, const std::vector<double>& res) {
   std::ostringstream out;
   Printed p;
-  p.ycalc.assign(f.x1.size(), -1.0);
-  p.stats = output_statistics(out, f.data(), f.vars, res, p.ycalc, f.ndata(), f.np, f.nc, f.nx,
-                              f.eqn, f.model);
+  FitProblem problem = f.problem();
+  problem.ycalc.assign(f.x1.size(), -1.0);
+  p.stats = output_statistics(out, problem, res, f.model);
+  p.ycalc = problem.ycalc;
+  f.vars = problem.vars;  // the X slots as the report left them
   p.lines = lines_of(out.str());
   return p;
 }

@@ -226,8 +226,10 @@ struct Outcome {
 Outcome run_stderrpar(FitFixture& f, const MaskBounds& bounds) {
   std::ostringstream out;
   Outcome run;
-  run.result = stderrpar(out, f.data(), f.vars, f.ndata(), f.np, bounds.unmasked, f.nx, f.nc, f.eqn,
-                         bounds, f.model);
+  FitProblem problem = f.problem();
+  problem.bounds = bounds;
+  run.result = stderrpar(out, problem, f.model);
+  f.vars = problem.vars;  // the X slots as the report left them
   run.printed = out.str();
   return run;
 }
