@@ -1,11 +1,11 @@
-// The directory listing goes through the scratch file DirContents.txt, which is written natively
-// (no command interpreter) and read back, so the file holds exactly what the user is shown.
+// The directory listing is made natively (no command interpreter), saved as the scratch file
+// DirContents.txt and shown from memory, so what the user sees is the listing just made even
+// when the file cannot be written or another session replaces it at the same moment.
 #include "data_input/directory_listing.hpp"
 
 #include <cstdint>
 #include <vector>
 
-#include "util/free_read.hpp"
 #include "util/keyboard.hpp"
 #include "util/layout.hpp"
 #include "util/platform.hpp"
@@ -16,15 +16,15 @@ namespace {
 
 constexpr int selection_width = 3;
 
-[[nodiscard]] std::vector<std::string> read_listing(const std::filesystem::path& scratch) {
-  auto source = RecordSource::open_file(scratch);
-  if (!source) {
-    throw FatalStop(2, "Error: cannot open the file list " + scratch.string() + " for reading");
+// Saves the listing; a failure is noted in one line and the listing shown all the same.
+void save_listing(Console& con, const std::vector<std::string>& names,
+                  const std::filesystem::path& workdir) {
+  const platform::WriteOutcome saved =
+      platform::replace_file(workdir / listing_file_name, platform::listing_text(names));
+  if (!saved.written) {
+    write_free(con.out, {"Note: the file list could not be saved as " +
+                         std::string(listing_file_name) + " (" + saved.reason + ")"});
   }
-  std::vector<std::string> entries;
-  std::string line;
-  while (source->next_line(line)) entries.push_back(padded(line, filename_length));
-  return entries;
 }
 
 [[nodiscard]] std::int32_t select_number(Console& con, std::int32_t n) {
@@ -47,10 +47,10 @@ std::string dir(Console& con, const std::filesystem::path& workdir) {
   static const Layout note_line("a");
   static const Layout entry_line("i3,2x,a");
 
-  const std::filesystem::path scratch = workdir / listing_file_name;
-  // A listing that cannot be written shows up as a scratch file that cannot be read.
-  static_cast<void>(platform::write_data_file_listing(workdir, scratch));
-  const std::vector<std::string> entries = read_listing(scratch);
+  const std::vector<std::string> names = platform::list_data_files(workdir);
+  save_listing(con, names, workdir);
+  std::vector<std::string> entries;
+  for (const std::string& name : names) entries.push_back(padded(name, filename_length));
   const auto n = static_cast<std::int32_t>(entries.size());
 
   write_layout(con.out, count_line, {"List of numbered directory data files *.dat: ", n, "found"});

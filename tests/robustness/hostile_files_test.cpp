@@ -398,16 +398,18 @@ TEST(HostileFile, PipeOrDeviceNamedLikeADataFileCannotBeOpened) {
   }
 }
 
-// The listing goes through its scratch file; when a folder stands in its place the list cannot
-// be read back, which ends the program with the error report.
-TEST(HostileFile, FolderInThePlaceOfTheListingScratchFileEndsTheProgram) {
+// A folder in the place of the listing scratch file cannot be replaced: the note says so and the
+// session goes on with the listing it holds.
+TEST(HostileFile, FolderInThePlaceOfTheListingScratchFileIsNotedAndTheListingShown) {
   TempDir dir;
   dir.write("mm.dat", mm_file);
   std::filesystem::create_directory(dir.path() / std::string(listing_file));
   const Session s = run_session(dir, fit_first_file);
-  EXPECT_EQ(s.status, 2);
-  EXPECT_NE(s.errors.find(std::string(listing_file)), std::string::npos) << s.errors;
-  EXPECT_FALSE(s.shows(listing_prompt));
+  EXPECT_TRUE(
+      s.shows(" Note: the file list could not be saved as DirContents.txt (Is a "
+              "directory)\n\nList of numbered directory data files *.dat: 1 found\n"))
+      << s.screen;
+  expect_complete_fit(s);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / std::string(listing_file)));
 }
 
