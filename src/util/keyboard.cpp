@@ -2,7 +2,10 @@
 // read of the directory selection. The screen is flushed before every wait for a line.
 #include "util/keyboard.hpp"
 
+#include <istream>
 #include <optional>
+#include <streambuf>
+#include <string>
 
 #include "util/text.hpp"
 
@@ -10,19 +13,29 @@ namespace rivo {
 namespace {
 
 // One line without its terminator (LF, CR LF or a lone CR); an unterminated last line counts.
-// Nothing when the input ends before any character of a line.
-[[nodiscard]] std::optional<std::string> next_keyboard_line(std::istream& in) {
+// Only its first `keep` characters are stored, the rest is read and dropped, so a line of any
+// length costs no more memory than the longest field the program reads. Nothing when the input
+// ends before any character of a line.
+[[nodiscard]] std::optional<std::string> next_keyboard_line(std::istream& in, std::size_t keep) {
+  std::streambuf* const buf = in.rdbuf();
+  using traits = std::char_traits<char>;
+  if (buf == nullptr || !in.good()) return std::nullopt;
   std::string line;
   bool any = false;
-  char c = 0;
-  while (in.get(c)) {
+  for (;;) {
+    const traits::int_type c = buf->sbumpc();
+    if (traits::eq_int_type(c, traits::eof())) {
+      in.setstate(std::ios::eofbit);
+      break;
+    }
     any = true;
-    if (c == '\n') return line;
-    if (c == '\r') {
-      if (in.peek() == '\n') in.get();
+    const char ch = traits::to_char_type(c);
+    if (ch == '\n') return line;
+    if (ch == '\r') {
+      if (traits::eq_int_type(buf->sgetc(), traits::to_int_type('\n'))) buf->sbumpc();
       return line;
     }
-    line.push_back(c);
+    if (line.size() < keep) line.push_back(ch);
   }
   if (!any) return std::nullopt;
   return line;
@@ -32,7 +45,7 @@ namespace {
 
 std::string read_line(Console& con, std::size_t length) {
   con.out.flush();
-  const auto line = next_keyboard_line(con.in);
+  const auto line = next_keyboard_line(con.in, length);
   if (!line) stop_on_end_of_keyboard();
   return padded(*line, length);
 }
@@ -40,9 +53,9 @@ std::string read_line(Console& con, std::size_t length) {
 // <field> = {blank} [sign] {blank} digit {blank | digit}, or only blanks (read as 0)
 FieldStatus read_int_field(Console& con, int width, std::int32_t& value) {
   con.out.flush();
-  const auto line = next_keyboard_line(con.in);
-  if (!line) return FieldStatus::end_of_input;
   const std::size_t looked_at = width > 0 ? static_cast<std::size_t>(width) : 0;
+  const auto line = next_keyboard_line(con.in, looked_at);
+  if (!line) return FieldStatus::end_of_input;
   const std::string_view field = std::string_view(*line).substr(0, looked_at);
 
   bool sign_seen = false;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,73 @@ TEST(Keyboard, LineIsCutOrPaddedAndKeptAsTyped) {
   EXPECT_EQ(read_all_lines(std::string("a\0\t,\"'b\x07\n", 9), 8),
             (std::vector<std::string>{std::string("a\0\t,\"'b\x07", 8)}));
   EXPECT_EQ(read_all_lines("yes\n", 1), (std::vector<std::string>{"y"}));
+}
+
+// A keyboard that types `length` copies of one character, then the rest, without holding the
+// long line anywhere.
+class LongLine : public std::streambuf {
+ public:
+  LongLine(std::size_t length, char c, std::string rest)
+      : left_(length), chunk_(1 << 16, c), rest_(std::move(rest)) {}
+
+ protected:
+  int_type underflow() override {
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, chunk_.size());
+      left_ -= n;
+      setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    } else if (!rest_done_) {
+      rest_done_ = true;
+      if (rest_.empty()) return traits_type::eof();
+      setg(rest_.data(), rest_.data(), rest_.data() + rest_.size());
+    } else {
+      return traits_type::eof();
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::size_t left_;
+  std::string chunk_;
+  std::string rest_;
+  bool rest_done_ = false;
+};
+
+// Only the characters a read can use are kept; the rest of the line is read and dropped, so the
+// next read starts on the next line whatever the length of this one.
+TEST(Keyboard, LongLinesKeepTheFieldAndDropTheRest) {
+  const struct {
+    std::size_t length;
+    char c;
+    std::string rest;
+  } cases[] = {
+      {200, 'n', "\n2\n"},
+      {1 << 20, 'y', "\r\n2\n"},
+      {(1 << 24) + 3, '\0', "\r2\n"},
+      {100'000'000, ' ', "\n2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    LongLine typed(c.length, c.c, c.rest);
+    std::istream in(&typed);
+    std::ostringstream out;
+    std::ostringstream err;
+    Console con{in, out, err, [](int) {}};
+    EXPECT_EQ(read_line(con, 80), std::string(80, c.c));
+    EXPECT_EQ(read_line(con, 3), "2  ");
+    EXPECT_THROW(static_cast<void>(read_line(con, 3)), FatalStop);
+  }
+  LongLine digits(1 << 20, '7', "\n5\n");
+  std::istream in(&digits);
+  std::ostringstream out;
+  std::ostringstream err;
+  Console con{in, out, err, [](int) {}};
+  std::int32_t value = 42;
+  EXPECT_EQ(read_int_field(con, 3, value), FieldStatus::ok);
+  EXPECT_EQ(value, 777);
+  EXPECT_EQ(read_int_field(con, 3, value), FieldStatus::ok);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(read_int_field(con, 3, value), FieldStatus::end_of_input);
 }
 
 TEST(Keyboard, EndOfInputStopsTheProgram) {
