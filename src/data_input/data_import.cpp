@@ -88,6 +88,8 @@ std::string_view import_kind_name(ImportKind kind) {
       return "no_such_file";
     case ImportKind::cannot_open:
       return "cannot_open";
+    case ImportKind::too_large:
+      return "too_large";
     case ImportKind::empty_file:
       return "empty_file";
     case ImportKind::ends_early:
@@ -112,6 +114,9 @@ std::string import_message(const ImportOutcome& o, int model) {
       return "no such file";
     case ImportKind::cannot_open:
       return "the file cannot be opened or read";
+    case ImportKind::too_large:
+      return "the file is larger than " + std::to_string(max_record_file_bytes >> 20) +
+             " MiB, the most a data file may hold";
     case ImportKind::empty_file:
       return "the file holds no values";
     case ImportKind::ends_early:
@@ -137,45 +142,46 @@ ModelInfo npar(int model) {
   return ModelInfo{padded(entry.name, text_length), entry.np, entry.nx, entry.nc};
 }
 
-int count_file_rows(const std::filesystem::path& path) {
-  auto source = RecordSource::open_file(path);
-  if (!source) return 0;
+int count_file_rows(RecordSource& source) {
   int count = 0;
   std::string line;
-  while (source->next_line(line)) {
+  while (source.next_line(line)) {
     if (ends_data_block(line)) break;
     ++count;
   }
   return count;
 }
 
-int file_column_count(std::ostream& out, const std::filesystem::path& path,
-                      std::string_view filename) {
+int count_file_rows(const std::filesystem::path& path) {
+  auto source = RecordSource::open_file(path);
+  return source ? count_file_rows(*source) : 0;
+}
+
+void write_open_failure(std::ostream& out, std::string_view filename) {
   static const Layout text_line("A");
   static const Layout unit_line("A,I8");
   const int unit = get_unit(data_file_unit, UnitTable{});
-  auto source = RecordSource::open_file(path);
-  if (!source) {
-    write_layout(out, text_line, {" "});
-    write_layout(out, text_line, {"FILE_COLUMN_COUNT - Fatal error #5!"});
-    const std::string text =
-        "  Could not open the input file \"" + std::string(trimmed(filename)) + "\" on unit ";
-    write_layout(out, unit_line, {text, std::int32_t{unit}});
-    return -1;
-  }
+  write_layout(out, text_line, {" "});
+  write_layout(out, text_line, {"FILE_COLUMN_COUNT - Fatal error #5!"});
+  const std::string text =
+      "  Could not open the input file \"" + std::string(trimmed(filename)) + "\" on unit ";
+  write_layout(out, unit_line, {text, std::int32_t{unit}});
+}
 
+int file_column_count(std::ostream& out, RecordSource& source) {
+  static const Layout text_line("A");
   // The lines are examined in pairs, the first of each pair skipped, so a blank or comment
   // line 2 moves the search on to line 4, 6 and so on.
   std::optional<std::string> counted;
   std::string skipped;
   std::string line;
-  while (!counted && source->next_line(skipped) && source->next_line(line)) {
+  while (!counted && source.next_line(skipped) && source.next_line(line)) {
     line = padded(line, start_line_length);
     if (is_start_value_line(line)) counted = line;
   }
   if (!counted) {
-    source->rewind();
-    while (source->next_line(line)) {
+    source.rewind();
+    while (source.next_line(line)) {
       line = padded(line, start_line_length);
       if (s_len_trim(line) != 0) {
         counted = line;
@@ -192,6 +198,16 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
 
   // s_col_count blanks the control and non-ASCII characters of the line itself.
   return s_col_count(*counted);
+}
+
+int file_column_count(std::ostream& out, const std::filesystem::path& path,
+                      std::string_view filename) {
+  auto source = RecordSource::open_file(path);
+  if (!source) {
+    write_open_failure(out, filename);
+    return -1;
+  }
+  return file_column_count(out, *source);
 }
 
 ImportResult import_data_file(std::ostream& out, std::string_view filename,
@@ -218,22 +234,32 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
     return result;
   }
 
-  const std::filesystem::path path(full_path);
-  const int rows = count_file_rows(path);
-  result.status = ImportStatus::imported;
-  const int columns = file_column_count(out, path, name);
-
-  auto source = RecordSource::open_file(path);
-  if (!source) {
-    result.status = ImportStatus::refused;
+  // The file is read once: the counts and the values all come from the same bytes, even when
+  // the file is replaced while the program runs.
+  FileRead file = RecordSource::read_file(std::filesystem::path(full_path));
+  if (file.status == FileReadStatus::too_large) {
+    write_free(out,
+               {"The data file is larger than " + std::to_string(max_record_file_bytes >> 20) +
+                " MiB (" + std::to_string(max_record_file_bytes) + " bytes) and is not read."});
+    result.outcome.kind = ImportKind::too_large;
+    return result;
+  }
+  if (!file.source) {
+    write_open_failure(out, name);
     result.outcome.kind = ImportKind::cannot_open;
     return result;
   }
+  RecordSource& source = *file.source;
+  const int rows = count_file_rows(source);
+  source.rewind();
+  result.status = ImportStatus::imported;
+  const int columns = file_column_count(out, source);
+  source.rewind();
 
   std::int32_t model = 0;
   if (given != nullptr) {
     std::string line_1;
-    if (!source->next_line(line_1)) {
+    if (!source.next_line(line_1)) {
       result.status = ImportStatus::refused;
       result.outcome.kind = ImportKind::empty_file;
       return result;
@@ -241,7 +267,7 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
     model = given->model;
   } else {
     const ReadTarget model_target[] = {&model};
-    if (!read_values(*source, model_target, result.outcome, ImportKind::empty_file)) {
+    if (!read_values(source, model_target, result.outcome, ImportKind::empty_file)) {
       result.status = ImportStatus::refused;
       return result;
     }
@@ -268,9 +294,9 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
     return result;
   }
 
-  if (!read_parameter_line(*source, result.start, result.np, result.outcome) ||
-      !read_parameter_line(*source, result.lower, result.np, result.outcome) ||
-      !read_parameter_line(*source, result.upper, result.np, result.outcome)) {
+  if (!read_parameter_line(source, result.start, result.np, result.outcome) ||
+      !read_parameter_line(source, result.lower, result.np, result.outcome) ||
+      !read_parameter_line(source, result.upper, result.np, result.outcome)) {
     result.status = ImportStatus::refused;
     return result;
   }
@@ -285,7 +311,7 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
     if (result.nx >= 2) targets.emplace_back(&result.x2[k]);
     if (result.nx >= 3) targets.emplace_back(&result.x3[k]);
     targets.emplace_back(&result.y[k]);
-    if (!read_values(*source, targets, result.outcome, ImportKind::ends_early)) {
+    if (!read_values(source, targets, result.outcome, ImportKind::ends_early)) {
       result.status = ImportStatus::refused;
       return result;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fitting/limits.hpp"
+#include "util/free_read.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
@@ -39,6 +40,7 @@ enum class ImportKind {
   imported,                  // the header and the data rows were read
   no_such_file,              // no file of that name ("No data file was found! STOP")
   cannot_open,               // the name exists but cannot be read as a file (a folder, no access)
+  too_large,                 // longer than max_record_file_bytes; not read
   empty_file,                // the file ends before its model number
   ends_early,                // the file ends before all its start values, bounds or rows
   model_out_of_range,        // line 1 names no model of the catalogue
@@ -107,11 +109,14 @@ struct GivenModel {
                                        int highest_model_number = highest_model);
 
 // Lines of the header and data block: lines are counted until the end of the file or the
-// first line that is blank or whose first non-blank character is '"', '#' or '\''.
+// first line that is blank or whose first non-blank character is '"', '#' or '\''. The source
+// is read from its current position; a file that cannot be read has 0.
+[[nodiscard]] int count_file_rows(RecordSource& source);
 [[nodiscard]] int count_file_rows(const std::filesystem::path& path);
 
 // Blank-separated fields of the start-value line, or -1 (with a message on `out`) when the
 // file cannot be opened or holds no non-blank line. `filename` is the name the messages show.
+[[nodiscard]] int file_column_count(std::ostream& out, RecordSource& source);
 [[nodiscard]] int file_column_count(std::ostream& out, const std::filesystem::path& path,
                                     std::string_view filename);
 

@@ -240,22 +240,32 @@ bool skip_record(std::string_view content, std::size_t& pos) {
 
 RecordSource::RecordSource(std::string content) : content_(std::move(content)) {}
 
-std::optional<RecordSource> RecordSource::open_file(const std::filesystem::path& path) {
+FileRead RecordSource::read_file(const std::filesystem::path& path, std::size_t limit) {
   // The system would open a name that holds a NUL only up to the NUL, which names another file.
-  if (path.native().find('\0') != std::filesystem::path::string_type::npos) return std::nullopt;
+  if (path.native().find('\0') != std::filesystem::path::string_type::npos) return {};
   std::error_code ec;
   // Only a regular file (or a link to one) is read: a directory can be opened as a stream on some
   // systems but never read, a pipe may never open and a device may never end.
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {};
+  // One pass, at most limit + 1 bytes: a file that grows or is replaced while it is read is
+  // still read through one open, and one byte past the limit shows that it is too large.
   std::string content;
   std::string chunk(1 << 16, '\0');
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+  while (content.size() <= limit) {
+    const std::size_t want = std::min(chunk.size(), limit + 1 - content.size());
+    in.read(chunk.data(), static_cast<std::streamsize>(want));
+    if (in.gcount() <= 0) break;
     content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
-  if (in.bad()) return std::nullopt;
-  return RecordSource(std::move(content));
+  if (in.bad()) return {};
+  if (content.size() > limit) return {FileReadStatus::too_large, std::nullopt};
+  return {FileReadStatus::read, RecordSource(std::move(content))};
+}
+
+std::optional<RecordSource> RecordSource::open_file(const std::filesystem::path& path) {
+  return read_file(path).source;
 }
 
 ReadResult RecordSource::read_free(std::span<const ReadTarget> targets) {

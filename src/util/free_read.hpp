@@ -32,12 +32,29 @@ struct ReadResult {
 
 using ReadTarget = std::variant<std::int32_t*, double*>;
 
+// The largest file read as records (16 MiB): room for the 1004 data points of a data file with
+// long comments and many lines of notes, while a huge or endless file costs bounded memory.
+inline constexpr std::size_t max_record_file_bytes = std::size_t{16} << 20;
+
+class RecordSource;
+
+enum class FileReadStatus {
+  read,         // the whole file is held
+  cannot_read,  // missing, not a regular file, or the system refused to open or read it
+  too_large,    // longer than the limit; nothing is held
+};
+
+struct FileRead;
+
 // A sequence of records (lines ending at LF, CR LF or a lone CR) read from the start, with a
 // current position. The whole content is held in memory.
 class RecordSource {
  public:
   explicit RecordSource(std::string content);
-  // The file's content, or nothing when it cannot be opened or read (e.g. a directory).
+  // A file read once, whole, if it is no longer than `limit` bytes.
+  [[nodiscard]] static FileRead read_file(const std::filesystem::path& path,
+                                          std::size_t limit = max_record_file_bytes);
+  // The file's content, or nothing when it cannot be read (e.g. a directory) or is too large.
   [[nodiscard]] static std::optional<RecordSource> open_file(const std::filesystem::path& path);
 
   // Reads one value per target, starting at the current position; on success the rest of the
@@ -51,6 +68,11 @@ class RecordSource {
   std::string content_;
   std::size_t pos_ = 0;
   int record_ = 1;  // the 1-based number of the record at pos_
+};
+
+struct FileRead {
+  FileReadStatus status = FileReadStatus::cannot_read;
+  std::optional<RecordSource> source;  // present when status is read
 };
 
 // A free read from a text (one record).

@@ -271,6 +271,37 @@ TEST(DataImport, ADirectoryCannotBeOpenedAndLeavesModelZero) {
                             "  Could not open the input file \"folder.dat\" on unit       20\n");
 }
 
+// A file past the size limit is refused with the limit named, and none of it is held: a sparse
+// file far beyond the limit costs nothing to make and would cost its size to read.
+TEST(DataImport, FileLargerThanTheLimitIsRefusedUnread) {
+  for (const std::uintmax_t size :
+       {std::uintmax_t{max_record_file_bytes} + 1, std::uintmax_t{2} << 30}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const auto file = dir.write("big.dat", "1\n0.5 10\n0.01 0.01\n100 100\n1 5\n");
+    std::filesystem::resize_file(file, size);
+    const Imported got = import(dir, "big.dat");
+    EXPECT_EQ(got.result.model, 0);
+    EXPECT_EQ(got.result.status, ImportStatus::refused);
+    EXPECT_EQ(got.screen, path_lines(dir, "big.dat") +
+                              " The data file is larger than 16 MiB (16777216 bytes) and is not "
+                              "read.\n");
+  }
+}
+
+// A file of exactly the limit is read: its header, its points and the end of its block.
+TEST(DataImport, FileOfExactlyTheLimitImports) {
+  TempDir dir;
+  const std::string head = "1\n0.5 10\n0.01 0.01\n100 100\n1 5\n2 6.7\n\n";
+  const auto file =
+      dir.write("edge.dat", head + std::string(max_record_file_bytes - head.size(), ' '));
+  ASSERT_EQ(std::filesystem::file_size(file), max_record_file_bytes);
+  const Imported got = import(dir, "edge.dat");
+  EXPECT_EQ(got.result.status, ImportStatus::imported);
+  EXPECT_EQ(got.result.ndata, 2);
+  EXPECT_EQ(got.result.y[1], 6.7);
+}
+
 TEST(DataImport, NullValuesAndSlashesLeaveZeros) {
   TempDir dir;
   dir.write("null.dat", "1\n5.0, ,7.0\n0.5 /\n9 9\n1 2\n");
