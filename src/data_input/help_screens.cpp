@@ -23,7 +23,7 @@ void about_notice(Console& con) {
   write_free_lines(con.out, {"", ownership_line, ""});
   write_disclaimer(con.out);
   write_free_lines(con.out, {"        " + std::string(web_line), ""});
-  con.pause(5);
+  pause_after_flush(con, 5);
   write_free_lines(con.out, {"", "ENTER FILE NAME: ? FOR HELP ON INPUT DATA FILE.",
                              "ENTER FILE NAME: ?? FOR HELP ON MODEL TYPES.",
                              "ENTER FILE NAME: X TO QUIT PROGRAM.", ""});

@@ -58,7 +58,7 @@ int check_system_bitwidth(std::ostream& out) {
 
 void startup_screens(Console& con) {
   banner(con.out);
-  con.pause(5);
+  pause_after_flush(con, 5);
   model_list(con.out);
   parser_summary(con.out);
 }

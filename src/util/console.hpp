@@ -18,6 +18,12 @@ struct Console {
   std::function<void(int seconds)> pause;  // waits whole seconds; tests pass a no-op recorder
 };
 
+// The pause with the screen flushed first, so that what comes before it is visible while it lasts.
+inline void pause_after_flush(Console& con, int seconds) {
+  con.out.flush();
+  con.pause(seconds);
+}
+
 // A stop of the whole program (exit status 0, 1 or 2). It unwinds to the program's entry, which
 // writes message() and a line end on the error stream and exits with status(). Nothing else
 // ends the program.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "data_input/help_screens.hpp"
 #include "data_input/scripted_console.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -98,6 +100,47 @@ TEST(Screens, BannerThenPauseThenModelListAndParserSummary) {
       "",
   };
   EXPECT_EQ(std::vector<std::string>(rest.begin() + 31, rest.end()), summary);
+}
+
+// Screen output that records how much of it had reached the screen at each pause.
+class FlushRecorder : public std::stringbuf {
+ public:
+  std::size_t flushed = 0;
+
+ protected:
+  int sync() override {
+    flushed = str().size();
+    return 0;
+  }
+};
+
+// Whatever was written before a pause is on the screen while it lasts, on a terminal or a pipe.
+TEST(Screens, EveryPauseComesAfterAFlush) {
+  const struct {
+    const char* what;
+    void (*show)(Console&);
+  } cases[] = {
+      {"banner", [](Console& con) { startup_screens(con); }},
+      {"about notice",
+       [](Console& con) {
+         const std::string reply = padded("LICENSE", 200);
+         help1(con, reply);
+         help2(con, reply);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlushRecorder screen;
+    std::ostream out(&screen);
+    std::istringstream in("\n");
+    std::ostringstream err;
+    std::vector<std::size_t> unflushed;
+    Console con{in, out, err,
+                [&](int) { unflushed.push_back(screen.str().size() - screen.flushed); }};
+    c.show(con);
+    EXPECT_EQ(unflushed, std::vector<std::size_t>{0});
+    EXPECT_GT(screen.flushed, 0u);
+  }
 }
 
 }  // namespace
