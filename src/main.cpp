@@ -1,16 +1,31 @@
 // Wires the real console, clock and working directory into the program; arguments are ignored.
+// Whatever escapes the run (no working directory, memory exhausted, a fault of the program)
+// ends with a message and status 2 rather than an abort.
 #include <chrono>
-#include <filesystem>
+#include <exception>
 #include <iostream>
 #include <thread>
 
 #include "driver/run.hpp"
+#include "util/platform.hpp"
 
 int main() {
   std::ios::sync_with_stdio(false);
-  rivo::Console con{std::cin, std::cout, std::cerr,
-                    [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }};
-  const int status = rivo::run_program(con, std::filesystem::current_path());
-  std::cout.flush();
-  return status;
+  try {
+    const rivo::platform::WorkingDirectory workdir = rivo::platform::working_directory();
+    if (!workdir.failure.empty()) {
+      std::cerr << "Error: the working directory cannot be used (" << workdir.failure << ")\n";
+      return 2;
+    }
+    rivo::Console con{std::cin, std::cout, std::cerr, [](int seconds) {
+                        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+                      }};
+    const int status = rivo::run_program(con, workdir.path);
+    std::cout.flush();
+    return status;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "Error: " << e.what() << '\n';
+    return 2;
+  }
 }

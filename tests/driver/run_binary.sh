@@ -27,6 +27,14 @@ run() {
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_line() { grep -qxF -- "$1" "$work/out.txt" || fail "no line [$1]"; }
 expect_err() { grep -qxF -- "$1" "$work/err.txt" || fail "no error line [$1]"; }
+# The memory cases: the address-space limit (KiB) a run must keep within.
+memory_limit=262144
+needs_memory_limit() {
+  if [ -n "${RIVO_SANITIZED:-}" ]; then
+    echo "skipped: AddressSanitizer cannot run under an address-space limit"
+    exit 77
+  fi
+}
 expect_end() {
   [ "$(tail -c ${#1} "$work/out.txt")" = "$1" ] || fail "output does not end with [$1]"
 }
@@ -72,6 +80,39 @@ case $case_name in
     run '1\n'
     expect_status 2
     [ -s "$work/err.txt" ] || fail "no error report"
+    ;;
+  no_working_directory)
+    # A working directory deleted under the program: a message and status 2, no abort.
+    mkdir "$work/gone"
+    (cd "$work/gone" && rmdir "$work/gone" && printf '0\n\n\n' | "$program" \
+      >"$work/out.txt" 2>"$work/err.txt")
+    status=$?
+    expect_status 2
+    expect_err 'Error: the working directory cannot be used (No such file or directory)'
+    ;;
+  long_keyboard_line)
+    # A 1 GiB answer costs no more memory than the three characters the selection reads.
+    needs_memory_limit
+    (ulimit -v $memory_limit && head -c 1073741824 /dev/zero | "$program" \
+      >"$work/out.txt" 2>"$work/err.txt")
+    status=$?
+    expect_status 2
+    expect_line 'Error: Not a valid data file number!'
+    expect_err 'Error: end of keyboard input'
+    ;;
+  huge_data_file)
+    # A 2 GiB (sparse) data file is refused unread, and the session goes on.
+    needs_memory_limit
+    mkdir "$work/huge"
+    cd "$work/huge"
+    printf '1\n0.5 10\n0.01 0.01\n100 100\n1 5\n' >huge.dat
+    truncate -s 2G huge.dat
+    (ulimit -v $memory_limit && printf '1\n\n0\n\n\n' | "$program" \
+      >"$work/out.txt" 2>"$work/err.txt")
+    status=$?
+    expect_status 0
+    expect_line ' The data file is larger than 16 MiB (16777216 bytes) and is not read.'
+    expect_end 'Press <enter> to quit: '
     ;;
   *)
     fail "unknown case $case_name"
