@@ -78,8 +78,11 @@ class Scale {
  public:
   Scale(double lo, double hi, double screen_lo, double screen_hi)
       : lo_(lo), hi_(hi), s_lo_(screen_lo), s_hi_(screen_hi) {}
+  // Differences are taken of halves, which is exact, so that an axis spanning nearly the whole
+  // double range gives no infinity; a range of no width puts everything in the middle.
   [[nodiscard]] double operator()(double v) const {
-    const double s = s_lo_ + (v - lo_) / (hi_ - lo_) * (s_hi_ - s_lo_);
+    const double s = s_lo_ + (v * 0.5 - lo_ * 0.5) / (hi_ * 0.5 - lo_ * 0.5) * (s_hi_ - s_lo_);
+    if (std::isnan(s)) return (s_lo_ + s_hi_) / 2.0;
     return std::clamp(s, -1e5, 1e5);
   }
 
@@ -152,7 +155,7 @@ void marker(std::ostringstream& s, const std::string& cls, double cx, double cy,
   std::string d;
   bool pen_down = false;
   for (int k = 0; k <= curve_samples; ++k) {
-    const double x = xt.lo + (xt.hi - xt.lo) * k / curve_samples;
+    const double x = xt.lo + (xt.hi * 0.5 - xt.lo * 0.5) * k / curve_samples * 2.0;
     const double v = in.model ? in.model(x, level) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isfinite(v)) {
       pen_down = false;
@@ -167,6 +170,16 @@ void marker(std::ostringstream& s, const std::string& cls, double cx, double cy,
 
 }  // namespace
 
+// An axis of the data's own ends with ticks at both, for ranges no nice step can serve.
+[[nodiscard]] AxisTicks plain_axis(double lo, double hi) {
+  AxisTicks t;
+  t.lo = lo;
+  t.hi = hi;
+  t.step = hi * 0.5 - lo * 0.5;
+  t.values = {lo, hi};
+  return t;
+}
+
 AxisTicks nice_ticks(double lo, double hi, int target) {
   AxisTicks t;
   if (!std::isfinite(lo) || !std::isfinite(hi)) {
@@ -178,8 +191,16 @@ AxisTicks nice_ticks(double lo, double hi, int target) {
     const double pad = lo == 0.0 ? 1.0 : std::abs(lo) * 0.1;
     lo -= lo == 0.0 ? 0.0 : pad;
     hi += pad;
+    // Padding the largest doubles would overflow; a tenth of a subnormal value is nothing.
+    lo = std::max(lo, -std::numeric_limits<double>::max());
+    hi = std::min(hi, std::numeric_limits<double>::max());
+    if (hi == lo) {
+      lo = std::min(lo, 0.0);
+      hi = lo + 1.0;
+    }
   }
-  const double raw = (hi - lo) / std::max(target, 1);
+  // Halves, exactly, so that the width of a range spanning nearly all doubles stays finite.
+  const double raw = (hi * 0.5 - lo * 0.5) / std::max(target, 1) * 2.0;
   const double mag = std::pow(10.0, std::floor(std::log10(raw)));
   const double frac = raw / mag;
   // Rounded to the nearest nice step, so an axis gets between about target/2 and 2*target
@@ -191,6 +212,13 @@ AxisTicks nice_ticks(double lo, double hi, int target) {
   const double last = std::ceil(hi / t.step - 1e-9);
   t.lo = first * t.step;
   t.hi = last * t.step;
+  // A step that overflows, ends past the largest double, or indices too large to count in
+  // steps of one (a narrow range far from zero) leave the nice ticks for a plain axis.
+  constexpr double most_ticks = 1000.0;
+  if (!std::isfinite(t.step) || !(t.step > 0.0) || !std::isfinite(t.lo) || !std::isfinite(t.hi) ||
+      !(last - first <= most_ticks) || first + 1.0 == first || last - 1.0 == last) {
+    return plain_axis(lo, hi);
+  }
   for (double k = first; k <= last; k += 1.0) t.values.push_back(k * t.step);
   return t;
 }
@@ -198,7 +226,7 @@ AxisTicks nice_ticks(double lo, double hi, int target) {
 std::string tick_label(double value, double step) {
   if (std::abs(value) < std::abs(step) * 1e-9) return "0";
   std::array<char, 40> buf{};
-  if (std::abs(value) >= 1e7 || std::abs(step) < 1e-6) {
+  if (std::abs(value) >= 1e7 || !(std::abs(step) >= 1e-6) || !std::isfinite(step)) {
     std::snprintf(buf.data(), buf.size(), "%g", value);
   } else {
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -429,6 +430,83 @@ TEST(NiceTicks, StepsOfOneTwoOrFiveTimesAPowerOfTen) {
   const AxisTicks bad = nice_ticks(std::nan(""), 1.0);
   EXPECT_EQ(bad.lo, 0.0);
   EXPECT_EQ(bad.hi, 1.0);
+}
+
+// Ranges at the edges of the doubles: a finite axis with at least two ordered ticks inside it,
+// never an infinity or a count of ticks without bound.
+TEST(NiceTicks, RangesAtTheEdgesOfTheDoublesGiveAFiniteAxis) {
+  constexpr double big = std::numeric_limits<double>::max();
+  constexpr double tiny = std::numeric_limits<double>::denorm_min();
+  const struct {
+    double lo, hi;
+    int target;
+  } cases[] = {
+      {-1.7e308, 1.7e308, 5}, {-big, big, 4},        {0.0, big, 5},         {-big, 0.0, 1},
+      {big, big, 5},          {-big, -big, 5},       {1.7e308, 1.7e308, 5}, {tiny, tiny, 5},
+      {0.0, tiny, 5},         {1e20, 1e20 + 1e5, 5}, {-1e300, 1e-300, 5},   {0.0, 1e-310, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
+    const AxisTicks t = nice_ticks(c.lo, c.hi, c.target);
+    EXPECT_TRUE(std::isfinite(t.lo) && std::isfinite(t.hi) && std::isfinite(t.step));
+    // The nice ends may fall short of the data by the rounding allowance of a billionth step.
+    EXPECT_LE(t.lo, std::min(c.lo, c.hi) + t.step * 1e-9);
+    EXPECT_GE(t.hi, std::max(c.lo, c.hi) - t.step * 1e-9);
+    ASSERT_GE(t.values.size(), 2u);
+    EXPECT_LE(t.values.size(), 1001u);
+    for (std::size_t i = 0; i < t.values.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(t.values[i]));
+      EXPECT_GE(t.values[i], t.lo);
+      EXPECT_LE(t.values[i], t.hi);
+      if (i > 0) {
+        EXPECT_LT(t.values[i - 1], t.values[i]);
+      }
+      EXPECT_FALSE(tick_label(t.values[i], t.step).empty());
+    }
+  }
+}
+
+// Data at the edges of the doubles still make a valid plot with every coordinate finite.
+TEST(SvgPlot, ExtremeValuesGiveFiniteCoordinates) {
+  constexpr double big = 1.7e308;
+  const struct {
+    const char* what;
+    std::vector<double> x1, y, ycalc;
+  } cases[] = {
+      {"y at both ends", {1, 2, 3}, {-big, big, 1}, {-big, big, 1}},
+      {"x at both ends", {-big, 0, big}, {1, 2, 3}, {1, 2, 3}},
+      {"all at the top", {big, big, big}, {big, big, big}, {big, big, big}},
+      {"fitted values overflow", {1, 2, 3}, {1, 2, 3}, {-big, big, -big}},
+      {"narrow and far from zero", {1e20, 1e20 + 1e5, 1e20 + 2e5}, {1, 2, 3}, {1, 2, 3}},
+      {"subnormal", {4.9e-324, 4.9e-324, 4.9e-324}, {4.9e-324, 0, 4.9e-324}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Data d;
+    d.x1 = c.x1;
+    d.x2.assign(c.x1.size(), 0.0);
+    d.y = c.y;
+    d.ycalc = c.ycalc;
+    for (std::size_t i = 0; i < c.y.size(); ++i) d.res.push_back(c.y[i] - c.ycalc[i]);
+    SvgPlotInput in = input_for(d, 1);
+    in.model = [](double x, double) { return x * 1e300; };
+    const std::string svg = svg_plot(in);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    const Element root = parse_or_fail(svg);
+    for (const char* cls : {"data-point", "residual-point"}) {
+      for (const Element* e : by_class(root, cls)) {
+        EXPECT_TRUE(std::isfinite(attr(*e, "cx")) && std::isfinite(attr(*e, "cy")));
+      }
+    }
+    for (const char* cls : {"grid", "tick", "zero-line"}) {
+      for (const Element* e : by_class(root, cls)) {
+        for (const char* key : {"x1", "y1", "x2", "y2"}) EXPECT_TRUE(std::isfinite(attr(*e, key)));
+      }
+    }
+    EXPECT_GE(by_class(root, "tick-label x").size(), 2u);
+    EXPECT_GE(by_class(root, "tick-label y").size(), 4u);
+  }
 }
 
 TEST(TickLabel, AsManyDecimalsAsTheStepNeeds) {
