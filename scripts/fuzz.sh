@@ -3,15 +3,25 @@
 #   fuzz.sh smoke          a bounded number of executions per target (part of the test command)
 #   fuzz.sh long [SECS]    a longer run per target (default 600 s), corpus kept in build/fuzz/corpus
 # Inputs that crash a target are written to build/fuzz/artifacts/<name>/; copy each one into
-# fuzz/regressions/<name>/ once it is mended, so that every later run replays it.
+# fuzz/regressions/<name>/ once it is mended, so that every later run replays it. A run fails on
+# any sanitizer report, also one the target survived. FUZZ_JOBS limits how many targets run at
+# once (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 seconds=${2:-600}
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 shopt -s nullglob
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+
+# sanitizer_report LOG: true when the log holds a report of any sanitizer.
+sanitizer_report() {
+  grep -qE 'runtime error:|ERROR: (Address|Leak|Memory|Thread|UndefinedBehavior)Sanitizer|SUMMARY: [A-Za-z]*Sanitizer' "$1"
+}
 
 # run_target TARGET: replays the regressions, then fuzzes; the exit status says whether all passed.
 run_target() {
@@ -25,10 +35,12 @@ run_target() {
   [ -d "fuzz/corpus/$base" ] && inputs+=("fuzz/corpus/$base")
   # Inputs that once crashed a target are replayed first, every run.
   for crash in fuzz/regressions/"$base"/*; do
-    "$target" -timeout=10 -rss_limit_mb=4096 "$crash" >/dev/null 2>&1 || {
+    if ! "$target" -timeout=10 -rss_limit_mb=4096 "$crash" >"$work.replay.log" 2>&1 ||
+      sanitizer_report "$work.replay.log"; then
       echo "regression input fails: $crash"
+      tail -n 20 "$work.replay.log"
       status=1
-    }
+    fi
   done
   if [ "$mode" = long ]; then
     "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
@@ -39,19 +51,30 @@ run_target() {
       -artifact_prefix="$artifacts" "${inputs[@]}" >"$work.log" 2>&1 || status=1
     echo "fuzz smoke: $name $(grep -E '^Done' "$work.log" || echo failed)"
   fi
+  if sanitizer_report "$work.log"; then
+    echo "fuzz: $name: sanitizer report"
+    status=1
+  fi
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$work.log"
   fi
   return $status
 }
 
-pids=()
-for target in build/fuzz/fuzz/*_fuzz; do
-  run_target "$target" &
-  pids+=($!)
-done
+targets=(build/fuzz/fuzz/*_fuzz)
+parallel=${FUZZ_JOBS:-${#targets[@]}}
 status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
