@@ -166,8 +166,8 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
   if (!o.fitted) return r;
   const FitProblem& p = o.run.problem;
   r.names = parameter_names(o);
-  r.value.assign(p.vars.begin(), p.vars.begin() + p.np);
-  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.np);
+  r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
+  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
   r.r2 = o.run.statistics.r2;
   r.flags = flag_texts(o);
   return r;
