@@ -5,6 +5,7 @@
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
+#include "fitting/unit_scale.hpp"
 #include "reports/statistics.hpp"
 #include "reports/uncertainty.hpp"
 #include "util/console.hpp"
@@ -17,6 +18,7 @@ struct FitRun {
   FitResult fit;
   Uncertainty uncertainty;
   Statistics statistics;
+  UnitScale scale;  // the powers of two the fit ran in (all 0: the file's units)
 };
 
 // The hand-over, the set-up report, the iteration with its log, the uncertainty and correlation

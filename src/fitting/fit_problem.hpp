@@ -13,6 +13,7 @@
 
 #include "fitting/bounds.hpp"
 #include "fitting/limits.hpp"
+#include "fitting/unit_scale.hpp"
 
 namespace rivo {
 
@@ -46,6 +47,9 @@ struct FitProblem {
   std::array<double, parameter_slots> start{};  // the data file's start values
   std::vector<double> vars;                     // the evaluation vector
   std::vector<double> ycalc;                    // ndata fitted values
+  // The powers of two the data, start values, bounds and parameters carry against the file's
+  // units (all 0: the file's units); the iteration's log prints its sums of squares back in them.
+  UnitScale scale;
 };
 
 // The X values of data point i (0-based) into their slots of an evaluation vector, after the np

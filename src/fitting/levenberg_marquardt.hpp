@@ -20,6 +20,7 @@
 #include "fitting/linear_solve.hpp"
 #include "fitting/nelder_mead.hpp"
 #include "fitting/residuals.hpp"
+#include "fitting/unit_scale.hpp"
 
 namespace rivo {
 
@@ -51,7 +52,8 @@ struct FitResult {
 [[nodiscard]] std::string_view stop_message_text(FitStop stop);
 [[nodiscard]] std::string_view end_message_text(bool converged);
 
-// Runs the whole iteration, printing its log and end message on `out`. The problem's `vars`
+// Runs the whole iteration, printing its log and end message on `out`; the log's sums of squares
+// are in the file's units also when the problem has been rescaled. The problem's `vars`
 // holds the start values in its first np entries on entry and the final parameters on return;
 // its `start` is the data file's start-value buffer (the simplex writes its best point there).
 FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, ModelFunction& model);
@@ -116,7 +118,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
 
   calculate_residuals(problem, vars, r, model);
   double ssr = sum_of_squares(r);
-  lm::print_start_line(out, 0, ssr);
+  lm::print_start_line(out, 0, ssr_in_file_units(ssr, problem.scale));
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;
 
@@ -127,7 +129,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   for (std::size_t j = 0; j < n; ++j) p[j] = start_values[j];
   calculate_residuals(problem, vars, r, model);
   ssr = sum_of_squares(r);
-  lm::print_start_line(out, 1, ssr);
+  lm::print_start_line(out, 1, ssr_in_file_units(ssr, problem.scale));
   int logged_pass = 1;
   std::vector<BoundHit> clipped(n, BoundHit::none);
   std::array<BoundHit, parameter_slots> crossing{};
@@ -178,7 +180,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
       std::swap(r, rtrial);
       lambda = std::fmax(lambda / lm::lambda_factor, lm::small);
       ssr = ssrtrial;
-      lm::print_step_line(out, iter, ssr, lambda);
+      lm::print_step_line(out, iter, ssr_in_file_units(ssr, problem.scale), lambda);
       logged_pass = iter;
       std::copy_n(crossing.begin(), n, clipped.begin());
       const double gnorm = std::sqrt(sum_of_squares(g));

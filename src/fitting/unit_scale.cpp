@@ -5,16 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <span>
-#include <vector>
+
+#include "fitting/fit_problem.hpp"
 
 namespace rivo {
 namespace {
-
-// The parameter values that move with the columns: start values and both bounds of P1..Pnp.
-struct ParameterValues {
-  std::span<const double> start, lower, upper;
-};
 
 [[nodiscard]] bool exact_product(double v, int k) {
   if (v == 0.0 || !std::isfinite(v)) return true;  // zero, infinity and NaN stay what they are
@@ -22,31 +17,42 @@ struct ParameterValues {
   return std::isfinite(scaled) && std::abs(scaled) >= std::numeric_limits<double>::min();
 }
 
-// The parameter figures of the parameters that carry `unit`, checked as the column is.
-[[nodiscard]] bool parameters_scale_exactly(std::span<const ParameterUnit> units,
-                                            ParameterUnit unit, const ParameterValues& values,
-                                            int k) {
+// The columns whose units P1..Pnp carry; nothing for an equation of the user's own.
+[[nodiscard]] std::span<const ParameterUnit> parameter_units(const FitProblem& problem) {
+  if (!problem.equation.empty()) return {};
+  return std::span(model_entry(problem.model).parameter_units)
+      .first(static_cast<std::size_t>(problem.layout.np));
+}
+
+[[nodiscard]] bool parameters_scale_exactly(const FitProblem& problem, ParameterUnit unit, int k) {
+  const std::span<const ParameterUnit> units = parameter_units(problem);
   for (std::size_t j = 0; j < units.size(); ++j) {
     if (units[j] != unit) continue;
-    if (!exact_product(values.start[j], k) || !exact_product(values.lower[j], k) ||
-        !exact_product(values.upper[j], k)) {
+    if (!exact_product(problem.start[j], k) || !exact_product(problem.bounds.pboundlo[j], k) ||
+        !exact_product(problem.bounds.pboundhi[j], k)) {
       return false;
     }
   }
   return true;
 }
 
-[[nodiscard]] int column_exponent(std::span<const double> column, ParameterUnit unit,
-                                  std::span<const ParameterUnit> units,
-                                  const ParameterValues& parameters) {
-  const int k = rms_exponent(column);
-  if (k == 0) return 0;
-  if (!scales_exactly(column, k) || !parameters_scale_exactly(units, unit, parameters, k)) return 0;
+[[nodiscard]] int column_exponent(const FitProblem& problem, const std::vector<double>& column,
+                                  ParameterUnit unit) {
+  const auto fitted = std::span(column).first(static_cast<std::size_t>(problem.ndata));
+  const int k = rms_exponent(fitted);
+  if (k == 0 || !scales_exactly(fitted, k) || !parameters_scale_exactly(problem, unit, k)) {
+    return 0;
+  }
   return k;
 }
 
-void parameters_times_power_of_two(std::span<double> values, const UnitScale& scale,
-                                   std::span<const ParameterUnit> units, int sign) {
+void times_power_of_two(std::span<double> values, int k) {
+  for (double& v : values) v = std::ldexp(v, k);
+}
+
+// values(j) *= 2^(sign * k(j)) for the parameters P1..Pnp.
+void parameters_times_power_of_two(std::span<double> values, std::span<const ParameterUnit> units,
+                                   const UnitScale& scale, int sign) {
   for (std::size_t j = 0; j < units.size() && j < values.size(); ++j) {
     values[j] = std::ldexp(values[j], sign * scale.of(units[j]));
   }
@@ -86,33 +92,31 @@ bool scales_exactly(std::span<const double> values, int k) {
   return true;
 }
 
-UnitScale choose_unit_scale(const FitProblem& problem, std::span<const ParameterUnit> units) {
-  const auto n = static_cast<std::size_t>(problem.ndata > 0 ? problem.ndata : 0);
-  const ParameterValues parameters{problem.start, problem.bounds.pboundlo, problem.bounds.pboundhi};
-  const auto column = [n](const std::vector<double>& values) {
-    return std::span<const double>(values).first(n);
-  };
+UnitScale choose_unit_scale(const FitProblem& problem) {
   UnitScale scale;
-  scale.x1 = column_exponent(column(problem.x1), ParameterUnit::x1, units, parameters);
-  if (problem.layout.nx >= 2) {
-    scale.x2 = column_exponent(column(problem.x2), ParameterUnit::x2, units, parameters);
-  }
-  scale.y = column_exponent(column(problem.y1), ParameterUnit::y, units, parameters);
+  if (!problem.equation.empty() || problem.ndata <= 0) return scale;
+  scale.x1 = column_exponent(problem, problem.x1, ParameterUnit::x1);
+  if (problem.layout.nx >= 2) scale.x2 = column_exponent(problem, problem.x2, ParameterUnit::x2);
+  scale.y = column_exponent(problem, problem.y1, ParameterUnit::y);
   return scale;
 }
 
-void column_to_rescaled_units(std::span<double> values, int k) {
-  for (double& v : values) v = std::ldexp(v, k);
+FitProblem rescaled_problem(const FitProblem& problem, const UnitScale& scale) {
+  FitProblem q = problem;
+  q.scale = scale;
+  times_power_of_two(q.x1, scale.x1);
+  times_power_of_two(q.x2, scale.x2);
+  times_power_of_two(q.y1, scale.y);
+  const std::span<const ParameterUnit> units = parameter_units(problem);
+  parameters_times_power_of_two(q.start, units, scale, 1);
+  parameters_times_power_of_two(q.vars, units, scale, 1);
+  parameters_times_power_of_two(q.bounds.pboundlo, units, scale, 1);
+  parameters_times_power_of_two(q.bounds.pboundhi, units, scale, 1);
+  return q;
 }
 
-void parameters_to_rescaled_units(std::span<double> values, const UnitScale& scale,
-                                  std::span<const ParameterUnit> units) {
-  parameters_times_power_of_two(values, scale, units, 1);
-}
-
-void parameters_to_file_units(std::span<double> values, const UnitScale& scale,
-                              std::span<const ParameterUnit> units) {
-  parameters_times_power_of_two(values, scale, units, -1);
+void parameters_to_file_units(std::span<double> values, const FitProblem& rescaled) {
+  parameters_times_power_of_two(values, parameter_units(rescaled), rescaled.scale, -1);
 }
 
 double ssr_in_file_units(double ssr, const UnitScale& scale) {

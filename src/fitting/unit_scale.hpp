@@ -8,12 +8,12 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
-#include "fitting/fit_problem.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
+
+struct FitProblem;
 
 // A column's rms inside this range keeps the file's units.
 inline constexpr double ordinary_rms_low = 0x1p-6;   // 0.015625
@@ -39,23 +39,22 @@ struct UnitScale {
 // ends below the smallest normal double.
 [[nodiscard]] bool scales_exactly(std::span<const double> values, int k);
 
-// The exponents of a problem's `ndata` sorted points (X2 is rescaled only when nx >= 2), for
-// parameters carrying `units` (np entries). A column whose rescaling would not be exact, for its
-// own values or for a start value or bound of a parameter carrying its units, keeps 0.
-[[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem,
-                                          std::span<const ParameterUnit> units);
+// The exponents of a set-up problem (data sorted, start values and bounds in the file's units):
+// X1, X2 when the model has two X columns, and Y, each from its ndata fitted values. A column
+// stays at 0 when its rescaling would not be exact for one of its values or for a start value or
+// bound of a parameter carrying its units. The parameters of an equation of the user's own have
+// no known units, so such a problem keeps the file's units.
+[[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem);
 
-// A column into the rescaled units: every value times 2^k.
-void column_to_rescaled_units(std::span<double> values, int k);
+// The problem in the units of `scale`: the data columns, the start values, the parameters of the
+// evaluation vector and both bounds multiplied by their powers of two; its `scale` says so.
+[[nodiscard]] FitProblem rescaled_problem(const FitProblem& problem, const UnitScale& scale);
 
-// Parameter figures (values, standard errors, half-widths of P1..Pnp, one entry per unit) into
-// the rescaled units, and back into the file's units.
-void parameters_to_rescaled_units(std::span<double> values, const UnitScale& scale,
-                                  std::span<const ParameterUnit> units);
-void parameters_to_file_units(std::span<double> values, const UnitScale& scale,
-                              std::span<const ParameterUnit> units);
+// Figures of P1..Pnp (values, standard errors, half-widths) computed on a rescaled problem,
+// multiplied back into the file's units.
+void parameters_to_file_units(std::span<double> values, const FitProblem& rescaled);
 
-// A sum of squares of residuals in the rescaled units, in the file's units.
+// A sum of squared residuals in the units of `scale`, in the file's units.
 [[nodiscard]] double ssr_in_file_units(double ssr, const UnitScale& scale);
 
 }  // namespace rivo

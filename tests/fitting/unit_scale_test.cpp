@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "fitting/bounds.hpp"
+#include "fitting/fit_problem.hpp"
+
 namespace rivo {
 namespace {
 
@@ -52,48 +55,50 @@ TEST(UnitScale, ExactOnlyInsideTheNormalRange) {
   EXPECT_TRUE(scales_exactly(std::vector<double>{0.0, -0.0, inf, -inf, nan}, 2000));
 }
 
-// A Michaelis-Menten or inhibition problem: X1 in micro units, X2 ordinary, Y in the thousands.
+// The competitive inhibition model (Km, Vmax, Ki) or the Hill model (K, Vmax, n): X1 in micro
+// units, X2 ordinary, Y in the thousands.
+constexpr int competitive = 3;
+constexpr int hill = 2;
+
 struct Fixture {
   std::vector<double> x1{1e-6, 2e-6, 4e-6, 8e-6};
   std::vector<double> x2{1.0, 2.0, 3.0, 4.0};
   std::vector<double> y{1000.0, 2000.0, 3000.0, 3500.0};
-  std::vector<double> start{2e-6, 4000.0, 1.0, 1.0};
-  std::vector<double> lower{1e-9, 1.0, 0.1, 0.1};
-  std::vector<double> upper{1e-3, 1e6, 10.0, 10.0};
+  std::vector<double> start{2e-6, 4000.0, 1.0};
+  std::vector<double> lower{1e-9, 1.0, 0.1};
+  std::vector<double> upper{1e-3, 1e6, 10.0};
 
-  [[nodiscard]] UnitScale choose(std::span<const ParameterUnit> units, int nx = 2,
-                                 int ndata = 4) const {
-    const int np = static_cast<int>(units.size());
-    FitProblem problem;
-    problem.layout = {np, nx, 1};
-    problem.ndata = ndata;
-    problem.x1 = x1;
-    problem.x2 = x2;
-    problem.x3 = x2;
-    problem.y1 = y;
-    std::copy(start.begin(), start.end(), problem.start.begin());
-    problem.bounds = make_mask_bounds(lower, upper, np);
-    return choose_unit_scale(problem, units);
+  [[nodiscard]] FitProblem problem(int model, int ndata = 4) const {
+    FitProblem p;
+    p.model = model;
+    p.layout = {3, model == hill ? 1 : 2, 1};
+    p.ndata = ndata;
+    p.x1 = x1;
+    p.x2 = x2;
+    p.x3 = x2;
+    p.y1 = y;
+    std::copy(start.begin(), start.end(), p.start.begin());
+    p.bounds = make_mask_bounds(lower, upper, 3);
+    p.vars = {start[0], start[1], start[2], 0.0, 0.0, 1.0};
+    return p;
+  }
+  [[nodiscard]] UnitScale choose(int model, int ndata = 4) const {
+    return choose_unit_scale(problem(model, ndata));
   }
 };
-
-constexpr std::array<ParameterUnit, 3> inhibition{ParameterUnit::x1, ParameterUnit::y,
-                                                  ParameterUnit::x2};
-constexpr std::array<ParameterUnit, 3> hill{ParameterUnit::x1, ParameterUnit::y,
-                                            ParameterUnit::none};
 
 TEST(UnitScale, EachColumnInUseGetsItsOwnExponent) {
   // rms(X1) = sqrt(85/4) 1e-6 = 4.61e-6 = 0.604 * 2^-17; rms(Y) = 2562 = 0.625 * 2^12.
   Fixture f;
-  EXPECT_EQ(f.choose(inhibition), (UnitScale{17, 0, -12}));
+  EXPECT_EQ(f.choose(competitive), (UnitScale{17, 0, -12}));
 
   // X2 counts only for a model with two X columns.
   f.x2 = {1e9, 2e9, 3e9, 4e9};
-  EXPECT_EQ(f.choose(hill, 1), (UnitScale{17, 0, -12}));
-  EXPECT_EQ(f.choose(inhibition, 2).x2, -32);  // rms 2.74e9 = 0.638 * 2^32
+  EXPECT_EQ(f.choose(hill), (UnitScale{17, 0, -12}));
+  EXPECT_EQ(f.choose(competitive).x2, -32);  // rms 2.74e9 = 0.638 * 2^32
 
   // Only the points fitted count.
-  EXPECT_EQ(f.choose(hill, 1, 0), UnitScale{});
+  EXPECT_EQ(f.choose(hill, 0), UnitScale{});
 }
 
 TEST(UnitScale, ColumnStaysWhenAValueCarryingItsUnitsWouldNotBeExact) {
@@ -120,33 +125,48 @@ TEST(UnitScale, ColumnStaysWhenAValueCarryingItsUnitsWouldNotBeExact) {
   for (const GuardCase& c : cases) {
     Fixture f;
     c.spoil(f);
-    EXPECT_EQ(f.choose(inhibition), c.expected) << c.name;
+    EXPECT_EQ(f.choose(competitive), c.expected) << c.name;
   }
 
   // A pure number is never rescaled, so its bounds do not hold any column back.
   Fixture f;
   f.lower[2] = 1e-310;
-  EXPECT_EQ(f.choose(hill, 1), (UnitScale{17, 0, -12}));
+  EXPECT_EQ(f.choose(hill), (UnitScale{17, 0, -12}));
+}
+
+TEST(UnitScale, AnEquationOfTheUsersOwnKeepsTheFilesUnits) {
+  Fixture f;
+  FitProblem p = f.problem(competitive);
+  p.equation = "P2*X1/(P1+X1)";
+  EXPECT_EQ(choose_unit_scale(p), UnitScale{});
 }
 
 TEST(UnitScale, ParametersFollowTheirColumnsAndComeBackExactly) {
+  Fixture f;
+  const FitProblem file = f.problem(competitive);
   const UnitScale scale{17, -5, -12};
-  const std::array<ParameterUnit, 4> mixed{ParameterUnit::x1, ParameterUnit::y, ParameterUnit::x2,
-                                           ParameterUnit::x2};
-  const std::vector<double> file{0.1, 200.0, 3.0, 7.0};
-  std::vector<double> p = file;
-  parameters_to_rescaled_units(p, scale, mixed);
-  EXPECT_EQ(p, (std::vector<double>{0.1 * 131072, 200.0 / 4096, 3.0 / 32, 7.0 / 32}));
-  parameters_to_file_units(p, scale, mixed);
-  EXPECT_EQ(p, file);
+  const FitProblem q = rescaled_problem(file, scale);
+  EXPECT_EQ(q.scale, scale);
+  EXPECT_EQ(q.x1,
+            (std::vector<double>{1e-6 * 131072, 2e-6 * 131072, 4e-6 * 131072, 8e-6 * 131072}));
+  EXPECT_EQ(q.x2, (std::vector<double>{1.0 / 32, 2.0 / 32, 3.0 / 32, 4.0 / 32}));
+  EXPECT_EQ(q.y1,
+            (std::vector<double>{1000.0 / 4096, 2000.0 / 4096, 3000.0 / 4096, 3500.0 / 4096}));
+  // Km with [S], Vmax with the rate, Ki with [I]; the X slots and the constant stay.
+  const std::vector<double> rescaled{2e-6 * 131072, 4000.0 / 4096, 1.0 / 32};
+  EXPECT_EQ(std::vector<double>(q.start.begin(), q.start.begin() + 3), rescaled);
+  EXPECT_EQ(q.vars, (std::vector<double>{rescaled[0], rescaled[1], rescaled[2], 0.0, 0.0, 1.0}));
+  EXPECT_EQ(q.bounds.pboundlo, (std::vector<double>{1e-9 * 131072, 1.0 / 4096, 0.1 / 32}));
+  EXPECT_EQ(q.bounds.pboundhi, (std::vector<double>{1e-3 * 131072, 1e6 / 4096, 10.0 / 32}));
 
-  std::vector<double> h{0.1, 200.0, 1.5};
-  parameters_to_rescaled_units(h, scale, hill);
-  EXPECT_EQ(h[2], 1.5);  // the Hill exponent
+  std::vector<double> back = rescaled;
+  parameters_to_file_units(back, q);
+  EXPECT_EQ(back, f.start);
 
-  std::vector<double> column{1.0, -3.0, 0.0};
-  column_to_rescaled_units(column, -3);
-  EXPECT_EQ(column, (std::vector<double>{0.125, -0.375, 0.0}));
+  // The Hill exponent is a pure number.
+  const FitProblem h = rescaled_problem(f.problem(hill), scale);
+  EXPECT_EQ(h.start[2], 1.0);
+  EXPECT_EQ(h.bounds.pboundhi[2], 10.0);
 
   // Squares of Y: 2^-12 per value is 2^-24 in a sum of squares.
   EXPECT_EQ(ssr_in_file_units(1.0, scale), 16777216.0);
