@@ -133,6 +133,13 @@ using json = nlohmann::ordered_json;
   return j;
 }
 
+// The powers of two the fit ran in; every other number of the document is in the file's units.
+// The parameters of an equation of the user's own have no known units, so it is never rescaled.
+[[nodiscard]] json rescaled_json(const FitRun& run) {
+  if (!run.problem.equation.empty()) return nullptr;
+  return json{{"x1", run.scale.x1}, {"x2", run.scale.x2}, {"y", run.scale.y}};
+}
+
 [[nodiscard]] json statistics_json(const Statistics& s) {
   return json{{"r_squared", s.r2}, {"standard_error", s.se}, {"ssr", s.ssr}, {"aicc", s.aicc}};
 }
@@ -155,6 +162,7 @@ using json = nlohmann::ordered_json;
       m["start"] = first_values(h.start, h.np);
       m["lower"] = first_values(h.lower, h.np);
       m["upper"] = first_values(h.upper, h.np);
+      m["rescaled"] = rescaled_json(fit->run);
       m["iteration"] = iteration_json(fit->run.fit);
       m["parameters"] = parameters_json(fit->run);
       m["trust_flags"] = trust_json(fit->run);
@@ -276,6 +284,7 @@ json file_json(const FileOutcome& o) {
   f["start"] = first_values(d.start, d.np);
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
+  f["rescaled"] = rescaled_json(run);
   f["iteration"] = iteration_json(run.fit);
   f["parameters"] = parameters_json(run, o.names);
   f["correlation"] = correlation_rows(run.uncertainty);

@@ -176,6 +176,63 @@ INSTANTIATE_TEST_SUITE_P(ShippedExamples, SameNumbersAsInteractive,
                            return n;
                          });
 
+// The puromycin data with [S] in M (ppm x 10^-6) and rates times 10^-9.
+constexpr const char* puromycin_in_molar = R"(1
+0.1E-6 200.0E-9
+0.001E-6 1.0E-9
+10.0E-6 1000.0E-9
+0.02E-6 76E-9
+0.02E-6 47E-9
+0.06E-6 97E-9
+0.06E-6 107E-9
+0.11E-6 123E-9
+0.11E-6 139E-9
+0.22E-6 159E-9
+0.22E-6 152E-9
+0.56E-6 191E-9
+0.56E-6 201E-9
+1.10E-6 207E-9
+1.10E-6 200E-9
+)";
+
+TEST(BatchJson, RescaledColumnsAreNamedAndEveryNumberIsInTheFilesUnits) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("molar.dat", puromycin_in_molar);
+  dir.write("puromycin.dat", example("puromycin.dat"));
+  const CommandResult r =
+      run_batch_exe({"--json", "-", "--compare", "molar.dat", "puromycin.dat"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json doc = json::parse(r.out);
+  const json& molar = doc["files"][0];
+  // rms [S] = 0.5145E-6 = 0.540 * 2^-20, rms rate = 150.4E-9 = 0.631 * 2^-22.
+  EXPECT_EQ(molar["rescaled"], (json{{"x1", 20}, {"x2", 0}, {"y", 22}}));
+  EXPECT_EQ(doc["files"][1]["rescaled"], (json{{"x1", 0}, {"x2", 0}, {"y", 0}}));
+  for (const json& m : molar["comparison"]["models"]) EXPECT_EQ(m["rescaled"], molar["rescaled"]);
+
+  const std::vector<std::string> lines = split_lines(r.err);
+  const std::vector<std::string> final_lines =
+      block_after(lines, " Final parameters, standard errors, and 95% CL:");
+  ASSERT_GE(final_lines.size(), 2u);
+  const std::regex final_line(R"(P\((\d)\) = (\S+) \+/- (\S+)\s+\[([^,]+), ([^\]]+)\])");
+  for (std::size_t j = 0; j < 2; ++j) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(final_lines[j], m, final_line)) << final_lines[j];
+    const json& p = molar["parameters"][j];
+    expect_printed(p["value"], m[2], "parameter");
+    expect_printed(p["standard_error"], m[3], "standard error");
+    expect_printed(p["ci95_low"], m[4], "lower limit");
+    expect_printed(p["ci95_high"], m[5], "upper limit");
+  }
+  EXPECT_EQ(final_lines[0].substr(0, 36), "   P(1) = 0.641213E-07 +/- 0.828095E");
+  expect_printed(molar["statistics"]["ssr"], value_after(lines, "   Sum of squares:"), "SSR");
+  // The residuals are those of the file's own rates.
+  const json& first = molar["points"][0];
+  EXPECT_DOUBLE_EQ(first["residual"].get<double>(),
+                   first["y_obs"].get<double>() - first["y_calc"].get<double>());
+  EXPECT_LT(std::abs(first["residual"].get<double>()), 1e-7);
+}
+
 TEST(BatchJson, NumbersRoundTripInFullPrecision) {
   REQUIRE_EXE();
   TempDir dir;

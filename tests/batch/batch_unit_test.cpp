@@ -205,6 +205,20 @@ TEST(IterationJson, EachWayOutWithTheLogsMessages) {
   }
 }
 
+TEST(RescaledJson, ThePowersOfTwoOrNullForAnEquationOfUnknownUnits) {
+  FileOutcome o;
+  o.name = "a.dat";
+  o.fitted = true;
+  o.run = hand_made({1.0, 2.0}, {1, 0, 0, 1});
+  o.run.uncertainty.se = {0.1, 0.2};
+  o.run.uncertainty.ci = {0.3, 0.4};
+  o.run.scale = UnitScale{20, -3, 22};
+  EXPECT_EQ(file_json(o)["rescaled"], (nlohmann::ordered_json{{"x1", 20}, {"x2", -3}, {"y", 22}}));
+  o.run.scale = UnitScale{};
+  o.run.problem.equation = "P1*X1/(P2+X1)";
+  EXPECT_TRUE(file_json(o)["rescaled"].is_null());
+}
+
 TEST(SvgPathFor, OneFileKeepsTheNameSeveralGetTheirStems) {
   std::vector<std::filesystem::path> taken;
   EXPECT_EQ(svg_path_for("out/plot.svg", "data/a.dat", 1, taken), "out/plot.svg");
