@@ -270,14 +270,12 @@ json file_json(const FileOutcome& o) {
   }
   const ImportResult& d = o.data;
   const FitRun& run = o.run;
-  // An equation of the user's own is no catalogue model, and its units are unknown, so it is
-  // never rescaled.
+  // An equation of the user's own is no catalogue model.
   const bool own_equation = !run.problem.equation.empty();
   f["model"] = own_equation ? json(nullptr) : json(d.model);
   f["model_name"] = std::string(trimmed(d.modelname));
   f["equation"] = own_equation ? std::string(trimmed(prepared_equation(run.problem.equation)))
                                : std::string(trimmed(run.problem.eqn));
-  if (own_equation) f["rescaled"] = nullptr;
   f["ndata"] = d.ndata;
   f["np"] = d.np;
   f["nx"] = d.nx;
