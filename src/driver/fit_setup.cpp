@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "feq_parser/functions.hpp"
 #include "reports/dsort3.hpp"
 #include "util/console.hpp"
 #include "util/layout.hpp"
@@ -14,29 +15,6 @@
 
 namespace rivo {
 namespace {
-
-struct FunctionLetter {
-  std::string_view name;  // held in a 4-character field
-  char letter;
-};
-
-// A name that holds another one is rewritten first (TANH before TAN, ACOS before COS, ...):
-// in the other order TANH would become the letter of TAN followed by an H, a function of no
-// code that evaluates to 0.0 without a message, and ACOS, ASIN, ATAN an invalid token.
-constexpr std::array<FunctionLetter, 12> function_letters{{
-    {"TANH", 'R'},
-    {"ACOS", 'X'},
-    {"ASIN", 'Y'},
-    {"ATAN", 'Z'},
-    {"COS ", 'O'},
-    {"SIN ", 'P'},
-    {"TAN ", 'Q'},
-    {"SQRT", 'S'},
-    {"ABS ", 'T'},
-    {"EXP ", 'U'},
-    {"LN  ", 'V'},
-    {"LOG ", 'W'},
-}};
 
 constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
 
@@ -62,8 +40,14 @@ std::string prepared_equation(std::string_view text) {
 }
 
 void replace_function_names(std::string& eqn) {
-  for (const FunctionLetter& entry : function_letters) {
-    static_cast<void>(replace_1_to_4(entry.name, entry.letter, eqn));
+  // A name that holds another is rewritten first: in the other order TANH would become the
+  // letter of TAN followed by an H, a function of no
+  // code that evaluates to 0.0 without a message, and ACOS, ASIN, ATAN an invalid token.
+  for (const bool first : {true, false}) {
+    for (const FunctionEntry& entry : function_table) {
+      if (holds_another_name(entry.name) != first) continue;
+      static_cast<void>(replace_1_to_4(entry.name, entry.letter, eqn));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "feq_parser/functions.hpp"
 #include "feq_parser/postfix_program.hpp"
 #include "feq_parser/token.hpp"
 
@@ -20,9 +21,6 @@ namespace rivo {
 inline constexpr std::string_view separators = "+-*/()^";
 inline constexpr std::string_view operators = "+-*/^";
 inline constexpr std::string_view numbers = "0123456789";
-// The function code letters. Every construction would set this again to the same value, so it is
-// a constant here.
-inline constexpr std::string_view functions = "OPQRSTUVWXYZ";
 
 inline constexpr std::size_t equation_length = 1024;
 inline constexpr std::size_t formula_length = 1024;

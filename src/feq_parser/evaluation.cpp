@@ -1,5 +1,5 @@
-// Evaluation of a postfix list: the function codes, the list resolved once into steps (and, when
-// it is safe, into the unchecked register form), and the two ways of running it.
+// Evaluation of a postfix list: the list resolved once into steps (and, when it is safe, into the
+// unchecked register form), and the two ways of running it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,62 +12,6 @@
 #include "util/text.hpp"
 
 namespace rivo {
-
-// The function code letters name the enumerators in order: O is cosine, P sine, ... Z arc tangent.
-static_assert(functions.size() == static_cast<std::size_t>(FunctionCode::arc_tangent));
-
-FunctionCode function_code(std::string_view text) {
-  if (text.size() != 1) return FunctionCode::none;
-  const char c = text[0];
-  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  const std::size_t position = functions.find(upper);
-  if (position == std::string_view::npos) return FunctionCode::none;
-  return static_cast<FunctionCode>(position + 1);
-}
-
-namespace {
-
-// exp with its argument clamped to [-80, 80], so that a wild parameter cannot overflow the fit;
-// an infinite argument of either sign gives e^80 and NaN gives 1.
-[[nodiscard]] double guarded_exp(double x) {
-  if (std::isnan(x)) return 1.0;
-  if (std::isinf(x)) return std::exp(80.0);
-  return std::exp(std::fmin(std::fmax(x, -80.0), 80.0));
-}
-
-}  // namespace
-
-double apply_function(FunctionCode code, double x) {
-  switch (code) {
-    case FunctionCode::cosine:
-      return std::cos(x);
-    case FunctionCode::sine:
-      return std::sin(x);
-    case FunctionCode::tangent:
-      return std::tan(x);
-    case FunctionCode::hyperbolic_tangent:
-      return std::tanh(x);
-    case FunctionCode::square_root:
-      return std::sqrt(x);
-    case FunctionCode::absolute_value:
-      return std::fabs(x);
-    case FunctionCode::guarded_exponential:
-      return guarded_exp(x);
-    case FunctionCode::natural_log:
-      return std::log(x);
-    case FunctionCode::log10:
-      return std::log10(x);
-    case FunctionCode::arc_cosine:
-      return std::acos(x);
-    case FunctionCode::arc_sine:
-      return std::asin(x);
-    case FunctionCode::arc_tangent:
-      return std::atan(x);
-    case FunctionCode::none:
-      break;
-  }
-  return 0.0;
-}
 
 double f_of_x(std::string_view text, double x) {
   return apply_function(function_code(trimmed(text)), x);

@@ -13,30 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "feq_parser/functions.hpp"
 #include "feq_parser/token.hpp"
 
 namespace rivo {
-
-// The functions of the function code letters; `none` for any other text (its value is 0.0).
-enum class FunctionCode : std::uint8_t {
-  none,
-  cosine,
-  sine,
-  tangent,
-  hyperbolic_tangent,
-  square_root,
-  absolute_value,
-  guarded_exponential,
-  natural_log,
-  log10,
-  arc_cosine,
-  arc_sine,
-  arc_tangent,
-};
-
-// The code of a trimmed token text: one letter O ... Z in either case, else `none`.
-[[nodiscard]] FunctionCode function_code(std::string_view text);
-[[nodiscard]] double apply_function(FunctionCode code, double x);
 
 // One postfix token, resolved.
 struct PostfixStep {
