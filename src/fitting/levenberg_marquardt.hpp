@@ -24,12 +24,20 @@
 
 namespace rivo {
 
+// The iteration's ways out (their lines are stop_message_text and end_message_text).
 enum class FitStop {
-  converged,          // "Convergence achieved!"
-  no_sensitive,       // "No sensitive parameters, stopping"
-  singular_at_limit,  // "Singular system at lambda limit, stopping"
-  lambda_too_large,   // "Lambda too large, stopping"
-  max_iterations,     // the pass counter ran past the last pass
+  // An accepted step left the gradient norm |Jt r| below gradient_threshold, or changed the sum
+  // of squares by less than `small` relative to the new sum.
+  converged,
+  // No column of J has a sum of squares above sensitivity_ratio times the largest (or the
+  // largest is not a positive number): no parameter can move.
+  no_sensitive,
+  // The damped system could not be solved while lambda was already at lambda_ceiling.
+  singular_at_limit,
+  // A step that did not lower the sum of squares raised lambda to lambda_ceiling.
+  lambda_too_large,
+  // Passes first_pass to last_pass all ran without any of the stops above.
+  max_iterations,
 };
 
 // Which bound, if any, cut a parameter's part of the last accepted step.
