@@ -7,7 +7,6 @@
 #include <ostream>
 #include <span>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,12 @@
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/model_function.hpp"
+#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace {
 
 using namespace rivo;
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-struct NullStream : std::ostream {
-  NullBuffer buffer;
-  NullStream() : std::ostream(&buffer) {}
-};
 
 // A data file taken in as the program takes it: the import, the hand-over and the fit set-up
 // (sort by X1, the prepared equation, the first parser build), their lines discarded.

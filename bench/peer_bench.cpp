@@ -8,7 +8,6 @@
 #include <map>
 #include <ostream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -17,22 +16,12 @@
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/model_function.hpp"
 #include "gsl_peer.hpp"
+#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace {
 
 using namespace rivo;
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-struct NullStream : std::ostream {
-  NullBuffer buffer;
-  NullStream() : std::ostream(&buffer) {}
-};
 
 FitProblem load(const std::string& name) {
   NullStream out;

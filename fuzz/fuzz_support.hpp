@@ -9,22 +9,15 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
+#include "util/null_stream.hpp"
+
 namespace rivo::fuzzing {
 
-// Accepts every character, so that all formatting runs exactly as on a real console.
-class NullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 inline std::ostream& discard() {
-  static NullBuffer buffer;
-  static std::ostream stream(&buffer);
+  static NullStream stream;
   return stream;
 }
 

@@ -17,6 +17,7 @@
 #include "util/console.hpp"
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
+#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -58,8 +59,7 @@ class CurveModel {
   }
 
  private:
-  DiscardBuffer discard_;
-  std::ostream quiet_{&discard_};
+  NullStream quiet_;
   ModelFunction model_;
   std::vector<double> vars_;
   std::string eqn_;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +20,6 @@
 namespace rivo {
 
 inline constexpr std::string_view batch_program_name = "rivolantrex-batch";
-
-// A stream buffer that takes every character and keeps none: the text of fits whose report
-// nobody reads (the comparison fits, the plot's model evaluations) goes there.
-class DiscardBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 struct BatchOptions {
   std::vector<std::string> files;  // data files and tables, any path

@@ -8,14 +8,14 @@
 #include <sstream>
 
 #include "util/console.hpp"
+#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
 void silent_fit(ComparedModel& m) {
-  DiscardBuffer discard;
-  std::ostream quiet(&discard);
+  NullStream quiet;
   std::istringstream no_keyboard;
   Console con{no_keyboard, quiet, quiet, [](int) {}};
   m.run = fit_and_report(con, m.header);
