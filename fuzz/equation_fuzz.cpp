@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "feq_parser/equation_parser.hpp"
+#include "feq_parser/test_only_interface.hpp"
 #include "fitting/model_function.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::span<const double> vals(values.data(), total);
       const double first = parser.evaluate_real64(vals, out);
       check(same(first, parser.evaluate_real64(vals, out)));
-      check(same(first, copy.evaluate_real32(vals, out)));
+      check(same(first, evaluate_real32(copy, vals, out)));
     }
 
     // The model function works on the program's 512-character equation texts.

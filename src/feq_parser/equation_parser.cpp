@@ -216,26 +216,6 @@ void Equationparser::destruct_equationparser() {
   state_ = ParserState::emptied;
 }
 
-namespace {
-
-// "f=" and the token texts without separators, as one free-layout line of at most 1024 + 1.
-void print_tokens(const Tokenstack& list, std::ostream& out) {
-  constexpr std::size_t line_length = 1024;
-  std::string line = "f=";
-  for (const Token& token : list.tokens()) {
-    line.resize(static_cast<std::size_t>(s_len_trim(line)));
-    line += token.text;
-    if (line.size() > line_length) line.resize(line_length);
-  }
-  write_free(out, {trimmed(line)});
-}
-
-}  // namespace
-
-void Equationparser::print_infixtokens(std::ostream& out) const { print_tokens(infix_, out); }
-
-void Equationparser::print_postfixtokens(std::ostream& out) const { print_tokens(postfix_, out); }
-
 Equationparser construct_equationparser(std::string_view equation, std::string_view varnames,
                                         std::ostream& out) {
   Equationparser parser(equation, varnames);

@@ -48,9 +48,6 @@ enum class ParserState {
 // "*" "/" 2, "+" "-" 1, anything else 0.
 [[nodiscard]] std::int32_t priority(char c);
 
-// The function of a token text's code applied to x (0.0 for a text that is no code).
-[[nodiscard]] double f_of_x(std::string_view text, double x);
-
 class Equationparser {
  public:
   // A record without name storage; destructing it is a programming error.
@@ -69,18 +66,13 @@ class Equationparser {
   // Releases the names and the token storage; blanks `formula` and `equation`. Throws
   // std::logic_error on a record that has no name storage.
   void destruct_equationparser();
-  // One free-layout line "f=" followed by the token texts.
-  void print_infixtokens(std::ostream& out) const;
   // Cuts `formula` into `infix` (capacity 128). False with `errmsg` set on the first bad token;
   // the tokens taken so far stay.
   [[nodiscard]] bool tokenize(std::string& errmsg);
-  void print_postfixtokens(std::ostream& out) const;
   // The value of the equation; vals[k - 1] is the value of name k (at least nvars() values).
   // 0.0 without a message when there is no postfix storage. Empty pops warn on `log`; an
   // unreadable number text ends the program (FatalStop, status 2).
   [[nodiscard]] double evaluate_real64(std::span<const double> vals, std::ostream& log) const;
-  // The same evaluation under its second name.
-  [[nodiscard]] double evaluate_real32(std::span<const double> vals, std::ostream& log) const;
 
   [[nodiscard]] const std::string& equation() const { return equation_; }
   [[nodiscard]] const std::string& lhsname() const { return lhsname_; }

@@ -13,10 +13,6 @@
 
 namespace rivo {
 
-double f_of_x(std::string_view text, double x) {
-  return apply_function(function_code(trimmed(text)), x);
-}
-
 namespace {
 
 using Code = PostfixStep::Code;
@@ -395,10 +391,6 @@ double Equationparser::evaluate_real64(std::span<const double> vals, std::ostrea
     throw std::invalid_argument("evaluate_real64: fewer values than variable names");
   }
   return run_postfix(program_, postfix_, vals, log);
-}
-
-double Equationparser::evaluate_real32(std::span<const double> vals, std::ostream& log) const {
-  return evaluate_real64(vals, log);
 }
 
 }  // namespace rivo

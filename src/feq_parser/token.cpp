@@ -3,12 +3,11 @@
 
 #include <stdexcept>
 
+#include "feq_parser/test_only_interface.hpp"
 #include "util/layout.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
-
-void Token::equals_token(const Token& source) { *this = source; }
 
 Token Token::make(std::string_view text, TokenKind kind) {
   return Token{padded(text, token_text_length), kind};
@@ -80,7 +79,7 @@ const Token& Tokenstack::at(std::int32_t k) const {
 
 Token& Tokenstack::at(std::int32_t k) { return items_.at(static_cast<std::size_t>(k - 1)); }
 
-// --- Numberstack ---
+// --- Numberstack (test_only_interface.hpp) ---
 
 void Numberstack::destruct_numberstack() {
   items_ = {};

@@ -1,5 +1,5 @@
-// The expression parser's small value types: the Token, the bounded token stack that holds token
-// lists and the conversion's operator stack, and the number stack. Stacks own their storage and
+// The expression parser's small value types: the Token and the bounded token stack that holds
+// token lists and the conversion's operator stack. Stacks own their storage and
 // copy it on copy; popping an empty stack warns and goes on, it is never an error.
 #pragma once
 
@@ -43,9 +43,6 @@ struct Token {
   std::string text = std::string(token_text_length, ' ');
   TokenKind kind = TokenKind::none;
 
-  // The receiver becomes a copy of `source` (token assignment).
-  void equals_token(const Token& source);
-
   // A token with `text` blank-padded (or cut) to 48 characters.
   [[nodiscard]] static Token make(std::string_view text, TokenKind kind);
   bool operator==(const Token&) const = default;
@@ -81,28 +78,6 @@ class Tokenstack {
 
  private:
   std::vector<Token> items_;  // size() is top; room for capacity_ is reserved
-  std::int32_t capacity_ = 0;
-  bool has_storage_ = false;
-};
-
-// A bounded stack of doubles, with the same rules as Tokenstack; an empty pop or peek yields 0.0.
-class Numberstack {
- public:
-  // Operations in the order of the type's operation table.
-  void destruct_numberstack();
-  void peek_numberstack(double& out, std::ostream& log) const;
-  void push_numberstack(double value);
-  void pop_numberstack(double& out, std::ostream& log);
-  [[nodiscard]] bool isempty_numberstack() const;
-  void construct_numberstack(std::int32_t capacity);
-
-  [[nodiscard]] std::int32_t top() const { return static_cast<std::int32_t>(items_.size()); }
-  [[nodiscard]] bool has_storage() const { return has_storage_; }
-  [[nodiscard]] std::int32_t capacity() const { return capacity_; }
-  [[nodiscard]] std::span<const double> values() const { return items_; }
-
- private:
-  std::vector<double> items_;
   std::int32_t capacity_ = 0;
   bool has_storage_ = false;
 };

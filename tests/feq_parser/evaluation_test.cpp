@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+#include "feq_parser/test_only_interface.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
@@ -34,13 +35,13 @@ Built build(std::string_view equation, std::string_view names = "abc") {
 
 std::string postfix_listing(const Equationparser& parser) {
   std::ostringstream out;
-  parser.print_postfixtokens(out);
+  print_postfixtokens(parser, out);
   return out.str();
 }
 
 std::string infix_listing(const Equationparser& parser) {
   std::ostringstream out;
-  parser.print_infixtokens(out);
+  print_infixtokens(parser, out);
   return out.str();
 }
 
@@ -154,7 +155,7 @@ TEST_P(Evaluation, GivesTheValueSilently) {
   EXPECT_EQ(e.warnings, "");
   std::ostringstream log;
   EXPECT_TRUE(same_double(evaluate_checked(b.parser, abc_values, log), e.value));
-  EXPECT_TRUE(same_double(b.parser.evaluate_real32(abc_values, log), e.value));
+  EXPECT_TRUE(same_double(evaluate_real32(b.parser, abc_values, log), e.value));
   EXPECT_EQ(log.str(), "");
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "feq_parser/test_only_interface.hpp"
 #include "feq_parser/token.hpp"
 
 namespace rivo {
@@ -27,7 +28,7 @@ TEST(Token, MadeTokensAreBlankPaddedTo48) {
 TEST(Token, EqualsTokenCopies) {
   Token target = Token::make("a", TokenKind::variable);
   const Token source = Token::make("2.5", TokenKind::number);
-  target.equals_token(source);
+  equals_token(target, source);
   EXPECT_EQ(target, source);
 }
 
