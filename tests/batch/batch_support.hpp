@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "data_input/scripted_console.hpp"
 #include "driver/run.hpp"
+#include "support/scripted_console.hpp"
 
 namespace rivo::testing {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "data_input/scripted_console.hpp"
+#include "support/scripted_console.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "data_input/scripted_console.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

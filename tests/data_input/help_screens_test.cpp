@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data_input/scripted_console.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data_input/scripted_console.hpp"
 #include "driver/run.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

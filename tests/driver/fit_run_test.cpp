@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "data_input/scripted_console.hpp"
 #include "driver/run.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data_input/help_screens.hpp"
-#include "data_input/scripted_console.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "fit_support.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/model_function.hpp"
+#include "support/fit_support.hpp"
 #include "util/model_catalogue.hpp"
 #include "util/text.hpp"
 

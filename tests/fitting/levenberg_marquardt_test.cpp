@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "fit_support.hpp"
 #include "fitting/nelder_mead.hpp"
+#include "support/fit_support.hpp"
 
 namespace rivo {
 namespace {

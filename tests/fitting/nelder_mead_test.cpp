@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "fit_support.hpp"
+#include "support/fit_support.hpp"
 
 namespace rivo {
 namespace {

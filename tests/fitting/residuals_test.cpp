@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "fit_support.hpp"
+#include "support/fit_support.hpp"
 
 namespace rivo {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fit_fixture.hpp"
+#include "support/fit_fixture.hpp"
 
 namespace rivo {
 namespace {
 
-using test::lines_of;
+using testing::split_lines;
 
 TEST(Real2str, TrimsGeneralFormToItsSignificantCharacters) {
   struct Case {
@@ -72,7 +72,7 @@ int count_marks(const std::vector<std::string>& lines, char mark) {
 TEST(Plot2scrn, FourPointExampleLineByLine) {
   const std::string title = "Test model";
   const auto lines =
-      lines_of(plot(padded(title, 512), {1, 2, 3, 4}, {1, 2, 3, 4}, {1.1, 2, 2.9, 4}));
+      split_lines(plot(padded(title, 512), {1, 2, 3, 4}, {1, 2, 3, 4}, {1.1, 2, 2.9, 4}));
   ASSERT_EQ(lines.size(), 40u);
   EXPECT_EQ(lines[0], " ");
   EXPECT_EQ(lines[1], "");
@@ -113,13 +113,13 @@ TEST(Plot2scrn, FourPointExampleLineByLine) {
 
 TEST(Plot2scrn, TitleIsCutToFiftySixCharacters) {
   const std::string title(70, 'M');
-  const auto lines = lines_of(plot(title, {1}, {1}, {1}));
+  const auto lines = split_lines(plot(title, {1}, {1}, {1}));
   EXPECT_EQ(lines[2], std::string(17, ' ') + std::string(56, 'M'));
 }
 
 TEST(Plot2scrn, TwoObservedPointsInOneCellOverlap) {
   // the fitted values sit on row 0's dots: two in one cell overlap as well
-  const auto lines = lines_of(plot("", {1, 1, 4}, {2, 2, 4}, {0, 0, 0.1}));
+  const auto lines = split_lines(plot("", {1, 1, 4}, {2, 2, 4}, {0, 0, 0.1}));
   // xe = ye = 4.2: X = 1 in column 16, Y = 2 in row 14, Y = 4 in row 27, Y = 0 and 0.1 in row 0
   EXPECT_EQ(cell(lines, 14, 16), '*');
   EXPECT_EQ(cell(lines, 27, 62), 'o');
@@ -132,7 +132,8 @@ TEST(Plot2scrn, TwoObservedPointsInOneCellOverlap) {
 
 TEST(Plot2scrn, NegativeValuesNearZeroLandOnTheFrame) {
   // xe = ye = 4.2; the bounds are -(0.01 + 1/65) xe = -0.1066 and -(0.01 + 1/29) ye = -0.1868
-  const auto lines = lines_of(plot("", {-0.05, -0.2, 4, 2}, {2, 2, 4, -0.1}, {-1, -1, -1, -0.3}));
+  const auto lines =
+      split_lines(plot("", {-0.05, -0.2, 4, 2}, {2, 2, 4, -0.1}, {-1, -1, -1, -0.3}));
   EXPECT_EQ(cell(lines, 14, 0), 'o');     // X = -0.05 lands in column 0, over the frame
   EXPECT_EQ(cell(lines, 0, 31), 'o');     // Y = -0.1 lands in row 0
   EXPECT_EQ(count_marks(lines, 'o'), 3);  // X = -0.2 is not drawn
@@ -142,7 +143,7 @@ TEST(Plot2scrn, NegativeValuesNearZeroLandOnTheFrame) {
 
 TEST(Plot2scrn, NaNDropsOutOfTheMaximaAndIsNotDrawn) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const auto lines = lines_of(plot("", {1, nan, 4}, {1, 2, nan}, {1.1, 2, 4}));
+  const auto lines = split_lines(plot("", {1, nan, 4}, {1, 2, nan}, {1.1, 2, 4}));
   EXPECT_EQ(lines[4].substr(68), " 4.2      ");
   EXPECT_EQ(lines[35], "     0                              2.1                             4.2");
   EXPECT_EQ(cell(lines, 7, 16), '*');
@@ -154,7 +155,7 @@ TEST(Plot2scrn, NaNDropsOutOfTheMaximaAndIsNotDrawn) {
 
 TEST(Plot2scrn, LongAxisTextsAreCutToFiveCharacters) {
   // xe = 129628.8 (.12963E6) and 0.5 xe = 64814.4 (64814)
-  const auto lines = lines_of(plot("", {1000, 123456}, {1, 2}, {1, 2}));
+  const auto lines = split_lines(plot("", {1000, 123456}, {1, 2}, {1, 2}));
   EXPECT_EQ(lines[35], "     0" + std::string(28, ' ') + "64814" + std::string(27, ' ') + ".1296");
   // ye = 2.1: the Y labels are 2.1 and 1.05
   EXPECT_EQ(lines[4].substr(68), " 2.1      ");
@@ -162,7 +163,7 @@ TEST(Plot2scrn, LongAxisTextsAreCutToFiveCharacters) {
 }
 
 TEST(Plot2scrn, ZeroMaximumDrawsNothingAndLabelsZero) {
-  const auto lines = lines_of(plot("", {0, 0}, {1, 2}, {1, 2}));
+  const auto lines = split_lines(plot("", {0, 0}, {1, 2}, {1, 2}));
   EXPECT_EQ(lines[35], "     0" + std::string(28, ' ') + "    0" + std::string(27, ' ') + "    0");
   EXPECT_EQ(count_marks(lines, 'o') + count_marks(lines, 'x') + count_marks(lines, '*'), 0);
 }

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "fit_fixture.hpp"
+#include "support/fit_fixture.hpp"
 
 namespace rivo {
 namespace {
 
-using test::FitFixture;
-using test::lines_of;
+using testing::FitFixture;
+using testing::split_lines;
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 
@@ -59,7 +59,7 @@ Printed run_statistics(FitFixture& f, const std::vector<double>& res) {
   p.stats = output_statistics(out, problem, res, f.model);
   p.ycalc = problem.ycalc;
   f.vars = problem.vars;  // the X slots as the report left them
-  p.lines = lines_of(out.str());
+  p.lines = split_lines(out.str());
   return p;
 }
 

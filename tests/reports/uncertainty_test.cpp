@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "fit_fixture.hpp"
+#include "support/fit_fixture.hpp"
 
 namespace rivo {
 namespace {
 
-using test::FitFixture;
-using test::lines_of;
+using testing::FitFixture;
+using testing::split_lines;
 
 // ---- lumatinv -------------------------------------------------------------------------------
 
@@ -163,7 +163,7 @@ TEST(Corrprint, RowsBeyondTenValuesContinueOnAFurtherLine) {
   r[10 + 9 * n] = 0.5;  // row 11, column 10: the last value of the first line
   std::ostringstream out;
   corrprint(out, n, r, "Correlation   ");
-  const auto lines = lines_of(out.str());
+  const auto lines = split_lines(out.str());
   const std::string zero = "     0.0000D+00";
   const std::string one = "     0.1000D+01";
   ASSERT_EQ(lines.size(), 1u + 10u + 2u * 2u + 2u);  // rows 11 and 12 take two lines
@@ -399,7 +399,7 @@ TEST_F(Puromycin, StandardErrorsMatchThePublishedFit) {
   const double correlation = cov_cross / std::sqrt(cov_km * cov_vmax);
   EXPECT_NEAR(run.result.correlation[1], correlation, 1e-7);
   // the printed value, read back from its D10.4 field
-  const auto lines = lines_of(run.printed);
+  const auto lines = split_lines(run.printed);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[3], " Model: Y=P2*X1/(X1+P1)");
   ASSERT_EQ(lines[7].size(), 38u);

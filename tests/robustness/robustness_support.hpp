@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "data_input/scripted_console.hpp"
 #include "driver/run.hpp"
+#include "support/scripted_console.hpp"
 #include "util/console.hpp"
 
 namespace rivo::robustness {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "data_input/data_import.hpp"
-#include "data_input/scripted_console.hpp"
 #include "driver/fit_run.hpp"
 #include "driver/run.hpp"
+#include "support/scripted_console.hpp"
 #include "util/text.hpp"
 #include "validation/reference_data.hpp"
 

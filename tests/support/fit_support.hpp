@@ -15,6 +15,7 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/residuals.hpp"
+#include "support/text.hpp"
 
 namespace rivo::testing {
 
@@ -118,13 +119,6 @@ struct Problem {
     return problem;
   }
 };
-
-[[nodiscard]] inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct FitRun {
   FitResult result;

@@ -8,9 +8,10 @@
 
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
+#include "support/text.hpp"
 #include "util/text.hpp"
 
-namespace rivo::test {
+namespace rivo::testing {
 
 struct FitFixture {
   std::vector<double> x1, x2, x3, y;
@@ -50,13 +51,4 @@ struct FitFixture {
   }
 };
 
-// Splits printed output into its lines (each ended by "\n").
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace rivo::test
+}  // namespace rivo::testing
