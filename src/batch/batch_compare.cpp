@@ -33,10 +33,7 @@ ImportResult header_for_model(const ImportResult& file, int model) {
   ImportResult r = file;
   const ModelInfo info = npar(model);
   r.model = model;
-  r.modelname = info.modelname;
-  r.np = info.np;
-  r.nx = info.nx;
-  r.nc = info.nc;
+  r.take_model(info);
   r.status = ImportStatus::imported;
   // P1 and P2 always carry over; so does P3 between the inhibition models.
   for (int j = std::min(file.np, info.np); j < parameter_slots; ++j) {

@@ -107,10 +107,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     in.skipped = curve.skipped;
     ImportResult& d = in.data;
     d.model = choice.equation ? 0 : choice.model;
-    d.modelname = info.modelname;
-    d.np = info.np;
-    d.nx = info.nx;
-    d.nc = info.nc;
+    d.take_model(info);
     d.status = ImportStatus::imported;
     d.ndata = static_cast<int>(curve.y.size());
     // As the import does, only the first max_data_points rows are kept; the fit then refuses.

@@ -280,10 +280,7 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   }
 
   const ModelInfo info = given != nullptr ? given->info : npar(model);
-  result.modelname = info.modelname;
-  result.np = info.np;
-  result.nx = info.nx;
-  result.nc = info.nc;
+  result.take_model(info);
 
   if (result.np != columns) {
     result.status = ImportStatus::refused;

@@ -86,6 +86,14 @@ struct ImportResult {
   std::vector<double> x2 = std::vector<double>(max_data_points, 0.0);
   std::vector<double> x3 = std::vector<double>(max_data_points, 0.0);
   std::vector<double> y = std::vector<double>(max_data_points, 0.0);
+
+  // The model's catalogue name and counts (or those of an equation of the caller's own).
+  void take_model(const ModelInfo& info) {
+    modelname = info.modelname;
+    np = info.np;
+    nx = info.nx;
+    nc = info.nc;
+  }
 };
 
 // A model the caller names in the place of the file's line 1, which is then skipped unread.
