@@ -74,6 +74,8 @@ struct WorkVars {
   [[nodiscard]] std::span<double> span() { return {w.data(), total}; }
 };
 
+}  // namespace detail
+
 // The problem's first nx X columns, as the model function's sweeps take them.
 struct XColumns {
   std::array<std::span<const double>, max_x_columns> all;
@@ -82,8 +84,6 @@ struct XColumns {
       : all{problem.x1, problem.x2, problem.x3}, nx(static_cast<std::size_t>(problem.layout.nx)) {}
   [[nodiscard]] std::span<const std::span<const double>> view() const { return {all.data(), nx}; }
 };
-
-}  // namespace detail
 
 // r(i) = y(i) - f(i). The parser is rebuilt once, at the first point.
 template <ModelCallable M>
@@ -95,8 +95,7 @@ void calculate_residuals(FitProblem& problem, std::span<const double> vars, std:
   if constexpr (std::is_same_v<M, FuncCall>) {
     // The whole sweep at once: f into r, then r = y - f.
     const std::span<double> rows = r.first(static_cast<std::size_t>(std::max(problem.ndata, 0)));
-    model.model.sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), detail::XColumns(problem).view(),
-                      rows);
+    model.model.sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(), rows);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
     return;
   }
@@ -129,8 +128,8 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
       plus[k] = p + h[k];
       minus[k] = p - h[k];
     }
-    model.model.central_sweep(v.nc, v.np, v.nx, problem.eqn, work.span(),
-                              detail::XColumns(problem).view(), rows, plus, minus,
+    model.model.central_sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(),
+                              rows, plus, minus,
                               [&](std::size_t k, std::size_t first, std::span<const double> fplus,
                                   std::span<const double> fminus) {
                                 double* column = jac.data() + k * rows + first;
