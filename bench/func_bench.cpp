@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "feq_parser/column_program.hpp"
 #include "feq_parser/equation_parser.hpp"
 #include "fitting/model_function.hpp"
 
@@ -175,28 +174,18 @@ SweepData sweep_data(const Model& m) {
   return d;
 }
 
-// The column form of the parser over the whole sweep.
+// The model function's whole-sweep call, as each residual sweep of the fit makes it: the rebuild
+// from the unchanged text, then the values of all points from the parser's column form.
 void BM_sweep_column(benchmark::State& state) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
-  const SweepData d = sweep_data(m);
+  SweepData d = sweep_data(m);
   std::ostringstream out;
-  std::string text = text512(m.equation);
-  int letter = 0;
-  for (int k = 0; k < m.np; ++k) rivo::replace(rivo::pchar[k], rivo::indepvars[letter++], text);
-  for (int k = 0; k < m.nx; ++k) rivo::replace(rivo::xchar[k], rivo::indepvars[letter++], text);
-  rivo::replace(rivo::cchar[0], rivo::indepvars[letter++], text);
-  const rivo::Equationparser parser = rivo::construct_equationparser(
-      text, rivo::indepvars.substr(0, static_cast<std::size_t>(letter)), out);
-  std::uint64_t varying = 0;
-  std::vector<const double*> columns(d.vals.size(), nullptr);
-  for (int k = 0; k < m.nx; ++k) {
-    varying |= std::uint64_t{1} << (m.np + k);
-    columns[static_cast<std::size_t>(m.np + k)] = d.x[static_cast<std::size_t>(k)].data();
-  }
-  auto program = rivo::ColumnProgram::compile(parser.program(), varying);
+  rivo::ModelFunction model(out);
+  std::string eqn = text512(m.equation);
+  const std::vector<std::span<const double>> x(d.x.begin(), d.x.end());
   std::vector<double> f(sweep_points);
   for (auto _ : state) {
-    program->evaluate(d.vals, columns, f);
+    model.sweep(1, m.np, m.nx, eqn, d.vals, x, f);
     benchmark::DoNotOptimize(f.data());
     benchmark::ClobberMemory();
   }

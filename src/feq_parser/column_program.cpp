@@ -62,6 +62,59 @@ void kernel(const double* a, double as, const double* b, double bs, double* out,
   }
 }
 
+using SumKernel = decltype(Node::sum_kernel);
+
+// The arithmetic kernel with the sum of squares of y - out carried along, one point at a time.
+template <Op op, bool scalar_a, bool scalar_b>
+double sum_kernel(const double* a, double as, const double* b, double bs, double* out,
+                  std::size_t n, const double* y, double sum) {
+  const auto at = [&](std::size_t i) { return scalar_a ? as : a[i]; };
+  const auto bt = [&](std::size_t i) { return scalar_b ? bs : b[i]; };
+  const Lanes sa = {as, as};
+  const Lanes sb = {bs, bs};
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Lanes x = scalar_a ? sa : load(a + i);
+    const Lanes v = scalar_b ? sb : load(b + i);
+    const Lanes f = arithmetic<op>(x, v);
+    store(out + i, f);
+    const Lanes d = load(y + i) - f;
+    const Lanes dd = d * d;
+    sum += dd[0];
+    sum += dd[1];
+  }
+  for (; i < n; ++i) {
+    out[i] = arithmetic<op>(at(i), bt(i));
+    const double d = y[i] - out[i];
+    sum += d * d;
+  }
+  return sum;
+}
+
+template <Op op>
+[[nodiscard]] SumKernel sum_kernel_for(bool scalar_a, bool scalar_b) {
+  if (scalar_a) return sum_kernel<op, true, false>;
+  if (scalar_b) return sum_kernel<op, false, true>;
+  return sum_kernel<op, false, false>;
+}
+
+[[nodiscard]] SumKernel sum_kernel_for(Op op, bool scalar_a, bool scalar_b) {
+  switch (op) {
+    case Op::add:
+      return sum_kernel_for<Op::add>(scalar_a, scalar_b);
+    case Op::subtract:
+      return sum_kernel_for<Op::subtract>(scalar_a, scalar_b);
+    case Op::multiply:
+      return sum_kernel_for<Op::multiply>(scalar_a, scalar_b);
+    case Op::divide:
+      return sum_kernel_for<Op::divide>(scalar_a, scalar_b);
+    case Op::negate:
+      return sum_kernel_for<Op::negate>(scalar_a, false);
+    default:
+      return nullptr;
+  }
+}
+
 template <Op op>
 [[nodiscard]] Kernel kernel_for(bool scalar_a, bool scalar_b) {
   if (scalar_a) return kernel<op, true, false>;
@@ -272,6 +325,9 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
     n.slot = static_cast<std::uint16_t>(column.slot_count_++);
     const bool scalar_b = unary(n.op) || !nodes[n.b].varying;
     n.kernel = kernel_for(n.op, !nodes[n.a].varying, scalar_b);
+    if (index == column.result_) {
+      n.sum_kernel = sum_kernel_for(n.op, !nodes[n.a].varying, scalar_b);
+    }
     column.varying_ops_.push_back(index);
   }
   column.scalars_.resize(nodes.size());
@@ -321,7 +377,8 @@ void ColumnProgram::perturb_scalars(std::span<double> scalars, std::size_t index
 void ColumnProgram::run_block(std::span<const double> scalars, std::span<const double> base_scalars,
                               std::span<const double* const> columns, std::size_t first,
                               std::size_t n, std::uint64_t only, double* slots,
-                              const double* base_slots, double* result) const {
+                              const double* base_slots, double* result, const double* y,
+                              double* sum) const {
   // Operand node k of an operation: its column over the block, or null and its scalar.
   const auto operand = [&](std::uint16_t k, double& scalar) -> const double* {
     const Node& o = nodes_[k];
@@ -340,6 +397,18 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
     const double* a = operand(node.a, as);
     const double* b = operand(node.b, bs);
     double* dst = k == result_ && result != nullptr ? result : slots + node.slot * column_block;
+    if (k == result_ && sum != nullptr) {
+      if (node.sum_kernel != nullptr) {
+        *sum = node.sum_kernel(a, as, b, bs, dst, n, y + first, *sum);
+        continue;
+      }
+      node.kernel(a, as, b, bs, dst, n, node.function);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double d = y[first + i] - dst[i];
+        *sum += d * d;
+      }
+      continue;
+    }
     node.kernel(a, as, b, bs, dst, n, node.function);
   }
 }
@@ -371,6 +440,33 @@ void ColumnProgram::evaluate(std::span<const double> vals, std::span<const doubl
               direct ? f : nullptr);
     if (!direct) copy_result(scalars_, columns, first, n, slots_.data(), f);
   }
+}
+
+double ColumnProgram::evaluate_squares(std::span<const double> vals,
+                                       std::span<const double* const> columns,
+                                       std::span<const double> y, std::span<double> out) {
+  if (y.size() < out.size()) throw std::invalid_argument("ColumnProgram: fewer Y than points");
+  check_inputs(vals, columns);
+  set_scalars(vals, scalars_);
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  const bool direct = nodes_[result_].kind == Node::Kind::operation && nodes_[result_].varying;
+  double sum = 0.0;
+  for (std::size_t first = 0; first < out.size(); first += column_block) {
+    const std::size_t n = std::min(column_block, out.size() - first);
+    double* f = out.data() + first;
+    if (direct) {
+      run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), f,
+                y.data(), &sum);
+      continue;
+    }
+    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), nullptr);
+    copy_result(scalars_, columns, first, n, slots_.data(), f);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = y[first + i] - f[i];
+      sum += d * d;
+    }
+  }
+  return sum;
 }
 
 void ColumnProgram::evaluate_perturbed(std::span<const double> vals,

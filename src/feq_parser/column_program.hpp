@@ -36,6 +36,13 @@ class ColumnProgram {
   void evaluate(std::span<const double> vals, std::span<const double* const> columns,
                 std::span<double> out);
 
+  // As evaluate, and returns the sum of (y[i] - out[i])^2 over the points: one running sum from 0
+  // in point order, added as each block's values come out (for an arithmetic result within the
+  // same loop, where the additions' latency hides the operation's).
+  [[nodiscard]] double evaluate_squares(std::span<const double> vals,
+                                        std::span<const double* const> columns,
+                                        std::span<const double> y, std::span<double> out);
+
   // `take(k, first, fplus, fminus)` receives the values of points first, first + 1, ...
   using PerturbedBlock =
       std::function<void(std::size_t k, std::size_t first, std::span<const double> fplus,
@@ -65,6 +72,10 @@ class ColumnProgram {
     // out[i] = a op b over n points; a scalar operand (pointer null) is the same at every point.
     void (*kernel)(const double* a, double as, const double* b, double bs, double* out,
                    std::size_t n, FunctionCode function) = nullptr;
+    // The same, also adding (y[i] - out[i])^2 to `sum` point by point; returns the sum. Only
+    // for the arithmetic operations.
+    double (*sum_kernel)(const double* a, double as, const double* b, double bs, double* out,
+                         std::size_t n, const double* y, double sum) = nullptr;
   };
 
  private:
@@ -77,7 +88,8 @@ class ColumnProgram {
   // `only` come from `base_scalars` and `base_slots`.
   void run_block(std::span<const double> scalars, std::span<const double> base_scalars,
                  std::span<const double* const> columns, std::size_t first, std::size_t n,
-                 std::uint64_t only, double* slots, const double* base_slots, double* result) const;
+                 std::uint64_t only, double* slots, const double* base_slots, double* result,
+                 const double* y = nullptr, double* sum = nullptr) const;
   // The result column of a block run (or the scalar result spread over the block).
   void copy_result(std::span<const double> scalars, std::span<const double* const> columns,
                    std::size_t first, std::size_t n, const double* slots, double* out) const;

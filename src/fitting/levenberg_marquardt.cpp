@@ -56,6 +56,11 @@ bool find_sensitive(std::span<const double> jac, int ndata, int np, std::span<in
   const auto n = static_cast<std::size_t>(np);
   std::array<double, parameter_slots> colss{};
   for (std::size_t j = 0; j < n; ++j) colss[j] = sum_of_squares(jac.subspan(j * rows, rows));
+  return find_sensitive_sums(std::span<const double>(colss).first(n), sens);
+}
+
+bool find_sensitive_sums(std::span<const double> colss, std::span<int> sens) {
+  const std::size_t n = colss.size();
   double largest = std::nan("");
   for (std::size_t j = 0; j < n; ++j) largest = std::fmax(largest, colss[j]);
   bool any = false;

@@ -91,6 +91,8 @@ inline constexpr double gradient_threshold = 9.999999980020987e-7;
 // largest (NaN sums passed over). False when no parameter takes part.
 [[nodiscard]] bool find_sensitive(std::span<const double> jac, int ndata, int np,
                                   std::span<int> sens);
+// The same from the column sums of squares, which are the diagonal of JtJ.
+[[nodiscard]] bool find_sensitive_sums(std::span<const double> colss, std::span<int> sens);
 
 // The diagonal floored and damped by (1 + lambda); frozen rows and columns replaced by the
 // identity, with a zero right-hand side.
@@ -147,12 +149,14 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   int iter = lm::first_pass;
   for (; iter <= lm::last_pass; ++iter) {
     calculate_jacobian(problem, vars, jac, model);
-    if (!lm::find_sensitive(jac, ndata, np, sens)) {
+    // JtJ first: its diagonal is each column's sum of squares, summed in the same order.
+    normal_equations(jac, r, a, g, ndata, np);
+    std::array<double, parameter_slots> colss{};
+    for (std::size_t j = 0; j < n; ++j) colss[j] = a[j * n + j];
+    if (!lm::find_sensitive_sums(std::span<const double>(colss).first(n), sens)) {
       stop = FitStop::no_sensitive;
       break;
     }
-    matrix_multiply_jtj(jac, a, ndata, np);
-    matrix_multiply_jtr(jac, r, g, ndata, np);
     lm::damp_and_freeze(a, g, np, lambda, sens);
 
     // A system that cannot be solved is retried from the same point with more damping.

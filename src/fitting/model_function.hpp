@@ -77,6 +77,30 @@ class ModelFunction {
                           std::span<const double> plus, std::span<const double> minus,
                           const ColumnProgram::PerturbedBlock& take);
 
+  // A whole sweep as the point-by-point calls make it: for points i = 1 ... f.size(), the X values
+  // of point i (x[k][i - 1] for X column k + 1) put into vars, then f = func(i, ...), so the
+  // parser is rebuilt at point 1. The values come from the column form when the rebuilt parser
+  // has one, else point by point, whose warnings and stops fall where func's would. vars' X
+  // slots hold the last point's values on return. No points: no call, no rebuild.
+  void sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
+             std::span<const std::span<const double>> x, std::span<double> f);
+
+  // The same sweep, returning the sum of (y[i] - f[i])^2 from 0 in point order.
+  [[nodiscard]] double sweep_squares(int nc, int np, int nx, std::string& eqn,
+                                     std::span<double> vars,
+                                     std::span<const std::span<const double>> x,
+                                     std::span<const double> y, std::span<double> f);
+
+  // The central differences of a Jacobian sweep as the point-by-point calls make them: for each
+  // parameter k = 0 ... np - 1 and point i, func at vars with parameter k set to
+  // plus[k] and then to minus[k], both calls at point 1 rebuilding (two rebuilds per column).
+  // `take(k, first, fplus, fminus)` receives consecutive points' values. vars is the caller's
+  // working copy: its X slots hold the last point's values on return, its parameters as given.
+  void central_sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
+                     std::span<const std::span<const double>> x, std::size_t points,
+                     std::span<const double> plus, std::span<const double> minus,
+                     const ColumnProgram::PerturbedBlock& take);
+
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;

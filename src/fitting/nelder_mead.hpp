@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fitting/bounds.hpp"
@@ -66,6 +67,12 @@ class SimplexObjective {
     const MaskBounds& bounds = problem_.bounds;
     pboundalpha(x, x, problem_.layout.np, bounds.pboundlo, bounds.pboundhi, bounds.pmask);
     for (std::size_t k = 0; k < x.size(); ++k) work_.w[k] = x[k];
+    if constexpr (std::is_same_v<M, FuncCall>) {
+      // The whole sweep at once, the same sum of squares of y - f carried along.
+      const VarsLayout& v = problem_.layout;
+      return model_.model.sweep_squares(v.nc, v.np, v.nx, problem_.eqn, work_.span(),
+                                        XColumns(problem_).view(), problem_.y1, r_);
+    }
     calculate_residuals(problem_, work_.view(), r_, model_);
     return sum_of_squares(r_);
   }

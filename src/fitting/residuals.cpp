@@ -3,7 +3,10 @@
 // reproducible.
 #include "fitting/residuals.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <stdexcept>
 
 namespace rivo {
 
@@ -25,16 +28,69 @@ double sum_of_squares(std::span<const double> v) {
   return sum;
 }
 
-void matrix_multiply_jtj(std::span<const double> jac, std::span<double> a, int ndata, int np) {
-  const auto rows = static_cast<std::size_t>(ndata);
-  const auto cols = static_cast<std::size_t>(np);
-  for (std::size_t k = 0; k < cols; ++k) {
-    for (std::size_t j = 0; j < cols; ++j) {
-      double sum = 0.0;
-      for (std::size_t i = 0; i < rows; ++i) sum += jac[j * rows + i] * jac[k * rows + i];
-      a[k * cols + j] = sum;
+namespace {
+
+// One pass over the rows of J for the normal equations: each entry of JtJ's upper triangle (and
+// of Jtr when r is given) is its own running sum from 0, adding the rows in order, so every sum
+// is the one a separate loop would give; the pass only keeps them side by side. The lower
+// triangle is the upper one's mirror: J(i,j) * J(i,k) equals J(i,k) * J(i,j) exactly.
+template <std::size_t NP>
+void normal_pass(std::span<const double> jac, std::span<const double> r, std::span<double> a,
+                 std::span<double> g, std::size_t rows, std::size_t np) {
+  const std::size_t n = NP == 0 ? np : NP;
+  std::array<double, parameter_slots*(parameter_slots + 1) / 2> sums{};
+  std::array<double, parameter_slots> rsums{};
+  std::array<const double*, parameter_slots> column{};
+  for (std::size_t j = 0; j < n; ++j) column[j] = jac.data() + j * rows;
+  const bool with_r = !r.empty();
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::array<double, parameter_slots> v;
+    for (std::size_t j = 0; j < n; ++j) v[j] = column[j][i];
+    std::size_t pair = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t j = 0; j <= k; ++j) sums[pair++] += v[j] * v[k];
+    }
+    if (with_r) {
+      for (std::size_t j = 0; j < n; ++j) rsums[j] += v[j] * r[i];
     }
   }
+  std::size_t pair = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t j = 0; j <= k; ++j) {
+      a[k * n + j] = sums[pair];
+      a[j * n + k] = sums[pair];
+      ++pair;
+    }
+  }
+  if (with_r) {
+    for (std::size_t j = 0; j < n; ++j) g[j] = rsums[j];
+  }
+}
+
+void normal_sums(std::span<const double> jac, std::span<const double> r, std::span<double> a,
+                 std::span<double> g, int ndata, int np) {
+  const auto rows = static_cast<std::size_t>(std::max(ndata, 0));
+  const auto n = static_cast<std::size_t>(std::max(np, 0));
+  if (n > static_cast<std::size_t>(parameter_slots)) {
+    throw std::length_error("normal equations: more parameters than slots");
+  }
+  // The common counts get loops of fixed length, which the compiler unrolls.
+  switch (n) {
+    case 2:
+      return normal_pass<2>(jac, r, a, g, rows, n);
+    case 3:
+      return normal_pass<3>(jac, r, a, g, rows, n);
+    case 4:
+      return normal_pass<4>(jac, r, a, g, rows, n);
+    default:
+      return normal_pass<0>(jac, r, a, g, rows, n);
+  }
+}
+
+}  // namespace
+
+void matrix_multiply_jtj(std::span<const double> jac, std::span<double> a, int ndata, int np) {
+  normal_sums(jac, {}, a, {}, ndata, np);
 }
 
 void matrix_multiply_jtr(std::span<const double> jac, std::span<const double> r,
@@ -46,6 +102,11 @@ void matrix_multiply_jtr(std::span<const double> jac, std::span<const double> r,
     for (std::size_t i = 0; i < rows; ++i) sum += jac[j * rows + i] * r[i];
     g[j] = sum;
   }
+}
+
+void normal_equations(std::span<const double> jac, std::span<const double> r, std::span<double> a,
+                      std::span<double> g, int ndata, int np) {
+  normal_sums(jac, r, a, g, ndata, np);
 }
 
 }  // namespace rivo

@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "fitting/fit_problem.hpp"
 #include "fitting/limits.hpp"
@@ -32,6 +33,9 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
 void matrix_multiply_jtj(std::span<const double> jac, std::span<double> a, int ndata, int np);
 void matrix_multiply_jtr(std::span<const double> jac, std::span<const double> r,
                          std::span<double> g, int ndata, int np);
+// JtJ and Jtr together, in one pass over J: the same sums as the two above.
+void normal_equations(std::span<const double> jac, std::span<const double> r, std::span<double> a,
+                      std::span<double> g, int ndata, int np);
 
 // Sum of squares from zero in index order.
 [[nodiscard]] double sum_of_squares(std::span<const double> v);
@@ -67,9 +71,19 @@ struct WorkVars {
     std::copy_n(vars.begin(), total, w.begin());
   }
   [[nodiscard]] std::span<const double> view() const { return {w.data(), total}; }
+  [[nodiscard]] std::span<double> span() { return {w.data(), total}; }
 };
 
 }  // namespace detail
+
+// The problem's first nx X columns, as the model function's sweeps take them.
+struct XColumns {
+  std::array<std::span<const double>, max_x_columns> all;
+  std::size_t nx = 0;
+  explicit XColumns(const FitProblem& problem)
+      : all{problem.x1, problem.x2, problem.x3}, nx(static_cast<std::size_t>(problem.layout.nx)) {}
+  [[nodiscard]] std::span<const std::span<const double>> view() const { return {all.data(), nx}; }
+};
 
 // r(i) = y(i) - f(i). The parser is rebuilt once, at the first point.
 template <ModelCallable M>
@@ -78,6 +92,13 @@ void calculate_residuals(FitProblem& problem, std::span<const double> vars, std:
   const VarsLayout& v = problem.layout;
   v.require_slots();
   detail::WorkVars work(vars, v);
+  if constexpr (std::is_same_v<M, FuncCall>) {
+    // The whole sweep at once: f into r, then r = y - f.
+    const std::span<double> rows = r.first(static_cast<std::size_t>(std::max(problem.ndata, 0)));
+    model.model.sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(), rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+    return;
+  }
   int iflag = 1;
   for (int i = 0; i < problem.ndata; ++i) {
     const auto ui = static_cast<std::size_t>(i);
@@ -98,21 +119,41 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
   detail::WorkVars work(vars, v);
   const int ndata = problem.ndata;
   const auto rows = static_cast<std::size_t>(std::max(ndata, 0));
-  for (int k = 0; k < v.np; ++k) {
-    const auto uk = static_cast<std::size_t>(k);
-    const double p = work.w[uk];
-    const double h = (std::abs(p) + 1.101e-4) * 1.101e-5;
-    int iflag = 1;
-    for (int i = 0; i < ndata; ++i) {
-      const auto ui = static_cast<std::size_t>(i);
-      set_point(problem, ui, work.w);
-      work.w[uk] = p + h;
-      const double fplus = model(iflag, v.nc, v.np, v.nx, problem.eqn, work.view());
-      work.w[uk] = p - h;
-      const double fminus = model(iflag, v.nc, v.np, v.nx, problem.eqn, work.view());
-      work.w[uk] = p;
-      jac[uk * rows + ui] = -(fplus - fminus) / (2.0 * h);
-      iflag = i + 2;
+  if constexpr (std::is_same_v<M, FuncCall>) {
+    // Both evaluations of every point and parameter in one sweep; the steps as below.
+    std::array<double, parameter_slots> h{}, plus{}, minus{};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(v.np); ++k) {
+      const double p = work.w[k];
+      h[k] = (std::abs(p) + 1.101e-4) * 1.101e-5;
+      plus[k] = p + h[k];
+      minus[k] = p - h[k];
+    }
+    model.model.central_sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(),
+                              rows, plus, minus,
+                              [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                                  std::span<const double> fminus) {
+                                double* column = jac.data() + k * rows + first;
+                                for (std::size_t j = 0; j < fplus.size(); ++j) {
+                                  column[j] = -(fplus[j] - fminus[j]) / (2.0 * h[k]);
+                                }
+                              });
+  } else {
+    for (int k = 0; k < v.np; ++k) {
+      const auto uk = static_cast<std::size_t>(k);
+      const double p = work.w[uk];
+      const double h = (std::abs(p) + 1.101e-4) * 1.101e-5;
+      int iflag = 1;
+      for (int i = 0; i < ndata; ++i) {
+        const auto ui = static_cast<std::size_t>(i);
+        set_point(problem, ui, work.w);
+        work.w[uk] = p + h;
+        const double fplus = model(iflag, v.nc, v.np, v.nx, problem.eqn, work.view());
+        work.w[uk] = p - h;
+        const double fminus = model(iflag, v.nc, v.np, v.nx, problem.eqn, work.view());
+        work.w[uk] = p;
+        jac[uk * rows + ui] = -(fplus - fminus) / (2.0 * h);
+        iflag = i + 2;
+      }
     }
   }
   // Keeps the leading diagonal away from an exact zero. Only entries that exist are touched:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/residuals.hpp"
 #include "util/layout.hpp"
 
 namespace rivo {
@@ -60,12 +61,9 @@ Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<c
   const std::span<const double> y = problem.y1;
   const auto rows = static_cast<std::size_t>(ndata);
   std::vector<double> e(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    set_point(problem, i, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
-    problem.ycalc[i] = f;
-    e[i] = y[i] - f;
-  }
+  const XColumns x(problem);
+  model.sweep(nc, np, nx, problem.eqn, vars, x.view(), std::span(problem.ycalc).first(rows));
+  for (std::size_t i = 0; i < rows; ++i) e[i] = y[i] - problem.ycalc[i];
 
   Statistics s;
   double sum = 0.0;
@@ -86,10 +84,24 @@ Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<c
   write_free(out);
   write_free(out, {"Data comparison:"});
   write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
+  // The values again, as the table's own sweep: all at once when the column form serves (it
+  // prints nothing, so only the rebuild's lines come before the rows), else point by point with
+  // each row, so that any warning stays beside its point.
   std::string line;
+  const bool whole = rows > 0 && model.rebuild_for_sweep(nc, np, nx, problem.eqn, vars);
+  std::vector<double> table(whole ? rows : 0);
+  if (whole) {
+    model.evaluate_sweep(vars, x.view(), table);
+    set_point(problem, rows - 1, vars);
+  }
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(problem, i, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
+    double f = whole ? table[i] : 0.0;
+    if (!whole) {
+      set_point(problem, i, vars);
+      // Point 1's rebuild is made.
+      f = i == 0 ? model.func_same_text(nc, np, nx, vars)
+                 : model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
+    }
     const std::array<double, 4> values{problem.x1[i], y[i], f, res[i]};
     write_row(out, line, values);
   }

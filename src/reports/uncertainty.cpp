@@ -210,10 +210,10 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
 
   // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
   double ss = kFloor;
+  std::vector<double> f(rows);
+  model.sweep(nc, np, nx, problem.eqn, vars, XColumns(problem).view(), f);
   for (std::size_t i = 0; i < rows; ++i) {
-    set_point(problem, i, vars);
-    const double f = model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
-    const double e = problem.y1[i] - f;
+    const double e = problem.y1[i] - f[i];
     ss += e * e;
   }
 

@@ -131,6 +131,33 @@ TEST(ColumnForm, SameBitsAsThePointByPointEvaluation) {
                                        (1 + 255 + 256 + 257 + 1004)));
 }
 
+TEST(ColumnForm, SumOfSquaresIsTheRunningSumOfThePointByPointValues) {
+  for (const char* equation : equations) {
+    Compiled c = compile(equation);
+    ASSERT_TRUE(c.column.has_value()) << equation;
+    for (const std::size_t n : point_counts) {
+      const std::vector<double> e = column(n, 1);
+      const std::vector<double> f = column(n, 5);
+      const std::vector<double> y = column(n, 3);
+      const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                                 nullptr, e.data(), f.data()};
+      for (const auto& p : parameter_sets) {
+        const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+        std::vector<double> out(n);
+        const double sum = c.column->evaluate_squares(vals, columns, y, out);
+        double expected = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const double value = at_point(c.parser, vals, e[i], f[i]);
+          ASSERT_TRUE(same_bits(out[i], value)) << equation << " point " << i;
+          const double d = y[i] - value;
+          expected += d * d;
+        }
+        ASSERT_TRUE(same_bits(sum, expected)) << equation << " n=" << n;
+      }
+    }
+  }
+}
+
 TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
   const std::array<std::size_t, 4> indices{0, 1, 2, 3};
   for (const char* equation : equations) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
+#include "fitting/residuals.hpp"
 
 namespace rivo {
 namespace {
@@ -91,6 +93,21 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       }
       EXPECT_EQ(sweep.lines.str(), point.lines.str());
       EXPECT_EQ(sweep.eqn, point.eqn);
+
+      // The sum of squares of y - f, in point order, beside the same values.
+      const std::vector<double> y = column(n, 4);
+      double expected_sum = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double d = y[i] - expected[i];
+        expected_sum += d * d;
+      }
+      std::vector<double> g(n);
+      const double sum =
+          sweep.model.sweep_squares(c.nc, c.np, c.nx, sweep.eqn, sweep.vars, spans, y, g);
+      EXPECT_TRUE(same_value(sum, expected_sum)) << c.equation;
+      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_value(g[i], expected[i]));
+      // The X slots hold the last point's values, as after the point-by-point calls.
+      EXPECT_EQ(sweep.vars, point.vars);
     }
   }
 }
@@ -154,6 +171,64 @@ TEST(ModelSweep, RebuildPrintsFuncsLinesAndTellsWhetherColumnsServe) {
     const std::string once = sweep.lines.str();
     sweep.model.rebuild_for_sweep(0, 1, 1, sweep.eqn, sweep.vars);
     EXPECT_EQ(sweep.lines.str(), once + once);
+  }
+}
+
+TEST(ModelSweep, WithoutColumnFormWarnsWhereFuncWarns) {
+  // "X1*P1+" pops an empty stack at every evaluation: one warning per point, after the rebuild.
+  const SweepCase c{"Y=X1*P1+", 1, 1, 0};
+  const std::size_t n = 5;
+  const std::vector<double> x1 = column(n, 0);
+  const std::vector<std::span<const double>> spans{x1};
+  Caller sweep(c), point(c);
+  std::vector<double> expected(n), f(n), g(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    point.vars[1] = x1[i];
+    expected[i] = point.model.func(static_cast<int>(i) + 1, 0, 1, 1, point.eqn, point.vars);
+  }
+  sweep.model.sweep(0, 1, 1, sweep.eqn, sweep.vars, spans, f);
+  EXPECT_EQ(sweep.lines.str(), point.lines.str());
+  EXPECT_NE(sweep.lines.str(), "");
+  for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(f[i], expected[i]));
+  EXPECT_EQ(sweep.vars, point.vars);
+  // No points: no rebuild, nothing printed.
+  Caller empty(c);
+  empty.model.sweep(0, 1, 1, empty.eqn, empty.vars, spans, std::span<double>());
+  EXPECT_EQ(empty.lines.str(), "");
+}
+
+// func called exactly as the sweeps call it point by point, with no whole-sweep path.
+struct PlainFunc {
+  ModelFunction& model;
+  double operator()(int iflag, int nc, int np, int nx, std::string& eqn,
+                    std::span<const double> vars) const {
+    return model.func(iflag, nc, np, nx, eqn, vars);
+  }
+};
+
+TEST(ModelSweep, JacobianAndResidualsPrintAndGiveWhatThePointByPointCallsGive) {
+  // With and without a column form; the second warns at every evaluation.
+  for (const char* equation : {"Y=P2*X1/(X1+P1))", "Y=P2*X1/(X1+P1)+"}) {
+    const std::size_t n = 7;
+    FitProblem fast_problem;
+    fast_problem.layout = {2, 1, 1};
+    fast_problem.ndata = static_cast<int>(n);
+    fast_problem.x1 = column(n, 0);
+    fast_problem.y1 = column(n, 2);
+    fast_problem.eqn = text512(equation);
+    FitProblem plain_problem = fast_problem;
+    const std::vector<double> vars{1.5, 2.5, 0.0, 1.0};
+    std::ostringstream fast_lines, plain_lines;
+    ModelFunction fast(fast_lines), plain(plain_lines);
+    PlainFunc call{plain};
+    std::vector<double> jf(2 * n), jp(2 * n), rf(n), rp(n);
+    calculate_jacobian(fast_problem, vars, jf, fast);
+    calculate_jacobian(plain_problem, vars, jp, call);
+    calculate_residuals(fast_problem, vars, rf, fast);
+    calculate_residuals(plain_problem, vars, rp, call);
+    EXPECT_EQ(fast_lines.str(), plain_lines.str()) << equation;
+    for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_value(jf[i], jp[i])) << equation;
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(rf[i], rp[i])) << equation;
   }
 }
 
