@@ -27,8 +27,12 @@ void fit_in_ordinary_units(Console& con, FitRun& run, ModelFunction& model) {
   std::copy_n(q.start.begin(), np, p.start.begin());
   parameters_to_file_units(std::span(p.vars).first(np), q);
   parameters_to_file_units(std::span(p.start).first(np), q);
-  parameters_to_file_units(run.uncertainty.se, q);
-  parameters_to_file_units(run.uncertainty.ci, q);
+  // After an aborted inversion the standard errors and half-widths are fill values, not figures
+  // in any units.
+  if (!run.uncertainty.aborted) {
+    parameters_to_file_units(run.uncertainty.se, q);
+    parameters_to_file_units(run.uncertainty.ci, q);
+  }
   calculate_residuals(p, p.vars, run.fit.r, model);
   run.fit.ssr = ssr_in_file_units(run.fit.ssr, run.scale);
 }

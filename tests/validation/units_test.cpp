@@ -226,5 +226,19 @@ TEST(ValidationUnits, ABoundThatWouldLeaveTheNormalRangeKeepsTheFilesUnits) {
   EXPECT_EQ(r.parameters[0].se, "0.901742E-02");
 }
 
+TEST(ValidationUnits, TheFillValuesOfAnAbortedInversionAreNotConverted) {
+  // Every X1 zero: the model is 0 whatever the parameters and the inversion aborts. The rates
+  // in the millions are rescaled; the standard errors stay the abort's fill values.
+  const Report r = run_file_text("zero.dat", "1\n2 1E6\n0 0\n10 1E7\n0 1E6\n0 2E6\n0 3E6\n0 4E6\n");
+  expect_complete_session(r);
+  EXPECT_NE(r.screen.find("Matrix Inversion Error!"), std::string::npos);
+  ASSERT_EQ(r.parameters.size(), 2u);
+  EXPECT_EQ(r.parameters[0].se, "0.100000E+06");
+  EXPECT_EQ(r.parameters[1].value, "0.100000E+07");
+  EXPECT_EQ(r.parameters[1].se, "0.100000E+06");
+  EXPECT_EQ(r.parameters[1].low, "0.900000E+06");
+  EXPECT_EQ(r.parameters[1].high, "0.110000E+07");
+}
+
 }  // namespace
 }  // namespace rivo::validation
