@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -104,10 +105,13 @@ void fit_imported(FileOutcome& o, const ModelChoice& choice, bool compare, std::
     return;
   }
   o.fitted = o.run.fitted;
+  o.judgement = judge_fit(o.run, o.data);
+  print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
   if (compare) {
     o.comparison = compare_models(o.data, o.run);
     print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
                   o.comparison->tests);
+    print_start_choices(text, *o.comparison);
   }
 }
 
@@ -141,13 +145,25 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
                : "P" + std::to_string(p);
   };
   std::vector<std::string> texts;
-  for (const TrustFlag& f : trust_flags(o.run)) {
+  for (const TrustFlag& f : o.judgement.flags) {
     switch (f.kind) {
       case TrustFlag::Kind::at_bound:
         texts.push_back(name(f.parameters.front()) + " at " + f.bound + " bound");
         break;
+      case TrustFlag::Kind::bound_in_interval:
+        texts.push_back(name(f.parameters.front()) + " " + f.bound + " bound in 95% interval");
+        break;
       case TrustFlag::Kind::ill_determined:
         texts.push_back(name(f.parameters[0]) + ", " + name(f.parameters[1]) + " ill-determined");
+        break;
+      case TrustFlag::Kind::inverted_bounds:
+        texts.push_back(name(f.parameters.front()) + " bounds swapped");
+        break;
+      case TrustFlag::Kind::start_outside_bounds:
+        texts.push_back(name(f.parameters.front()) + " start outside bounds");
+        break;
+      case TrustFlag::Kind::not_at_optimum:
+        texts.push_back("not at optimum");
         break;
       case TrustFlag::Kind::inversion_abort:
         texts.push_back("matrix inversion aborted");
@@ -169,6 +185,7 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
   r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
   r.r2 = o.run.statistics.r2;
+  r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
   r.flags = flag_texts(o);
   return r;
 }
@@ -216,9 +233,57 @@ std::string usage_refusal(const BatchOptions& options) {
 
 std::vector<std::string> parameter_names(const FileOutcome& o) {
   if (!o.names.empty()) return o.names;
+  if (o.fitted) return parameter_names(o.run.problem);
   std::vector<std::string> names;
   for (int j = 1; j <= o.data.np; ++j) names.push_back("P" + std::to_string(j));
   return names;
+}
+
+std::vector<std::string> parameter_names(const FitProblem& p) {
+  const bool catalogue = p.equation.empty() && p.model >= 1 && p.model <= highest_model;
+  std::vector<std::string> names;
+  for (int j = 1; j <= p.layout.np; ++j) {
+    const auto k = static_cast<std::size_t>(j - 1);
+    const bool named = catalogue && j <= model_entry(p.model).np;
+    names.push_back(named ? std::string(model_entry(p.model).parameter_names[k])
+                          : "P" + std::to_string(j));
+  }
+  return names;
+}
+
+std::string e_text(double v) {
+  std::string t = format_e(v, 12, 4);
+  s_adjustl(t);
+  return std::string(trimmed(t));
+}
+
+void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
+                     FitStop stop) {
+  const std::string_view stop_text = stop_message_text(stop);
+  const std::string_view ending =
+      stop_text.empty() ? end_message_text(stop == FitStop::converged) : stop_text;
+  const double c = j.verdict.optimality;
+  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c);
+  out << '\n'
+      << " Verdict: " << (j.verdict.optimum ? "at the optimum" : "not at the optimum")
+      << " (largest gradient cosine " << cosine << "); the iteration ended with \"" << ending
+      << "\"\n";
+  if (j.flags.empty()) {
+    out << " Trust flags: none\n";
+    return;
+  }
+  out << " Trust flags:\n";
+  for (const TrustFlag& f : j.flags) {
+    out << "   " << trust_kind_name(f.kind);
+    for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+      const auto index = static_cast<std::size_t>(f.parameters[k] - 1);
+      out << (k == 0 ? " " : ", ")
+          << (index < names.size() ? names[index] : "P" + std::to_string(f.parameters[k])) << " (P"
+          << f.parameters[k] << ")";
+    }
+    if (!f.bound.empty()) out << ", " << f.bound << " bound";
+    out << ": " << f.message() << '\n';
+  }
 }
 
 FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, std::ostream& err) {

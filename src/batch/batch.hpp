@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/fit_verdict.hpp"
 #include "batch/table_input.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
@@ -41,6 +42,11 @@ struct ComparedModel {
   int model = 0;
   ImportResult header;  // the file's data with start values and bounds for this model
   FitRun run;
+  Judgement judgement;
+  // 0: the fit from the header's own start values won; else the nested model from whose
+  // optimum the kept fit started.
+  int start_from = 0;
+  double own_start_ssr = 0.0;  // the SSR of the fit from the header's own start values
 };
 
 struct Comparison {
@@ -82,6 +88,7 @@ struct FileOutcome {
   std::optional<Refusal> refusal;
   ImportResult data;
   FitRun run;
+  Judgement judgement;
   std::optional<Comparison> comparison;
   std::filesystem::path svg;  // the plot written for it, empty if none
 };
@@ -101,8 +108,19 @@ struct FileOutcome {
 void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
                std::ostream& err, const std::function<void(FileOutcome&)>& done);
 
-// The parameters' names of a fit: the given ones, else P1 ... Pnp.
+// The parameters' names of a fit: the given ones (--names), else those of the problem.
 [[nodiscard]] std::vector<std::string> parameter_names(const FileOutcome& outcome);
+
+// The parameters' names of a problem: the catalogue's (Km, Vmax, ...) for a model of the
+// catalogue, else P1, P2, ...
+[[nodiscard]] std::vector<std::string> parameter_names(const FitProblem& problem);
+
+// A number in the E12.4 layout without its leading blanks, for the batch's own lines.
+[[nodiscard]] std::string e_text(double v);
+
+// The verdict and the flags after a file's reports, in a few lines.
+void print_judgement(std::ostream& out, const std::vector<std::string>& names,
+                     const Judgement& judgement, FitStop stop);
 
 // The SVG file of a data file when `count` data files are run: the option's path itself for a
 // single data file; otherwise the data file's stem inserted before the extension

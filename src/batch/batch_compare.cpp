@@ -3,30 +3,69 @@
 #include "batch/batch_compare.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <sstream>
 
 #include "util/console.hpp"
+#include "util/layout.hpp"
+#include "util/model_catalogue.hpp"
 #include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
-void silent_fit(ComparedModel& m) {
+[[nodiscard]] FitRun silent_fit(const ImportResult& header) {
   NullStream quiet;
   std::istringstream no_keyboard;
   Console con{no_keyboard, quiet, quiet, [](int) {}};
-  m.run = fit_and_report(con, m.header);
+  return fit_and_report(con, header);
+}
+
+// A fit with a sum of squares that is a number beats one whose sum is not.
+[[nodiscard]] bool better(const FitRun& a, const FitRun& b) {
+  const double x = a.statistics.ssr;
+  const double y = b.statistics.ssr;
+  return !std::isnan(x) && (std::isnan(y) || x < y);
 }
 
 }  // namespace
 
 std::vector<int> model_family(int nx) {
-  if (nx == 1) return {1, 2};
-  if (nx == 2) return {3, 4, 5, 6};
-  return {};
+  std::vector<int> family;
+  for (const ModelEntry& e : model_catalogue()) {
+    if (e.nx == nx) family.push_back(e.number);
+  }
+  return family;
+}
+
+std::array<double, parameter_slots> nested_start(NestedPair pair, std::span<const double> optimum,
+                                                 const ImportResult& general) {
+  std::array<double, parameter_slots> s{};
+  s[0] = optimum[0];
+  s[1] = optimum[1];
+  switch (pair.simpler) {
+    case 1:  // Hill with n = 1
+      s[2] = 1.0;
+      break;
+    case 3:  // Ki1 = Ki, Ki2 at its upper bound
+      s[2] = optimum[2];
+      s[3] = general.upper[3];
+      break;
+    case 4:  // Ki1 = Ki2 = Ki
+      s[2] = optimum[2];
+      s[3] = optimum[2];
+      break;
+    case 5:  // Ki1 at its upper bound, Ki2 = Ki
+      s[2] = general.upper[2];
+      s[3] = optimum[2];
+      break;
+    default:
+      break;
+  }
+  return s;
 }
 
 ImportResult header_for_model(const ImportResult& file, int model) {
@@ -63,31 +102,64 @@ ModelScore model_score(const FitRun& run) {
 
 Comparison compare_models(const ImportResult& file, const FitRun& own) {
   Comparison c;
-  std::vector<ModelScore> scores;
   for (const int model : model_family(file.nx)) {
     ComparedModel m;
     m.model = model;
     m.header = header_for_model(file, model);
-    if (model == file.model) {
-      m.run = own;
-    } else {
-      silent_fit(m);
-    }
-    scores.push_back(model_score(m.run));
+    m.run = model == file.model ? own : silent_fit(m.header);
+    m.own_start_ssr = m.run.statistics.ssr;
     c.fits.push_back(std::move(m));
+  }
+  const auto find = [&](int model) {
+    return std::find_if(c.fits.begin(), c.fits.end(),
+                        [model](const ComparedModel& m) { return m.model == model; });
+  };
+  for (const NestedPair pair : nested_pairs) {
+    const auto simpler = find(pair.simpler);
+    const auto general = find(pair.general);
+    if (simpler == c.fits.end() || general == c.fits.end()) continue;
+    ImportResult header = header_for_model(file, pair.general);
+    header.start = nested_start(pair, simpler->run.problem.vars, header);
+    FitRun run = silent_fit(header);
+    if (better(run, general->run)) {
+      general->run = std::move(run);
+      general->header = std::move(header);
+      general->start_from = pair.simpler;
+    }
+  }
+  std::vector<ModelScore> scores;
+  for (ComparedModel& m : c.fits) {
+    m.judgement = judge_fit(m.run, m.header);
+    scores.push_back(model_score(m.run));
   }
   c.ranking = rank_models(scores);
   for (const NestedPair pair : nested_pairs) {
-    const auto find = [&](int model) {
-      return std::find_if(scores.begin(), scores.end(),
-                          [model](const ModelScore& s) { return s.model == model; });
-    };
     const auto simpler = find(pair.simpler);
     const auto general = find(pair.general);
-    if (simpler == scores.end() || general == scores.end()) continue;
-    c.tests.push_back(extra_sum_of_squares_test(*simpler, *general));
+    if (simpler == c.fits.end() || general == c.fits.end()) continue;
+    c.tests.push_back(
+        extra_sum_of_squares_test(model_score(simpler->run), model_score(general->run)));
   }
   return c;
+}
+
+void print_start_choices(std::ostream& out, const Comparison& c) {
+  bool any = false;
+  for (const ComparedModel& m : c.fits) {
+    const bool general = std::any_of(nested_pairs.begin(), nested_pairs.end(),
+                                     [&](NestedPair p) { return p.general == m.model; });
+    if (!general) continue;
+    if (!any) out << '\n';
+    any = true;
+    out << " Model " << m.model << ": ";
+    if (m.start_from == 0) {
+      out << "the fit from its own start values is kept\n";
+    } else {
+      out << "the fit started at the optimum of model " << m.start_from << " is kept (SSR "
+          << e_text(m.run.statistics.ssr) << "; from its own start values "
+          << e_text(m.own_start_ssr) << ")\n";
+    }
+  }
 }
 
 }  // namespace rivo

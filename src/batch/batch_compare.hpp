@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <ostream>
+#include <span>
 #include <vector>
 
 #include "batch/batch.hpp"
@@ -25,7 +27,14 @@ struct NestedPair {
   int simpler;
   int general;
 };
-inline constexpr std::array<NestedPair, 3> nested_pairs{{{1, 2}, {3, 6}, {5, 6}}};
+// Model 1 is model 2 with n = 1; model 3 is model 6 with Ki2 -> infinity, model 4 is model 6
+// with Ki1 = Ki2, model 5 is model 6 with Ki1 -> infinity.
+inline constexpr std::array<NestedPair, 4> nested_pairs{{{1, 2}, {3, 6}, {4, 6}, {5, 6}}};
+
+// The start values of the general model at the simpler model's optimum: the values that make the
+// general model the simpler one, an infinite constant replaced by its upper bound in `general`.
+[[nodiscard]] std::array<double, parameter_slots> nested_start(
+    NestedPair pair, std::span<const double> simpler_optimum, const ImportResult& general);
 
 inline constexpr double hill_start = 1.0;
 inline constexpr double hill_lower = 0.1;
@@ -38,7 +47,11 @@ inline constexpr double hill_upper = 10.0;
 [[nodiscard]] ModelScore model_score(const FitRun& run);
 
 // Fits every model of the file's family without printing (the file's own model is `own`, not
-// fitted again), ranks them and tests the nested pairs.
+// fitted again); fits each general model once more from the optimum of every model nested in
+// it and keeps the best of its fits; ranks them and tests the nested pairs.
 [[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own);
+
+// One line per general model saying which of its fits is kept.
+void print_start_choices(std::ostream& out, const Comparison& comparison);
 
 }  // namespace rivo

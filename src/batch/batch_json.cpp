@@ -18,24 +18,17 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-[[nodiscard]] json first_values(std::span<const double> values, int n) {
-  json a = json::array();
-  for (int j = 0; j < n; ++j) a.push_back(values[static_cast<std::size_t>(j)]);
-  return a;
+// Every number of the document goes through here: one that is not finite is null, and a
+// negative zero is written as 0 (a script would otherwise read "-0.0" as a sign).
+[[nodiscard]] json number(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return v == 0.0 ? 0.0 : v;
 }
 
-[[nodiscard]] std::string parameter_name(int j) { return "P" + std::to_string(j); }
-
-[[nodiscard]] std::string kind_name(TrustFlag::Kind kind) {
-  switch (kind) {
-    case TrustFlag::Kind::at_bound:
-      return "at_bound";
-    case TrustFlag::Kind::ill_determined:
-      return "ill_determined";
-    case TrustFlag::Kind::inversion_abort:
-      return "matrix_inversion_abort";
-  }
-  return "";
+[[nodiscard]] json first_values(std::span<const double> values, int n) {
+  json a = json::array();
+  for (int j = 0; j < n; ++j) a.push_back(number(values[static_cast<std::size_t>(j)]));
+  return a;
 }
 
 // The correlation matrix as rows; it is stored column-major over the free parameters.
@@ -45,30 +38,33 @@ using json = nlohmann::ordered_json;
   json rows = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     json row = json::array();
-    for (std::size_t j = 0; j < n; ++j) row.push_back(u.correlation[j * n + i]);
+    for (std::size_t j = 0; j < n; ++j) row.push_back(number(u.correlation[j * n + i]));
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-// The name of parameter j (1-based): the given one, else Pj.
-[[nodiscard]] std::string parameter_name(int j, const std::vector<std::string>& names) {
-  const auto k = static_cast<std::size_t>(j - 1);
-  return k < names.size() ? names[k] : parameter_name(j);
+// Parameter k (0-based) by name; a list shorter than the parameters names the rest P<k+1>.
+[[nodiscard]] std::string name_at(const std::vector<std::string>& names, std::size_t k) {
+  return k < names.size() ? names[k] : "P" + std::to_string(k + 1);
 }
 
-[[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names = {}) {
+// The standard errors and limits of the abort path are not defined: null.
+[[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names) {
   const FitProblem& p = run.problem;
+  const Uncertainty& u = run.uncertainty;
   json params = json::array();
   for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
-    const double ci = run.uncertainty.ci[k];
-    params.push_back(json{{"name", parameter_name(j + 1, names)},
-                          {"value", value},
-                          {"standard_error", run.uncertainty.se[k]},
-                          {"ci95_low", value - ci},
-                          {"ci95_high", value + ci}});
+    const bool defined = !u.aborted && k < u.se.size() && k < u.ci.size();
+    const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
+    params.push_back(json{{"index", j + 1},
+                          {"name", name_at(names, k)},
+                          {"value", number(value)},
+                          {"standard_error", when_defined(defined ? u.se[k] : 0.0)},
+                          {"ci95_low", when_defined(defined ? value - u.ci[k] : 0.0)},
+                          {"ci95_high", when_defined(defined ? value + u.ci[k] : 0.0)}});
   }
   return params;
 }
@@ -79,33 +75,58 @@ using json = nlohmann::ordered_json;
   for (int i = 0; i < p.ndata; ++i) {
     const auto k = static_cast<std::size_t>(i);
     json point;
-    point["x1"] = p.x1[k];
-    if (p.layout.nx >= 2) point["x2"] = p.x2[k];
-    if (p.layout.nx >= 3) point["x3"] = p.x3[k];
-    point["y_obs"] = p.y1[k];
-    point["y_calc"] = p.ycalc[k];
-    point["residual"] = run.fit.r[k];
+    point["x1"] = number(p.x1[k]);
+    if (p.layout.nx >= 2) point["x2"] = number(p.x2[k]);
+    if (p.layout.nx >= 3) point["x3"] = number(p.x3[k]);
+    point["y_obs"] = number(p.y1[k]);
+    point["y_calc"] = number(p.ycalc[k]);
+    point["residual"] = number(run.fit.r[k]);
     points.push_back(std::move(point));
   }
   return points;
 }
 
-[[nodiscard]] json trust_json(const FitRun& run, const std::vector<std::string>& given = {}) {
-  json flags = json::array();
-  for (const TrustFlag& f : trust_flags(run)) {
-    json j{{"kind", kind_name(f.kind)}};
-    json names = json::array();
-    for (const int p : f.parameters) names.push_back(parameter_name(p, given));
-    if (!f.parameters.empty()) j["parameters"] = std::move(names);
-    if (f.kind == TrustFlag::Kind::at_bound) {
-      j["bound"] = f.bound;
-      j["value"] = f.value;
+[[nodiscard]] json trust_json(const std::vector<std::string>& names,
+                              const std::vector<TrustFlag>& flags) {
+  json all = json::array();
+  for (const TrustFlag& f : flags) {
+    json j{{"kind", trust_kind_name(f.kind)}};
+    if (!f.parameters.empty()) {
+      json names_of = json::array();
+      json indices = json::array();
+      for (const int k : f.parameters) {
+        names_of.push_back(name_at(names, static_cast<std::size_t>(k - 1)));
+        indices.push_back(k);
+      }
+      j["parameters"] = std::move(names_of);
+      j["indices"] = std::move(indices);
     }
-    if (f.kind == TrustFlag::Kind::ill_determined) j["correlation"] = f.value;
+    switch (f.kind) {
+      case TrustFlag::Kind::at_bound:
+        j["bound"] = f.bound;
+        j["value"] = number(f.value);
+        break;
+      case TrustFlag::Kind::bound_in_interval:
+        j["bound"] = f.bound;
+        j["bound_value"] = number(f.value);
+        break;
+      case TrustFlag::Kind::ill_determined:
+        j["correlation"] = number(f.value);
+        break;
+      case TrustFlag::Kind::start_outside_bounds:
+        j["start"] = number(f.value);
+        break;
+      case TrustFlag::Kind::not_at_optimum:
+        j["optimality"] = number(f.value);
+        break;
+      case TrustFlag::Kind::inverted_bounds:
+      case TrustFlag::Kind::inversion_abort:
+        break;
+    }
     j["message"] = f.message();
-    flags.push_back(std::move(j));
+    all.push_back(std::move(j));
   }
-  return flags;
+  return all;
 }
 
 [[nodiscard]] json iteration_json(const FitResult& fit) {
@@ -140,8 +161,23 @@ using json = nlohmann::ordered_json;
   return json{{"x1", run.scale.x1}, {"x2", run.scale.x2}, {"y", run.scale.y}};
 }
 
-[[nodiscard]] json statistics_json(const Statistics& s) {
-  return json{{"r_squared", s.r2}, {"standard_error", s.se}, {"ssr", s.ssr}, {"aicc", s.aicc}};
+// The corrected AIC is not defined with fewer than np + 2 points (its correction divides by
+// ndata - np - 1); the statistics then hold a stand-in, written as null.
+[[nodiscard]] json aicc_json(double aicc, int ndata, int np) {
+  return ndata - np <= 1 ? json(nullptr) : number(aicc);
+}
+
+[[nodiscard]] json statistics_json(const Statistics& s, int ndata, int np) {
+  return json{{"r_squared", number(s.r2)},
+              {"standard_error", number(s.se)},
+              {"ssr", number(s.ssr)},
+              {"aicc", aicc_json(s.aicc, ndata, np)}};
+}
+
+// The optimum test's result beside the iteration's own end.
+void add_verdict(json& j, const Verdict& v) {
+  j["optimum"] = v.optimum;
+  j["optimality"] = number(v.optimality);
 }
 
 [[nodiscard]] json comparison_json(const Comparison& c) {
@@ -153,85 +189,43 @@ using json = nlohmann::ordered_json;
            {"model", r.score.model},
            {"model_name", r.score.name},
            {"np", r.score.np},
-           {"ssr", r.score.ssr},
-           {"aicc", r.score.aicc},
-           {"delta_aicc", r.delta_aicc},
-           {"weight", r.weight}};
+           {"ssr", number(r.score.ssr)},
+           {"aicc", aicc_json(r.score.aicc, r.score.ndata, r.score.np)},
+           {"delta_aicc", number(r.delta_aicc)},
+           {"weight", number(r.weight)}};
     if (fit != c.fits.end()) {
       const ImportResult& h = fit->header;
       m["start"] = first_values(h.start, h.np);
       m["lower"] = first_values(h.lower, h.np);
       m["upper"] = first_values(h.upper, h.np);
       m["rescaled"] = rescaled_json(fit->run);
+      m["start_from"] = fit->start_from == 0 ? json("own") : json(fit->start_from);
       m["iteration"] = iteration_json(fit->run.fit);
-      m["parameters"] = parameters_json(fit->run);
-      m["trust_flags"] = trust_json(fit->run);
+      add_verdict(m, fit->judgement.verdict);
+      const std::vector<std::string> names = parameter_names(fit->run.problem);
+      m["parameters"] = parameters_json(fit->run, names);
+      m["trust_flags"] = trust_json(names, fit->judgement.flags);
     }
     models.push_back(std::move(m));
   }
   json tests = json::array();
   for (const FTest& t : c.tests) {
-    tests.push_back(json{{"simpler", t.simpler},
-                         {"general", t.general},
-                         {"df1", t.df1},
-                         {"df2", t.df2},
-                         {"f", t.f},
-                         {"p", t.p}});
+    json test{{"simpler", t.simpler}, {"general", t.general}, {"df1", t.df1}, {"df2", t.df2}};
+    test["comparable"] = t.comparable;
+    if (t.comparable) {
+      test["f"] = number(t.f);
+      test["p"] = number(t.p);
+    } else {
+      test["f"] = nullptr;
+      test["p"] = nullptr;
+      test["message"] = std::string(not_comparable_text);
+    }
+    tests.push_back(std::move(test));
   }
   return json{{"models", std::move(models)}, {"f_tests", std::move(tests)}};
 }
 
 }  // namespace
-
-std::string TrustFlag::message() const {
-  switch (kind) {
-    case Kind::at_bound:
-      return "at bound: standard error not meaningful";
-    case Kind::ill_determined:
-      return "ill-determined";
-    case Kind::inversion_abort:
-      return "matrix inversion aborted: standard errors and limits are not available";
-  }
-  return "";
-}
-
-std::vector<TrustFlag> trust_flags(const FitRun& run) {
-  std::vector<TrustFlag> flags;
-  const FitProblem& p = run.problem;
-  for (int j = 0; j < p.layout.np; ++j) {
-    const auto k = static_cast<std::size_t>(j);
-    const double lo = p.bounds.pboundlo[k];
-    const double hi = p.bounds.pboundhi[k];
-    const double value = p.vars[k];
-    const double reach = bound_fraction * std::abs(hi - lo);
-    const double to_lo = std::abs(value - lo);
-    const double to_hi = std::abs(hi - value);
-    if (to_lo <= reach || to_hi <= reach) {
-      flags.push_back(
-          TrustFlag{TrustFlag::Kind::at_bound, {j + 1}, to_lo <= to_hi ? "lower" : "upper", value});
-    }
-  }
-  if (run.uncertainty.aborted) {
-    flags.push_back(TrustFlag{TrustFlag::Kind::inversion_abort, {}, "", 0.0});
-    return flags;
-  }
-  // The matrix covers the free parameters in order; map them back to parameter numbers.
-  std::vector<int> free;
-  for (int j = 0; j < p.layout.np; ++j) {
-    if (p.bounds.pmask[static_cast<std::size_t>(j)] != 0) free.push_back(j + 1);
-  }
-  const std::size_t n = free.size();
-  if (run.uncertainty.correlation.size() != n * n) return flags;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double r = run.uncertainty.correlation[i * n + j];
-      if (std::abs(r) > correlation_limit) {
-        flags.push_back(TrustFlag{TrustFlag::Kind::ill_determined, {free[i], free[j]}, "", r});
-      }
-    }
-  }
-  return flags;
-}
 
 std::string end_reason(FitStop stop) {
   switch (stop) {
@@ -279,16 +273,19 @@ json file_json(const FileOutcome& o) {
   f["ndata"] = d.ndata;
   f["np"] = d.np;
   f["nx"] = d.nx;
+  f["dof"] = d.ndata - run.problem.bounds.unmasked;
   f["start"] = first_values(d.start, d.np);
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
   f["rescaled"] = rescaled_json(run);
   f["iteration"] = iteration_json(run.fit);
-  f["parameters"] = parameters_json(run, o.names);
+  add_verdict(f, o.judgement.verdict);
+  const std::vector<std::string> names = parameter_names(o);
+  f["parameters"] = parameters_json(run, names);
   f["correlation"] = correlation_rows(run.uncertainty);
-  f["statistics"] = statistics_json(run.statistics);
+  f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
   f["points"] = points_json(run);
-  f["trust_flags"] = trust_json(run, o.names);
+  f["trust_flags"] = trust_json(names, o.judgement.flags);
   if (!o.svg.empty()) f["svg"] = o.svg.string();
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);
   return f;

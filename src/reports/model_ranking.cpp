@@ -107,6 +107,7 @@ FTest extra_sum_of_squares_test(const ModelScore& simpler, const ModelScore& gen
     return t;
   }
   t.valid = true;
+  t.comparable = general.ssr <= simpler.ssr;
   t.f = ((simpler.ssr - general.ssr) / t.df1) / (general.ssr / t.df2);
   t.p = f_distribution_upper_tail(t.f, t.df1, t.df2);
   return t;
@@ -152,6 +153,8 @@ void print_ranking(std::ostream& out, const std::string& title,
     std::string line = "   " + format_i(t.simpler, 0) + " in " + format_i(t.general, 0) + ":  ";
     if (!t.valid) {
       line += "not available (no degrees of freedom left)";
+    } else if (!t.comparable) {
+      line += not_comparable_text;
     } else {
       line += "F(" + format_i(t.df1, 0) + ", " + format_i(t.df2, 0) +
               ") = " + format_f(t.f, 12, 4) + "   p = " + p_text(t.p);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rivo {
@@ -43,7 +44,13 @@ struct FTest {
   double f = 0.0;
   double p = 0.0;      // upper tail of F(df1, df2) at f
   bool valid = false;  // false when a degree of freedom is not positive (f and p are NaN)
+  // false when the general model's sum of squares is above the simpler one's: its fit did not
+  // reach the optimum of the model nested in it, so F would be negative and mean nothing.
+  bool comparable = true;
 };
+
+inline constexpr std::string_view not_comparable_text =
+    "not comparable: the general fit did not reach the nested optimum";
 
 [[nodiscard]] FTest extra_sum_of_squares_test(const ModelScore& simpler, const ModelScore& general);
 

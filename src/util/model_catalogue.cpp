@@ -19,26 +19,33 @@ constexpr Units km_vmax_ki{ParameterUnit::x1, ParameterUnit::y, ParameterUnit::x
 constexpr Units km_vmax_ki1_ki2{ParameterUnit::x1, ParameterUnit::y, ParameterUnit::x2,
                                 ParameterUnit::x2};
 
+// The parameters' names in the textbook forms.
+using Names = std::array<std::string_view, 4>;
+constexpr Names michaelis_menten_names{"Km", "Vmax", "", ""};
+constexpr Names hill_names{"IC50", "Vmax", "n", ""};
+constexpr Names inhibition_names{"Km", "Vmax", "Ki", ""};
+constexpr Names mixed_names{"Km", "Vmax", "Ki1", "Ki2"};
+
 constexpr std::array<ModelEntry, 6> catalogue{{
     {1, "ONE SITE MICHAELIS-MENTEN MODEL", 2, 1, 1, "y = P2*X1 / (X1 + P1)",
      "#1 - ONE SITE MICHAELIS-MENTEN MODEL", "Y = Vmax / (1 + (Km/S))", "Y = P2 / ( 1.0 + P1/X1 )",
-     note_one_x, km_vmax},
+     note_one_x, km_vmax, michaelis_menten_names},
     {2, "ONE SITE SIGMOIDAL HILL MODEL", 3, 1, 1, "y = P2*(X1^P3) / ( X1^P3 + P1^P3 )",
      "#2 - ONE SITE SIGMOIDAL HILL MODEL", "Y = Vmax / (1 + (IC50 / S)^n)",
-     "Y = ( P2 / ( 1.0 + ( P1/X1 )^P3 ))", note_one_x, km_vmax_n},
+     "Y = ( P2 / ( 1.0 + ( P1/X1 )^P3 ))", note_one_x, km_vmax_n, hill_names},
     {3, "COMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1)",
      "#3 - COMPETITIVE INHIBITION MODEL", "Y = Vmax / (1 + Km/S * (1 + I/Ki))",
-     "Y = P2 / (1.0 + P1 / X1 * (1.0 + X2 / P3))", note_two_x, km_vmax_ki},
+     "Y = P2 / (1.0 + P1 / X1 * (1.0 + X2 / P3))", note_two_x, km_vmax_ki, inhibition_names},
     {4, "NONCOMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = (P2*X1/(C1 + X2 / P3)) / (X1 + P1)",
      "#4 - NONCOMPETITIVE INHIBITION MODEL", "Y = Vmax / ((1 + Km/S) * (1 + I/aKI))",
-     "Y = P2 / ((1.0 + P1 / X1) * (1.0 + X2 / P3))", note_two_x, km_vmax_ki},
+     "Y = P2 / ((1.0 + P1 / X1) * (1.0 + X2 / P3))", note_two_x, km_vmax_ki, inhibition_names},
     {5, "UNCOMPETITIVE INHIBITION MODEL", 3, 2, 1, "y = P2 * X1 / (P1 + X1*(C1 + X2 / P3))",
      "#5 - UNCOMPETITIVE INHIBITION MODEL", "Y = Vmax / ((Km/S) + (1 + I/Ki))",
-     "Y = P2 / ((P1 / X1) + (1.0 + X2 / P3))", note_two_x, km_vmax_ki},
+     "Y = P2 / ((P1 / X1) + (1.0 + X2 / P3))", note_two_x, km_vmax_ki, inhibition_names},
     {6, "MIXED NONCOMPETITIVE MODEL", 4, 2, 1,
      "y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1*(C1 + X2 / P4))", "#6 - MIXED NONCOMPETITIVE MODEL",
      "Y = Vmax / ((Km/S)*(1 + I/Ki1) + (1 + I/Ki2))",
-     "Y = P2 / ((P1/X1)*(1.0 + X2/P3) + (1.0 + X2/P4))", note_two_x, km_vmax_ki1_ki2},
+     "Y = P2 / ((P1/X1)*(1.0 + X2/P3) + (1.0 + X2/P4))", note_two_x, km_vmax_ki1_ki2, mixed_names},
 }};
 
 }  // namespace

@@ -23,6 +23,7 @@ struct ModelEntry {
   std::string_view parameter_form;               // "Y = P2 / ( 1.0 + P1/X1 )"
   std::string_view column_note;                  // "NOTE: DATA.IN file requires X1,Y data columns"
   std::array<ParameterUnit, 4> parameter_units;  // P1..Pnp; the entries after np are unused
+  std::array<std::string_view, 4> parameter_names;  // "Km", "Vmax", ...; after np unused
 };
 
 inline constexpr int highest_model = 6;

@@ -79,6 +79,7 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
     expect_printed(f["upper"][j], fields(bounds[1]).at(j), "upper bound");
   }
   EXPECT_EQ(std::to_string(f["ndata"].get<int>()), value_after(lines, " Data points:"));
+  EXPECT_EQ(f["dof"], f["ndata"].get<int>() - f["np"].get<int>());
   const std::regex parameters_line(R"( Parameters:\s+(\d+))");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(screen, m, parameters_line));
@@ -121,7 +122,10 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
     ASSERT_TRUE(std::regex_search(final_lines[static_cast<std::size_t>(j)], m, final_line))
         << final_lines[static_cast<std::size_t>(j)];
     const json& p = f["parameters"][j];
-    EXPECT_EQ(p["name"], "P" + std::string(m[1]));
+    EXPECT_EQ(p["index"], std::stoi(m[1]));
+    const std::vector<std::string> names{"Km", "IC50", "Vmax", "n", "Ki", "Ki1", "Ki2"};
+    EXPECT_NE(std::find(names.begin(), names.end(), p["name"].get<std::string>()), names.end())
+        << p["name"];
     expect_printed(p["value"], m[2], "parameter");
     expect_printed(p["standard_error"], m[3], "standard error");
     expect_printed(p["ci95_low"], m[4], "lower limit");
@@ -277,13 +281,17 @@ TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {
   ASSERT_GE(p3, 1000.0 - 0.01 * (1000.0 - 0.1));
   bool flagged = false;
   for (const json& flag : f["trust_flags"]) {
-    if (flag["kind"] == "at_bound" && flag["parameters"][0] == "P3") {
+    if (flag["kind"] == "at_bound" && flag["parameters"][0] == "Ki1") {
+      EXPECT_EQ(flag["indices"][0], 3);
       flagged = true;
       EXPECT_EQ(flag["bound"], "upper");
       EXPECT_EQ(flag["message"], "at bound: standard error not meaningful");
     }
   }
   EXPECT_TRUE(flagged) << f["trust_flags"];
+  // Stalled along that bound with an SSR above the uncompetitive model's: not at the optimum.
+  EXPECT_FALSE(f["optimum"].get<bool>());
+  EXPECT_EQ(f["trust_flags"].back()["kind"], "not_at_optimum");
 }
 
 // ---- Comparison ----------------------------------------------------------------------------
@@ -323,9 +331,15 @@ TEST(BatchCompare, InhibitionRankingFollowsAiccAndMatchesTheSingleFits) {
     const int model = m["model"];
     order.push_back(model);
     ASSERT_TRUE(single.count(model));
-    EXPECT_EQ(m["ssr"], single[model]["statistics"]["ssr"]) << model;
-    EXPECT_EQ(m["aicc"], single[model]["statistics"]["aicc"]) << model;
-    EXPECT_EQ(m["start"], single[model]["start"]) << model;
+    if (m["start_from"] == "own") {
+      EXPECT_EQ(m["ssr"], single[model]["statistics"]["ssr"]) << model;
+      EXPECT_EQ(m["aicc"], single[model]["statistics"]["aicc"]) << model;
+      EXPECT_EQ(m["start"], single[model]["start"]) << model;
+    } else {
+      // The mixed model also started at a nested model's optimum, and that fit is better.
+      EXPECT_EQ(model, 6);
+      EXPECT_LT(m["ssr"].get<double>(), single[model]["statistics"]["ssr"].get<double>());
+    }
     EXPECT_EQ(m["lower"], single[model]["lower"]) << model;
     EXPECT_EQ(m["upper"], single[model]["upper"]) << model;
   }
@@ -339,16 +353,32 @@ TEST(BatchCompare, InhibitionRankingFollowsAiccAndMatchesTheSingleFits) {
       EXPECT_EQ(doc["files"][i]["comparison"]["models"][k]["model"], order[k]);
     }
   }
-  // Tests of the nested pairs 3 in 6 and 5 in 6.
+  // Tests of the nested pairs 3 in 6, 4 in 6 and 5 in 6: an F value only where the general
+  // fit is at least as good as the nested one, so never a negative F.
   const json& tests = cmp["f_tests"];
-  ASSERT_EQ(tests.size(), 2u);
+  ASSERT_EQ(tests.size(), 3u);
   EXPECT_EQ(tests[0]["simpler"], 3);
-  EXPECT_EQ(tests[1]["simpler"], 5);
+  EXPECT_EQ(tests[1]["simpler"], 4);
+  EXPECT_EQ(tests[2]["simpler"], 5);
   for (const json& t : tests) {
     EXPECT_EQ(t["general"], 6);
     EXPECT_EQ(t["df1"], 1);
     EXPECT_EQ(t["df2"], 72 - 4);
+    const double ssr_simpler = single[t["simpler"].get<int>()]["statistics"]["ssr"];
+    const double ssr_general =
+        cmp["models"][std::find(order.begin(), order.end(), 6) - order.begin()]["ssr"];
+    EXPECT_EQ(t["comparable"].get<bool>(), ssr_general <= ssr_simpler);
+    if (t["comparable"].get<bool>()) {
+      EXPECT_GE(t["f"].get<double>(), 0.0);
+    } else {
+      EXPECT_TRUE(t["f"].is_null());
+      EXPECT_NE(r.out.find("   " + std::to_string(t["simpler"].get<int>()) +
+                           " in 6:  not comparable: the general fit did not reach the nested "
+                           "optimum"),
+                std::string::npos);
+    }
   }
+  EXPECT_EQ(r.out.find("= -"), std::string::npos) << "a negative F";
 
   // The printed table lists the models in the same order.
   const auto table = r.out.find("Model comparison of inhibition_competitive.dat");
@@ -402,21 +432,29 @@ TEST(BatchCompare, PuromycinFTestOfMichaelisMentenAgainstHill) {
   EXPECT_EQ(t["general"], 2);
   EXPECT_EQ(t["df1"], 1);
   EXPECT_EQ(t["df2"], 9);
-  // F from the two separate fits' sums of squares.
+  // F from the two separate fits' sums of squares (the Hill model of the comparison may be the
+  // fit started at the Michaelis-Menten optimum, which agrees to many digits).
   const double ssr1 = mm["statistics"]["ssr"];
   const double ssr2 = hill["statistics"]["ssr"];
   const double f = ((ssr1 - ssr2) / (10 - 9)) / (ssr2 / 9);
-  EXPECT_NEAR(t["f"].get<double>(), f, 1e-12 * f);
+  EXPECT_NEAR(t["f"].get<double>(), f, 1e-9 * f);
   EXPECT_NEAR(t["f"].get<double>(), 4.285, 5e-4);
   EXPECT_NEAR(t["p"].get<double>(), 0.068, 1e-3);
-  EXPECT_NEAR(t["p"].get<double>(), t_test_p(f, 9), 1e-9);
+  EXPECT_NEAR(t["p"].get<double>(), t_test_p(t["f"].get<double>(), 9), 1e-9);
   // The hill file's own comparison gives the same test.
   EXPECT_EQ(hill["comparison"]["f_tests"][0]["f"], t["f"]);
   // The Hill model from the rule: P3 starts at 1 within 0.1 ... 10.
   const json& models = mm["comparison"]["models"];
+  // Or from the Michaelis-Menten optimum with n = 1, which is the Michaelis-Menten model.
   for (const json& m : models) {
     if (m["model"] == 2) {
-      EXPECT_EQ(m["start"], (json{0.1, 200.0, 1.0}));
+      if (m["start_from"] == "own") {
+        EXPECT_EQ(m["start"], (json{0.1, 200.0, 1.0}));
+      } else {
+        EXPECT_EQ(m["start_from"], 1);
+        EXPECT_EQ(m["start"],
+                  (json{mm["parameters"][0]["value"], mm["parameters"][1]["value"], 1.0}));
+      }
       EXPECT_EQ(m["lower"], (json{0.001, 1.0, 0.1}));
       EXPECT_EQ(m["upper"], (json{10.0, 1000.0, 10.0}));
     }

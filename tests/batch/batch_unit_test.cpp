@@ -117,52 +117,189 @@ TEST(HeaderForModel, StartValuesAndBoundsByTheDocumentedRule) {
   }
 }
 
-// A fit result made by hand: three parameters with the given values in bounds 0.1 ... 10.1.
+// A fit result made by hand: parameters with the given values, bounds and 95% half-widths.
 [[nodiscard]] FitRun hand_made(std::vector<double> p, std::vector<double> correlation,
-                               bool aborted = false) {
+                               bool aborted = false, std::vector<double> lo = {},
+                               std::vector<double> hi = {}, std::vector<double> ci = {}) {
   FitRun run;
   run.fitted = true;
   run.problem.layout.np = static_cast<int>(p.size());
   run.problem.vars = p;
-  const std::vector<double> lo(p.size(), 0.1), hi(p.size(), 10.1);
+  if (lo.empty()) lo.assign(p.size(), 0.1);
+  if (hi.empty()) hi.assign(p.size(), 10.1);
+  if (ci.empty()) ci.assign(p.size(), 0.0);
   run.problem.bounds = make_mask_bounds(lo, hi, run.problem.layout.np);
+  run.uncertainty.se = ci;
+  run.uncertainty.ci = ci;
   run.uncertainty.correlation = std::move(correlation);
   run.uncertainty.aborted = aborted;
   return run;
 }
 
-TEST(TrustFlags, ParametersWithinOnePercentOfTheRangeFromABound) {
-  // The range is 10, so 1% is 0.1.
-  const std::vector<double> identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const FitRun run = hand_made({0.2, 5.0, 10.0}, identity);
-  const std::vector<TrustFlag> flags = trust_flags(run);
-  ASSERT_EQ(flags.size(), 2u);
-  EXPECT_EQ(flags[0].kind, TrustFlag::Kind::at_bound);
-  EXPECT_EQ(flags[0].parameters, std::vector<int>{1});
-  EXPECT_EQ(flags[0].bound, "lower");
-  EXPECT_EQ(flags[1].parameters, std::vector<int>{3});
-  EXPECT_EQ(flags[1].bound, "upper");
-  EXPECT_EQ(flags[1].message(), "at bound: standard error not meaningful");
-  EXPECT_TRUE(trust_flags(hand_made({0.2001, 5.0, 9.9999}, identity)).empty());
+// The header such a fit started from: its own values as start values, its bounds.
+[[nodiscard]] ImportResult setup_of(const FitRun& run) {
+  ImportResult h;
+  h.np = run.problem.layout.np;
+  for (int j = 0; j < h.np; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    h.start[k] = run.problem.vars[k];
+    h.lower[k] = run.problem.bounds.pboundlo[k];
+    h.upper[k] = run.problem.bounds.pboundhi[k];
+  }
+  return h;
 }
 
-TEST(TrustFlags, CorrelationsBeyondPointNineNineAreIllDetermined) {
-  // Column-major, symmetric: r(1,2) = 0.5, r(1,3) = -0.995, r(2,3) = 0.99 (not beyond).
-  const std::vector<double> r{1, 0.5, -0.995, 0.5, 1, 0.99, -0.995, 0.99, 1};
-  const std::vector<TrustFlag> flags = trust_flags(hand_made({1.0, 2.0, 3.0}, r));
-  ASSERT_EQ(flags.size(), 1u);
-  EXPECT_EQ(flags[0].kind, TrustFlag::Kind::ill_determined);
-  EXPECT_EQ(flags[0].parameters, (std::vector<int>{1, 3}));
-  EXPECT_EQ(flags[0].value, -0.995);
-  EXPECT_EQ(flags[0].message(), "ill-determined");
+struct ExpectedFlag {
+  std::string kind;
+  std::vector<int> parameters;
+  std::string bound;
+};
+
+TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
+  const std::vector<double> identity2{1, 0, 0, 1};
+  struct Case {
+    const char* what;
+    FitRun run;
+    std::vector<double> start;  // empty: the fit's own values
+    Verdict verdict;
+    std::vector<ExpectedFlag> expected;
+  };
+  FitRun clipped = hand_made({0.05, 200}, identity2, false, {0.001, 1}, {10, 1000});
+  clipped.fit.clipped = {BoundHit::lower, BoundHit::none};
+  const std::vector<Case> cases = {
+      {"Km 0.064 within 0.001 ... 10 is no bound",
+       hand_made({0.064, 212.68}, identity2, false, {0.001, 1}, {10, 1000}, {0.017, 15.0}),
+       {},
+       {true, 1e-10},
+       {}},
+      {"exactly on the upper bound",
+       hand_made({0.5, 1000}, identity2, false, {0.001, 1}, {10, 1000}),
+       {},
+       {true, 0.0},
+       {{"at_bound", {2}, "upper"}}},
+      {"within 1e-9 relative of the lower bound",
+       hand_made({0.001 * (1 + 5e-10), 200}, identity2, false, {0.001, 1}, {10, 1000}),
+       {},
+       {true, 0.0},
+       {{"at_bound", {1}, "lower"}}},
+      {"1e-8 relative away is not on it",
+       hand_made({0.001 * (1 + 1e-8), 200}, identity2, false, {0.001, 1}, {10, 1000}),
+       {},
+       {true, 0.0},
+       {}},
+      {"the last step was cut short by the lower bound",
+       clipped,
+       {},
+       {true, 0.0},
+       {{"at_bound", {1}, "lower"}}},
+      {"a bound inside the 95% interval",
+       hand_made({0.05, 200}, identity2, false, {0.001, 1}, {10, 1000}, {0.06, 1.0}),
+       {},
+       {true, 0.0},
+       {{"bound_in_interval", {1}, "lower"}}},
+      {"swapped bounds",
+       hand_made({0.1, 200}, identity2, false, {10, 1}, {0.001, 1000}),
+       {},
+       {true, 0.0},
+       {{"inverted_bounds", {1}, ""}, {"start_outside_bounds", {1}, ""}}},
+      {"a start value outside its bounds",
+       hand_made({0.1, 200}, identity2, false, {0.001, 1}, {10, 1000}),
+       {20, 200},
+       {true, 0.0},
+       {{"start_outside_bounds", {1}, ""}}},
+      {"correlation beyond 0.99",
+       hand_made({1.0, 2.0, 3.0}, {1, 0.5, -0.995, 0.5, 1, 0.99, -0.995, 0.99, 1}),
+       {},
+       {true, 0.0},
+       {{"ill_determined", {1, 3}, ""}}},
+      {"the inversion abort",
+       hand_made({1.0, 2.0}, {}, true),
+       {},
+       {true, 0.0},
+       {{"matrix_inversion_abort", {}, ""}}},
+      {"the first-order test failed",
+       hand_made({1.0, 2.0}, identity2),
+       {},
+       {false, 0.3},
+       {{"not_at_optimum", {}, ""}}},
+  };
+  for (const Case& c : cases) {
+    ImportResult setup = setup_of(c.run);
+    for (std::size_t j = 0; j < c.start.size(); ++j) setup.start[j] = c.start[j];
+    const std::vector<TrustFlag> flags = trust_flags(c.run, setup, c.verdict);
+    ASSERT_EQ(flags.size(), c.expected.size()) << c.what;
+    for (std::size_t k = 0; k < flags.size(); ++k) {
+      EXPECT_EQ(trust_kind_name(flags[k].kind), c.expected[k].kind) << c.what;
+      EXPECT_EQ(flags[k].parameters, c.expected[k].parameters) << c.what;
+      EXPECT_EQ(flags[k].bound, c.expected[k].bound) << c.what;
+      EXPECT_FALSE(flags[k].message().empty());
+    }
+  }
 }
 
-TEST(TrustFlags, TheInversionAbortIsFlagged) {
-  const std::vector<TrustFlag> flags = trust_flags(hand_made({1.0, 2.0, 10.1}, {}, true));
-  ASSERT_EQ(flags.size(), 2u);
-  EXPECT_EQ(flags[0].kind, TrustFlag::Kind::at_bound);
-  EXPECT_EQ(flags[1].kind, TrustFlag::Kind::inversion_abort);
-  EXPECT_NE(flags[1].message().find("matrix inversion"), std::string::npos);
+TEST(FirstOrderTest, CosineAgainstTheScaleFreeLimit) {
+  struct Case {
+    const char* what;
+    std::vector<double> g, norm;
+    double rnorm;
+    std::vector<bool> skip;
+    bool optimum;
+    double optimality;  // NaN: not a number
+  };
+  const double nan = std::nan("");
+  const std::vector<Case> cases = {
+      {"cosines 1e-7 and 5e-7", {1e-7, -5e-7}, {1.0, 1.0}, 1.0, {false, false}, true, 5e-7},
+      {"units do not matter",
+       {1e-7 * 3e4, -5e-7 * 2e4},
+       {3e2, 2e2},
+       1e2,
+       {false, false},
+       true,
+       5e-7},
+      {"one cosine 2e-6", {2e-6, 0.0}, {1.0, 1.0}, 1.0, {false, false}, false, 2e-6},
+      {"a parameter at a bound is not tested",
+       {0.5, 1e-9},
+       {1.0, 1.0},
+       1.0,
+       {true, false},
+       true,
+       1e-9},
+      {"an exact fit", {0.0, 0.0}, {1.0, 1.0}, 0.0, {false, false}, true, 0.0},
+      {"a gradient that is not a number", {nan, 0.0}, {1.0, 1.0}, 1.0, {false, false}, false, nan},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = first_order_test(c.g, c.norm, c.rnorm, c.skip);
+    EXPECT_EQ(v.optimum, c.optimum) << c.what;
+    if (std::isnan(c.optimality)) {
+      EXPECT_TRUE(std::isnan(v.optimality)) << c.what;
+    } else {
+      EXPECT_NEAR(v.optimality, c.optimality, 1e-12 * c.optimality) << c.what;
+    }
+  }
+}
+
+TEST(FirstOrderVerdict, PuromycinEndsAtTheDampingCeilingAtTheOptimum) {
+  TempDir dir;
+  dir.write("p.dat", read_file(RIVO_EXAMPLES_DIR "/puromycin.dat"));
+  std::ostringstream text, err;
+  const FileOutcome o = fit_file((dir.path() / "p.dat").string(), false, text, err);
+  ASSERT_TRUE(o.fitted) << err.str();
+  EXPECT_EQ(o.run.fit.stop, FitStop::lambda_too_large);
+  EXPECT_TRUE(o.judgement.verdict.optimum);
+  EXPECT_LT(o.judgement.verdict.optimality, optimality_tolerance);
+  EXPECT_TRUE(o.judgement.flags.empty());
+  EXPECT_NE(text.str().find(" Verdict: at the optimum"), std::string::npos);
+  EXPECT_NE(text.str().find(" Trust flags: none"), std::string::npos);
+  // Moved off the optimum by hand, each parameter alone, by 1% and by 1e-4 relative.
+  for (std::size_t j = 0; j < 2; ++j) {
+    for (const double factor : {1.01, 1.0001}) {
+      FitRun moved = o.run;
+      moved.problem.vars[j] *= factor;
+      const Verdict v = first_order_verdict(moved);
+      EXPECT_FALSE(v.optimum) << j << " " << factor;
+      EXPECT_GT(v.optimality, optimality_tolerance);
+    }
+  }
 }
 
 TEST(IterationJson, EachWayOutWithTheLogsMessages) {

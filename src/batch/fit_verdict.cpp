@@ -1,0 +1,211 @@
+// The verdict and the flags are computed from the fit's final numbers and a fresh evaluation of
+// the residuals and their Jacobian there, through a parser of their own.
+#include "batch/fit_verdict.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <ostream>
+
+#include "fitting/model_function.hpp"
+#include "fitting/residuals.hpp"
+#include "util/null_stream.hpp"
+
+namespace rivo {
+namespace {
+
+[[nodiscard]] bool on_bound(double value, double bound) {
+  return std::abs(value - bound) <= bound_tolerance * std::fmax(std::abs(bound), std::abs(value));
+}
+
+[[nodiscard]] const char* side_name(BoundHit hit) {
+  return hit == BoundHit::lower ? "lower" : "upper";
+}
+
+}  // namespace
+
+std::vector<BoundHit> parameters_at_bounds(const FitRun& run) {
+  const FitProblem& p = run.problem;
+  const auto n = static_cast<std::size_t>(p.layout.np);
+  std::vector<BoundHit> hits(n, BoundHit::none);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double value = p.vars[j];
+    if (on_bound(value, p.bounds.pboundlo[j])) {
+      hits[j] = BoundHit::lower;
+    } else if (on_bound(value, p.bounds.pboundhi[j])) {
+      hits[j] = BoundHit::upper;
+    } else if (j < run.fit.clipped.size()) {
+      hits[j] = run.fit.clipped[j];
+    }
+  }
+  return hits;
+}
+
+Verdict first_order_test(const std::vector<double>& gradient,
+                         const std::vector<double>& column_norm, double residual_norm,
+                         const std::vector<bool>& skip) {
+  Verdict v{true, 0.0};
+  bool finite = std::isfinite(residual_norm);
+  for (std::size_t j = 0; j < gradient.size(); ++j) {
+    if (skip[j]) continue;
+    const double g = std::abs(gradient[j]);
+    const double scale = column_norm[j] * residual_norm;
+    if (!std::isfinite(g) || !std::isfinite(scale)) {
+      finite = false;
+      continue;
+    }
+    // A column or residual vector of zeros has no angle: its gradient is zero as well.
+    const double cosine = scale > 0.0 ? g / scale : 0.0;
+    v.optimality = std::fmax(v.optimality, cosine);
+    if (!(g <= optimality_tolerance * scale)) v.optimum = false;
+  }
+  if (!finite) {
+    v.optimum = false;
+    v.optimality = std::numeric_limits<double>::quiet_NaN();
+  }
+  return v;
+}
+
+Verdict first_order_verdict(const FitRun& run) {
+  const FitProblem& p = run.problem;
+  const auto rows = static_cast<std::size_t>(p.ndata);
+  const auto n = static_cast<std::size_t>(p.layout.np);
+  NullStream quiet;
+  ModelFunction model(quiet);
+  // A copy of the problem: func may write the equation text back.
+  FitProblem copy = p;
+  std::vector<double> r(rows), jac(rows * n);
+  calculate_residuals(copy, p.vars, r, model);
+  calculate_jacobian(copy, p.vars, jac, model);
+
+  double rr = 0.0;
+  for (const double x : r) rr += x * x;
+  std::vector<double> gradient(n, 0.0), column_norm(n, 0.0);
+  std::vector<bool> skip(n, false);
+  const std::vector<BoundHit> hits = parameters_at_bounds(run);
+  for (std::size_t j = 0; j < n; ++j) {
+    double g = 0.0;
+    double cc = 0.0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double c = jac[j * rows + i];
+      g += c * r[i];
+      cc += c * c;
+    }
+    gradient[j] = g;
+    column_norm[j] = std::sqrt(cc);
+    skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
+  }
+  return first_order_test(gradient, column_norm, std::sqrt(rr), skip);
+}
+
+std::string_view trust_kind_name(TrustFlag::Kind kind) {
+  switch (kind) {
+    case TrustFlag::Kind::at_bound:
+      return "at_bound";
+    case TrustFlag::Kind::bound_in_interval:
+      return "bound_in_interval";
+    case TrustFlag::Kind::ill_determined:
+      return "ill_determined";
+    case TrustFlag::Kind::inverted_bounds:
+      return "inverted_bounds";
+    case TrustFlag::Kind::start_outside_bounds:
+      return "start_outside_bounds";
+    case TrustFlag::Kind::not_at_optimum:
+      return "not_at_optimum";
+    case TrustFlag::Kind::inversion_abort:
+      return "matrix_inversion_abort";
+  }
+  return "";
+}
+
+std::string TrustFlag::message() const {
+  switch (kind) {
+    case Kind::at_bound:
+      return "at bound: standard error not meaningful";
+    case Kind::bound_in_interval:
+      return "a bound lies inside the 95% interval";
+    case Kind::ill_determined:
+      return "ill-determined";
+    case Kind::inverted_bounds:
+      return "lower bound above upper bound";
+    case Kind::start_outside_bounds:
+      return "start value outside its bounds";
+    case Kind::not_at_optimum:
+      return "not at the optimum: the first-order test fails";
+    case Kind::inversion_abort:
+      return "matrix inversion aborted: standard errors and limits are not available";
+  }
+  return "";
+}
+
+std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
+                                   const Verdict& verdict) {
+  using Kind = TrustFlag::Kind;
+  std::vector<TrustFlag> flags;
+  const FitProblem& p = run.problem;
+  const auto n = static_cast<std::size_t>(p.layout.np);
+  for (std::size_t j = 0; j < n; ++j) {
+    const int number = static_cast<int>(j) + 1;
+    if (setup.lower[j] > setup.upper[j]) {
+      flags.push_back(TrustFlag{Kind::inverted_bounds, {number}, "", 0.0});
+    }
+    // Also a start value that is not a number is outside.
+    if (!(setup.start[j] >= setup.lower[j] && setup.start[j] <= setup.upper[j])) {
+      flags.push_back(TrustFlag{Kind::start_outside_bounds, {number}, "", setup.start[j]});
+    }
+  }
+  const std::vector<BoundHit> hits = parameters_at_bounds(run);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (hits[j] == BoundHit::none) continue;
+    flags.push_back(
+        TrustFlag{Kind::at_bound, {static_cast<int>(j) + 1}, side_name(hits[j]), p.vars[j]});
+  }
+  const Uncertainty& u = run.uncertainty;
+  if (!u.aborted && u.ci.size() >= n) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (hits[j] != BoundHit::none || std::isnan(u.ci[j])) continue;
+      const double low = p.vars[j] - u.ci[j];
+      const double high = p.vars[j] + u.ci[j];
+      for (const BoundHit side : {BoundHit::lower, BoundHit::upper}) {
+        const double b = side == BoundHit::lower ? p.bounds.pboundlo[j] : p.bounds.pboundhi[j];
+        if (b >= low && b <= high) {
+          flags.push_back(
+              TrustFlag{Kind::bound_in_interval, {static_cast<int>(j) + 1}, side_name(side), b});
+        }
+      }
+    }
+  }
+  if (u.aborted) {
+    flags.push_back(TrustFlag{Kind::inversion_abort, {}, "", 0.0});
+  } else {
+    // The matrix covers the free parameters in order; map them back to parameter numbers.
+    std::vector<int> free;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (p.bounds.pmask[j] != 0) free.push_back(static_cast<int>(j) + 1);
+    }
+    const std::size_t m = free.size();
+    if (u.correlation.size() == m * m) {
+      for (std::size_t i = 0; i < m; ++i) {
+        for (std::size_t k = i + 1; k < m; ++k) {
+          const double r = u.correlation[i * m + k];
+          if (std::abs(r) > correlation_limit) {
+            flags.push_back(TrustFlag{Kind::ill_determined, {free[i], free[k]}, "", r});
+          }
+        }
+      }
+    }
+  }
+  if (!verdict.optimum) {
+    flags.push_back(TrustFlag{Kind::not_at_optimum, {}, "", verdict.optimality});
+  }
+  return flags;
+}
+
+Judgement judge_fit(const FitRun& run, const ImportResult& setup) {
+  Judgement j;
+  j.verdict = first_order_verdict(run);
+  j.flags = trust_flags(run, setup, j.verdict);
+  return j;
+}
+
+}  // namespace rivo

@@ -1,0 +1,76 @@
+// What a batch fit's numbers can be trusted for: the first-order test of the optimum at the final
+// parameters, and the flags that mark parameters at bounds, set-ups the fit cannot honour and
+// results that are not available. Nothing here changes the fit; it is judged as it ended.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_input/data_import.hpp"
+#include "driver/fit_run.hpp"
+
+namespace rivo {
+
+// A parameter within this relative distance of a bound is on it.
+inline constexpr double bound_tolerance = 1e-9;
+// The optimum test: |g_j| <= tolerance * |J_j| * |r| for every free parameter not at a bound.
+inline constexpr double optimality_tolerance = 1e-6;
+inline constexpr double correlation_limit = 0.99;
+
+// Per parameter: the bound it is on (to within bound_tolerance relative, or because the last
+// accepted step was cut short by that bound), or none.
+[[nodiscard]] std::vector<BoundHit> parameters_at_bounds(const FitRun& run);
+
+struct Verdict {
+  bool optimum = false;
+  // The largest |cos| of the angle between the residual vector and a Jacobian column, over the
+  // free parameters not at a bound (0 when there is none); NaN when a number was not finite.
+  double optimality = 0.0;
+};
+
+// The first-order test at the final parameters: the gradient g = J^T r is compared column by
+// column with |J_j| |r|, so the test does not depend on the units of the data or parameters.
+// A fit that stopped at the damping ceiling passes it when it stopped at the optimum.
+[[nodiscard]] Verdict first_order_verdict(const FitRun& run);
+
+// The same test for a given gradient, column norms and residual norm (one entry per parameter;
+// `skip` marks the parameters not tested).
+[[nodiscard]] Verdict first_order_test(const std::vector<double>& gradient,
+                                       const std::vector<double>& column_norm, double residual_norm,
+                                       const std::vector<bool>& skip);
+
+// A reason to distrust part of a fit.
+struct TrustFlag {
+  enum class Kind {
+    at_bound,              // a parameter is on a bound: its standard error means little
+    bound_in_interval,     // a bound lies inside a parameter's 95% interval
+    ill_determined,        // two parameters correlate beyond correlation_limit
+    inverted_bounds,       // a lower bound above its upper bound
+    start_outside_bounds,  // a start value outside its bounds
+    not_at_optimum,        // the first-order test failed
+    inversion_abort,       // no standard errors, limits or correlations
+  };
+  Kind kind = Kind::at_bound;
+  std::vector<int> parameters;  // 1-based parameter numbers concerned
+  std::string bound;            // at_bound, bound_in_interval: "lower" or "upper"
+  double value = 0.0;           // at_bound: the parameter; ill_determined: the correlation;
+                                // not_at_optimum: the optimality
+  [[nodiscard]] std::string message() const;
+};
+
+[[nodiscard]] std::string_view trust_kind_name(TrustFlag::Kind kind);
+
+// The flags of a fit: `setup` is the header the fit started from (its start values and bounds
+// as the file gives them), `verdict` the fit's first-order test.
+[[nodiscard]] std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
+                                                 const Verdict& verdict);
+
+// The verdict and the flags of one fit together.
+struct Judgement {
+  Verdict verdict;
+  std::vector<TrustFlag> flags;
+};
+[[nodiscard]] Judgement judge_fit(const FitRun& run, const ImportResult& setup);
+
+}  // namespace rivo
