@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
 #include "batch/batch_support.hpp"
+#include "driver/fit_setup.hpp"
+#include "fitting/model_function.hpp"
+#include "util/model_catalogue.hpp"
+#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -354,6 +360,53 @@ TEST(RescaledJson, ThePowersOfTwoOrNullForAnEquationOfUnknownUnits) {
   o.run.scale = UnitScale{};
   o.run.problem.equation = "P1*X1/(P2+X1)";
   EXPECT_TRUE(file_json(o)["rescaled"].is_null());
+}
+
+// The general model at the start the comparison gives it from a nested model's optimum, by the
+// catalogue's own equations through the parser: model 4 is model 6 with Ki1 = Ki2 and model 1
+// is model 2 with n = 1 (equal to rounding); models 3 and 5 are model 6 with the other constant
+// at its upper bound, which is the nested model in the limit of an infinite bound (checked with
+// a bound of 1e12, so to about 1e-10 relative).
+[[nodiscard]] double catalogue_value(int model, std::span<const double> p, double x1, double x2) {
+  NullStream quiet;
+  ModelFunction f(quiet);
+  const ModelEntry& e = model_entry(model);
+  std::vector<double> vars(p.begin(), p.begin() + e.np);
+  vars.push_back(x1);
+  if (e.nx == 2) vars.push_back(x2);
+  vars.push_back(1.0);  // C1
+  std::string eqn = prepared_equation(funchar(model));
+  return f.func(1, e.nc, e.np, e.nx, eqn, vars);
+}
+
+TEST(NestedStart, TheGeneralModelThereIsTheNestedModel) {
+  struct Case {
+    NestedPair pair;
+    std::vector<double> optimum;
+    double upper;  // the general model's upper bounds
+    double tolerance;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2}, {0.064, 212.7}, 10.0, 1e-14},
+      {{4, 6}, {20.0, 21.0, 50.0}, 1e3, 1e-14},
+      {{3, 6}, {20.0, 21.0, 50.0}, 1e12, 1e-9},
+      {{5, 6}, {20.0, 21.0, 50.0}, 1e12, 1e-9},
+  };
+  for (const Case& c : cases) {
+    const ImportResult general = imported(
+        c.pair.general, std::vector<double>(static_cast<std::size_t>(npar(c.pair.general).np), 1.0),
+        std::vector<double>(static_cast<std::size_t>(npar(c.pair.general).np), 0.0),
+        std::vector<double>(static_cast<std::size_t>(npar(c.pair.general).np), c.upper));
+    const std::array<double, parameter_slots> start = nested_start(c.pair, c.optimum, general);
+    for (const double x1 : {0.02, 1.0, 5.0, 80.0}) {
+      for (const double x2 : {0.0, 10.0, 60.0}) {
+        const double nested = catalogue_value(c.pair.simpler, c.optimum, x1, x2);
+        const double at_start = catalogue_value(c.pair.general, start, x1, x2);
+        EXPECT_NEAR(at_start, nested, c.tolerance * std::abs(nested))
+            << c.pair.simpler << " in " << c.pair.general << " at " << x1 << ", " << x2;
+      }
+    }
+  }
 }
 
 TEST(SvgPathFor, OneFileKeepsTheNameSeveralGetTheirStems) {

@@ -1,0 +1,263 @@
+// The batch tool's JSON documents against the JSON Schema in schema/batch-result.schema.json.
+// The check is a small validator of the schema rules the file uses ($ref, type, const, enum,
+// minimum, maximum, required, properties, additionalProperties, items, oneOf); a keyword it does
+// not know fails the test, so the schema cannot use a rule that goes unchecked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "batch/batch_support.hpp"
+
+namespace rivo {
+namespace {
+
+using json = nlohmann::json;
+using testing::CommandResult;
+using testing::read_file;
+using testing::run_batch_exe;
+using testing::TempDir;
+
+#ifndef RIVO_BATCH_EXE
+#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
+#else
+#define REQUIRE_EXE() static_cast<void>(0)
+#endif
+
+class SchemaChecker {
+ public:
+  explicit SchemaChecker(json root) : root_(std::move(root)) {}
+
+  [[nodiscard]] std::vector<std::string> errors(const json& value) const {
+    std::vector<std::string> out;
+    check(root_, value, "$", out);
+    return out;
+  }
+
+ private:
+  [[nodiscard]] const json& resolve(const std::string& ref) const {
+    const std::string prefix = "#/$defs/";
+    if (ref.rfind(prefix, 0) != 0) throw std::runtime_error("unsupported $ref " + ref);
+    return root_.at("$defs").at(ref.substr(prefix.size()));
+  }
+
+  [[nodiscard]] static bool has_type(const json& v, const std::string& type) {
+    if (type == "null") return v.is_null();
+    if (type == "boolean") return v.is_boolean();
+    if (type == "string") return v.is_string();
+    if (type == "integer") return v.is_number_integer();
+    if (type == "number") return v.is_number();
+    if (type == "object") return v.is_object();
+    if (type == "array") return v.is_array();
+    throw std::runtime_error("unknown type " + type);
+  }
+
+  void check(const json& schema, const json& v, const std::string& path,
+             std::vector<std::string>& out) const {
+    static const std::set<std::string> known{"$schema",    "$id",
+                                             "title",      "description",
+                                             "$defs",      "$ref",
+                                             "type",       "const",
+                                             "enum",       "minimum",
+                                             "maximum",    "required",
+                                             "properties", "additionalProperties",
+                                             "items",      "oneOf"};
+    for (const auto& [key, rule] : schema.items()) {
+      if (!known.count(key)) throw std::runtime_error("schema keyword not checked: " + key);
+    }
+    if (schema.contains("$ref")) check(resolve(schema["$ref"]), v, path, out);
+    if (schema.contains("type")) {
+      const json& t = schema["type"];
+      bool ok = false;
+      if (t.is_string()) {
+        ok = has_type(v, t);
+      } else {
+        for (const json& one : t) ok = ok || has_type(v, one);
+      }
+      if (!ok) out.push_back(path + ": not of type " + t.dump() + ": " + v.dump());
+    }
+    if (schema.contains("const") && v != schema["const"]) {
+      out.push_back(path + ": not " + schema["const"].dump());
+    }
+    if (schema.contains("enum")) {
+      const json& e = schema["enum"];
+      if (std::find(e.begin(), e.end(), v) == e.end()) {
+        out.push_back(path + ": " + v.dump() + " not one of " + e.dump());
+      }
+    }
+    if (v.is_number()) {
+      if (schema.contains("minimum") && v.get<double>() < schema["minimum"].get<double>()) {
+        out.push_back(path + ": below the minimum");
+      }
+      if (schema.contains("maximum") && v.get<double>() > schema["maximum"].get<double>()) {
+        out.push_back(path + ": above the maximum");
+      }
+    }
+    if (v.is_object()) {
+      for (const json& name : schema.value("required", json::array())) {
+        if (!v.contains(name.get<std::string>())) out.push_back(path + ": no " + name.dump());
+      }
+      const json properties = schema.value("properties", json::object());
+      for (const auto& [key, item] : v.items()) {
+        if (properties.contains(key)) {
+          check(properties[key], item, path + "." + key, out);
+        } else if (schema.contains("additionalProperties") &&
+                   schema["additionalProperties"] == false) {
+          out.push_back(path + ": unexpected \"" + key + "\"");
+        }
+      }
+    }
+    if (v.is_array() && schema.contains("items")) {
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        check(schema["items"], v[i], path + "[" + std::to_string(i) + "]", out);
+      }
+    }
+    if (schema.contains("oneOf")) {
+      int matches = 0;
+      std::vector<std::string> closest;  // the errors of the option that came nearest
+      for (const json& option : schema["oneOf"]) {
+        std::vector<std::string> sub;
+        check(option, v, path, sub);
+        if (sub.empty()) {
+          ++matches;
+        } else if (closest.empty() || sub.size() < closest.size()) {
+          closest = std::move(sub);
+        }
+      }
+      if (matches != 1) {
+        out.push_back(path + ": " + std::to_string(matches) + " of oneOf match");
+        if (matches == 0) out.insert(out.end(), closest.begin(), closest.end());
+      }
+    }
+  }
+
+  json root_;
+};
+
+[[nodiscard]] SchemaChecker the_schema() {
+  return SchemaChecker(
+      json::parse(read_file(std::string(RIVO_SOURCE_DIR) + "/schema/batch-result.schema.json")));
+}
+
+[[nodiscard]] std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(JsonSchemaChecker, RejectsWhatTheSchemaForbids) {
+  const SchemaChecker schema = the_schema();
+  json doc = {{"program", "rivolantrex-batch"}, {"version", "1"}, {"files", json::array()}};
+  EXPECT_TRUE(schema.errors(doc).empty()) << joined(schema.errors(doc));
+  json extra = doc;
+  extra["surprise"] = 1;
+  EXPECT_FALSE(schema.errors(extra).empty());
+  json missing = doc;
+  missing.erase("version");
+  EXPECT_FALSE(schema.errors(missing).empty());
+  json refused = doc;
+  refused["files"].push_back(
+      {{"file", "a.dat"}, {"status", "refused"}, {"reason", {{"kind", "bad_value"}}}});
+  EXPECT_FALSE(schema.errors(refused).empty()) << "a reason without its message";
+  refused["files"][0]["reason"]["message"] = "bad value";
+  EXPECT_TRUE(schema.errors(refused).empty()) << joined(schema.errors(refused));
+  refused["files"][0]["reason"]["kind"] = "bad";
+  EXPECT_FALSE(schema.errors(refused).empty()) << "an unknown kind";
+  refused["files"][0]["reason"]["kind"] = "no_such_file";
+  refused["files"][0]["reason"]["line"] = "9";
+  EXPECT_FALSE(schema.errors(refused).empty()) << "a line that is text";
+}
+
+// A negative zero anywhere in the text of a document: "-0", "-0.0", "-0e..." as a whole number.
+[[nodiscard]] bool has_negative_zero(const std::string& text) {
+  static const std::regex negative_zero(R"([\[,:\s]-0(\.0*)?([eE][-+]?\d+)?[\],\s}])");
+  return std::regex_search(text, negative_zero);
+}
+
+TEST(JsonSchemaChecker, NegativeZeroIsFoundInText) {
+  EXPECT_TRUE(has_negative_zero("[1.0, -0.0]"));
+  EXPECT_TRUE(has_negative_zero("\"x\": -0,"));
+  EXPECT_FALSE(has_negative_zero("[-0.5, 0.0, -0.01e3]"));
+}
+
+void expect_valid(const std::string& text, const std::string& what) {
+  const json doc = json::parse(text);
+  const std::vector<std::string> errors = the_schema().errors(doc);
+  EXPECT_TRUE(errors.empty()) << what << "\n" << joined(errors);
+  EXPECT_FALSE(has_negative_zero(text)) << what;
+}
+
+TEST(BatchJsonSchema, EveryShippedExampleAloneAndAllTogetherWithTheComparison) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::vector<std::string> examples{"puromycin.dat",
+                                          "puromycin_hill.dat",
+                                          "misra1d_start1.dat",
+                                          "misra1d_start2.dat",
+                                          "noncompetitive.dat",
+                                          "inhibition_competitive.dat",
+                                          "inhibition_noncompetitive.dat",
+                                          "inhibition_uncompetitive.dat",
+                                          "inhibition_mixed.dat"};
+  for (const std::string& name : examples) {
+    dir.write(name, read_file(std::string(RIVO_EXAMPLES_DIR) + "/" + name));
+    const CommandResult one = run_batch_exe({"--json", "-", name}, dir.path());
+    ASSERT_EQ(one.status, 0) << one.err;
+    expect_valid(one.out, name);
+  }
+  std::vector<std::string> args{"--compare", "--json", "-"};
+  args.insert(args.end(), examples.begin(), examples.end());
+  const CommandResult all = run_batch_exe(args, dir.path());
+  ASSERT_EQ(all.status, 0) << all.err;
+  expect_valid(all.out, "all examples with --compare");
+  EXPECT_EQ(json::parse(all.out)["files"].size(), examples.size());
+}
+
+TEST(BatchJsonSchema, RefusedFilesAndDegenerateFits) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("badvalue.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.5 abc\n");
+  dir.write("norows.dat", "1\n0.1 200\n0.001 1\n10 1000\n\n");
+  dir.write("model7.dat", "7\n0.1 200\n0.001 1\n10 1000\n0.02 76\n");
+  dir.write("count.dat", "1\n0.1,200\n0.001 1\n10 1000\n0.02 76\n");
+  dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n");
+  dir.write("empty.dat", "");
+  std::filesystem::create_directory(dir.path() / "folder.dat");
+  // Two points for two parameters: no degrees of freedom, the AICc is not defined.
+  dir.write("two.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.06 97\n");
+  // Swapped bounds: fitted, with flags.
+  dir.write("swapped.dat",
+            "1\n0.1 200\n10 1000\n0.001 1\n0.02 76\n0.06 97\n0.11 123\n0.22 159\n0.56 191\n");
+  const CommandResult r =
+      run_batch_exe({"--json", "-", "missing.dat", "badvalue.dat", "norows.dat", "model7.dat",
+                     "count.dat", "short.dat", "empty.dat", "folder.dat", "two.dat", "swapped.dat"},
+                    dir.path());
+  EXPECT_EQ(r.status, 1);
+  expect_valid(r.out, "refused files");
+  const json doc = json::parse(r.out);
+  const std::vector<std::string> kinds{"no_such_file",
+                                       "bad_value",
+                                       "no_data_rows",
+                                       "model_out_of_range",
+                                       "parameter_count_mismatch",
+                                       "ends_early",
+                                       "empty_file",
+                                       "cannot_open"};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(doc["files"][i]["reason"]["kind"], kinds[i]) << i;
+  }
+  const json& two = doc["files"][8];
+  ASSERT_EQ(two["status"], "fitted");
+  EXPECT_EQ(two["dof"], 0);
+  EXPECT_TRUE(two["statistics"]["aicc"].is_null());
+  const json& swapped = doc["files"][9];
+  ASSERT_EQ(swapped["status"], "fitted");
+  EXPECT_EQ(swapped["trust_flags"][0]["kind"], "inverted_bounds");
+}
+
+}  // namespace
+}  // namespace rivo
