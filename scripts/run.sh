@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program (Release) and starts it in examples/, on the shipped example data.
+# Builds both programs (Release) and starts the interactive one in examples/, on the shipped
+# example data; the batch tool is then at build/release/rivolantrex-batch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target rivolantrex
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target rivolantrex rivolantrex-batch
 cd examples && exec ../build/release/rivolantrex

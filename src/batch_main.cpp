@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       "With --json -, standard output holds only the JSON document and the text reports go to\n"
       "standard error. With several data files, --svg plot.svg writes plot-<data file stem>.svg\n"
       "for each. --compare fits models 1 and 2 (one X column) or 3 to 6 (two) and tests the\n"
-      "nested pairs 1 in 2, 3 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
+      "nested pairs 1 in 2, 3 in 6, 4 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
