@@ -300,7 +300,9 @@ void begin_document(std::ostream& out) {
 
 void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first) {
   out << (first ? "\n" : ",\n");
-  const std::string text = entry.dump(2);
+  // A name need not be UTF-8: bytes that are not become U+FFFD rather than stopping the dump.
+  const std::string text =
+      entry.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::size_t from = 0;
   while (from < text.size()) {
     const std::size_t end = text.find('\n', from);

@@ -78,6 +78,13 @@ void write_parameter_count_error(std::ostream& out) {
   return read_values(source, targets, outcome, ImportKind::ends_early);
 }
 
+// Whether something has exactly this name, trailing blanks included.
+[[nodiscard]] bool exact_name_exists(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(name), ec);
+}
+
 }  // namespace
 
 std::string_view import_kind_name(ImportKind kind) {
@@ -212,7 +219,7 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
 
 ImportResult import_data_file(std::ostream& out, std::string_view filename,
                               const std::filesystem::path& workdir, int highest_model_number,
-                              const GivenModel* given) {
+                              const GivenModel* given, NameForm form) {
   static const Layout path_line("/1X,A,1X,A");
   static const Layout full_path_line("1X,A,1X,A/");
   static const Layout stop_line("/A/");
@@ -224,11 +231,12 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   write_layout(out, path_line, {"DATA FILE PATH:", directory});
 
   // The whole name is used; cutting it would make a long name of an existing file unreadable.
-  const std::string name(trimmed(filename));
+  const std::string name(form == NameForm::exact ? filename : trimmed(filename));
   const std::string full_path = directory + name;
   write_layout(out, full_path_line, {"DATA FILE PATH NAME:", full_path});
 
-  if (!file_name_exists(full_path, workdir)) {
+  if (!(form == NameForm::exact ? exact_name_exists(full_path)
+                                : file_name_exists(full_path, workdir))) {
     write_layout(out, stop_line, {"No data file was found! STOP"});
     result.outcome.kind = ImportKind::no_such_file;
     return result;

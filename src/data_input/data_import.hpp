@@ -102,13 +102,19 @@ struct GivenModel {
   ModelInfo info;
 };
 
-// Imports the file `filename` (a blank-padded name, relative to `workdir`). Prints the path
-// lines and every refusal message on `out` and returns the outcome; it never stops the program.
-// With a given model the start values, bounds and data rows are read for its counts.
+// How the import takes the name it is given: blank-padded (the dialogue's fixed-length text,
+// whose trailing blanks are no part of the name) or exactly as it is (a command line's path,
+// which may end in a blank).
+enum class NameForm { padded, exact };
+
+// Imports the file `filename` (relative to `workdir`). Prints the path lines and every refusal
+// message on `out` and returns the outcome; it never stops the program. With a given model the
+// start values, bounds and data rows are read for its counts.
 [[nodiscard]] ImportResult import_data_file(std::ostream& out, std::string_view filename,
                                             const std::filesystem::path& workdir,
                                             int highest_model_number = highest_model,
-                                            const GivenModel* given = nullptr);
+                                            const GivenModel* given = nullptr,
+                                            NameForm form = NameForm::padded);
 
 // The interactive import: import_data_file, then a missing file ends the program ("STOP
 // EXECUTION", status 0) and a bad value ends it with the free read's report (status 2).

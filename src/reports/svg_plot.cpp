@@ -9,6 +9,8 @@
 #include <limits>
 #include <sstream>
 
+#include "util/text.hpp"
+
 namespace rivo {
 namespace {
 
@@ -44,7 +46,9 @@ constexpr std::array<const char*, 8> palette{"#0072B2", "#D55E00", "#009E73", "#
   return buf.data();
 }
 
-[[nodiscard]] std::string escaped(const std::string& text) {
+// Any text made fit for XML: valid UTF-8 without non-characters, markup characters escaped.
+[[nodiscard]] std::string escaped(const std::string& raw) {
+  const std::string text = valid_utf8(raw);
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {

@@ -105,6 +105,65 @@ bool replace_1_to_4(std::string_view pattern, char replacement, std::string& tex
   return found;
 }
 
+namespace {
+
+// The length of the well-formed sequence starting at `pos` and its code point; 0 if none.
+[[nodiscard]] std::size_t utf8_sequence(std::string_view text, std::size_t pos, char32_t& code) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t lowest = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(k) & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+[[nodiscard]] bool is_noncharacter(char32_t code) {
+  return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFEu) == 0xFFFEu;
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code = 0;
+    const std::size_t length = utf8_sequence(text, pos, code);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++pos;
+      continue;
+    }
+    if (!is_noncharacter(code)) out.append(text.substr(pos, length));
+    pos += length;
+  }
+  return out;
+}
+
 int get_unit(int suggested, const UnitTable& units) {
   const auto reserved = [](int u) { return u == 5 || u == 6 || u == 9; };
   if (reserved(suggested)) return suggested;

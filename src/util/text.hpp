@@ -32,6 +32,12 @@ void uppercase(std::string& text);
 // when one was found.
 bool replace_1_to_4(std::string_view pattern, char replacement, std::string& text);
 
+// The text as valid UTF-8 without non-characters, for documents that must be so (an XML file):
+// each byte that does not belong to a well-formed sequence (a stray continuation byte, an
+// overlong form, a surrogate, a code past U+10FFFF, a cut sequence) becomes U+FFFD, and the
+// non-characters U+FDD0..U+FDEF and U+xFFFE, U+xFFFF of every plane are left out.
+[[nodiscard]] std::string valid_utf8(std::string_view text);
+
 // Our own table of connected file units (5 keyboard, 6 console; 9 is never handed out).
 class UnitTable {
  public:

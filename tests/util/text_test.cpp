@@ -211,3 +211,37 @@ TEST_F(FileNameExists, RelativeAbsoluteAndTrailingBlanks) {
 
 }  // namespace
 }  // namespace rivo
+
+namespace rivo {
+namespace {
+
+// Each byte outside a well-formed sequence becomes one U+FFFD; non-characters are dropped;
+// everything else, NUL and control characters included, is kept byte for byte.
+TEST(ValidUtf8, ReplacesBadBytesAndDropsNonCharacters) {
+  const std::string r = "\xef\xbf\xbd";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain.dat", "plain.dat"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xff.dat", r + ".dat"},
+      {"caf\xe9.dat", "caf" + r + ".dat"},
+      {"\xc0\xaf", r + r},                                 // overlong "/"
+      {"\xe0\x80\xaf", r + r + r},                         // overlong, three bytes
+      {"\xed\xa0\x80", r + r + r},                         // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},                 // past U+10FFFF
+      {"a\xe2\x82", "a" + r + r},                          // cut at the end
+      {"\x80x", r + "x"},                                  // stray continuation byte
+      {"\xef\xbf\xbe.dat", ".dat"},                        // U+FFFE
+      {"\xef\xbf\xbf\xef\xb7\x90\xf4\x8f\xbf\xbe!", "!"},  // U+FFFF, U+FDD0, U+10FFFE
+      {"\xef\xb7\xaf\xef\xb7\xb0", "\xef\xb7\xb0"},        // U+FDEF dropped, U+FDF0 kept
+      {std::string("a\0b\x01", 4), std::string("a\0b\x01", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(valid_utf8(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace rivo
