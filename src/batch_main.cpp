@@ -10,6 +10,7 @@
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
 #include "batch/model_options.hpp"
+#include "util/platform.hpp"
 #include "util/version.hpp"
 
 int main(int argc, char** argv) {
@@ -100,14 +101,30 @@ int main(int argc, char** argv) {
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }
-
-  try {
-    const int status = rivo::run_batch(options, std::cout, std::cerr);
-    std::cout.flush();
-    return status;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
-    return 1;
+  // An output option given an empty name would silently write nothing.
+  for (const char* option : {"--json", "--svg", "--summary-csv"}) {
+    if (app.count(option) > 0 && app.get_option(option)->as<std::string>().empty()) {
+      return usage_error(std::string(option) + " needs a file name (- for standard output)");
+    }
   }
+  if (const std::string why = rivo::output_refusal(options); !why.empty()) {
+    return usage_error(why);
+  }
+
+  rivo::platform::StandardOutput standard_output;
+  int status = 1;
+  try {
+    status = rivo::run_batch(options, standard_output.stream(), std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+  }
+  // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
+  if (const std::string failure = standard_output.failure(); !failure.empty()) {
+    std::cerr << rivo::batch_program_name << ": cannot write to standard output (" << failure
+              << ")\n";
+    status = 1;
+  }
+  std::cerr.flush();
+  if (!std::cerr) status = 1;
+  return status;
 }

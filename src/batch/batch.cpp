@@ -19,6 +19,7 @@
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
 #include "util/null_stream.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -77,11 +78,22 @@ class CurveModel {
   return "Model comparison of " + o.name + " (models " + models + ", ranked by corrected AIC):";
 }
 
-[[nodiscard]] bool write_text_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-  f.close();
-  return static_cast<bool>(f);
+// One output document: to standard output for "-", else replaced whole through a temporary file
+// so that a failed or concurrent write never leaves a part of it. Reports a failure on `err`.
+[[nodiscard]] bool write_output(const std::string& option, const std::filesystem::path& path,
+                                const std::string& what, const std::string& text, std::ostream& out,
+                                std::ostream& err) {
+  if (option == "-") {
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  const platform::WriteOutcome written = platform::replace_file(path, text);
+  if (!written.written) {
+    err << batch_program_name << ": cannot write the " << what << " " << path.string() << " ("
+        << written.reason << ")\n";
+  }
+  return written.written;
 }
 
 // Everything after the data are in, the same for a data file and a curve of a table: the
@@ -208,6 +220,71 @@ std::string_view refusal_kind_name(const Refusal& r) {
   return "";
 }
 
+bool output_to_stdout(const BatchOptions& options) {
+  return options.json == "-" || options.svg == "-" || options.summary_csv == "-";
+}
+
+std::string input_named_by(const BatchOptions& options, const std::filesystem::path& output) {
+  for (const std::string& input : options.files) {
+    if (platform::same_file(output, std::filesystem::path(input))) return input;
+  }
+  return "";
+}
+
+std::string output_refusal(const BatchOptions& options) {
+  struct Output {
+    std::string option;
+    std::string path;
+  };
+  std::vector<Output> named;
+  int to_stdout = 0;
+  for (const Output& o : {Output{"--json", options.json}, Output{"--svg", options.svg},
+                          Output{"--summary-csv", options.summary_csv}}) {
+    if (o.path == "-") {
+      ++to_stdout;
+    } else if (!o.path.empty()) {
+      named.push_back(o);
+    }
+  }
+  if (to_stdout > 1)
+    return "only one of --json, --svg and --summary-csv can be - (standard output)";
+  const bool several_plots = options.columns.group.has_value() || options.files.size() > 1;
+  if (options.svg == "-" && several_plots) {
+    return "--svg - writes one plot: give a single data file, without --group";
+  }
+  // Each plot's own name, where it is known before the inputs are read.
+  if (!options.svg.empty() && options.svg != "-" && options.files.size() > 1) {
+    std::vector<std::filesystem::path> taken;
+    for (const std::string& input : options.files) {
+      const std::filesystem::path plot =
+          svg_path_for(options.svg, input, options.files.size(), taken);
+      named.push_back(Output{"--svg", plot.string()});
+    }
+  }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
+    std::error_code ec;
+    const auto type = std::filesystem::status(named[i].path, ec).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none) {
+      return named[i].option + " " + named[i].path +
+             " is not a regular file (- writes to standard output)";
+    }
+    const std::string input = input_named_by(options, named[i].path);
+    if (!input.empty()) {
+      return named[i].option + " " + named[i].path + " is the input " + input +
+             "; it would be overwritten";
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (platform::same_file(named[i].path, named[j].path)) {
+        return named[j].option + " " + named[j].path + " and " + named[i].option + " " +
+               named[i].path + " name the same file";
+      }
+    }
+  }
+  return "";
+}
+
 std::string usage_refusal(const BatchOptions& options) {
   const bool any_table =
       std::any_of(options.files.begin(), options.files.end(),
@@ -311,7 +388,8 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
   const std::optional<GivenModel> given =
       choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
                      : std::nullopt;
-  o.data = import_data_file(text, bare, workdir, highest_model, given ? &*given : nullptr);
+  o.data = import_data_file(text, bare, workdir, highest_model, given ? &*given : nullptr,
+                            NameForm::exact);
   const ImportKind kind = o.data.outcome.kind;
   // The line the interactive dialogue prints after an import that names no model.
   if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
@@ -394,7 +472,8 @@ std::string svg_for(const FileOutcome& o) {
 
 namespace {
 
-// The JSON document, written entry by entry to a file or to standard output.
+// The JSON document, written entry by entry to standard output or to a temporary file that
+// replaces the named one only when the whole document is written.
 class JsonOutput {
  public:
   JsonOutput(const std::string& option, std::ostream& out, std::ostream& err, int& status)
@@ -403,8 +482,8 @@ class JsonOutput {
     if (option == "-") {
       stream_ = &out;
     } else {
-      file_.open(option, std::ios::binary);
-      stream_ = &file_;
+      file_.emplace(std::filesystem::path(option));
+      stream_ = &file_->stream();
     }
     begin_document(*stream_);
   }
@@ -418,9 +497,11 @@ class JsonOutput {
     if (stream_ == nullptr) return;
     end_document(*stream_);
     stream_->flush();
-    if (stream_ == &file_) file_.close();
-    if (!*stream_ && stream_ == &file_) {
-      err_ << batch_program_name << ": cannot write the JSON document " << option_ << '\n';
+    if (!file_) return;  // standard output is checked after the run's last write
+    const platform::WriteOutcome written = file_->commit();
+    if (!written.written) {
+      err_ << batch_program_name << ": cannot write the JSON document " << option_ << " ("
+           << written.reason << ")\n";
       status_ = 1;
     }
   }
@@ -429,7 +510,7 @@ class JsonOutput {
   std::ostream& err_;
   int& status_;
   std::string option_;
-  std::ofstream file_;
+  std::optional<platform::ReplacingFile> file_;
   std::ostream* stream_ = nullptr;
   bool first_ = true;
 };
@@ -437,8 +518,7 @@ class JsonOutput {
 }  // namespace
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
-  const bool json_to_stdout = options.json == "-";
-  std::ostream& text = json_to_stdout ? err : out;
+  std::ostream& text = output_to_stdout(options) ? err : out;
   int status = 0;
   JsonOutput json(options.json, out, err, status);
   std::vector<std::filesystem::path> svg_taken;
@@ -457,11 +537,17 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     }
     if (o.fitted && !options.svg.empty()) {
       const std::filesystem::path target =
-          svg_path_for(options.svg, plot_source_name(o), plots, svg_taken);
-      if (write_text_file(target, svg_for(o))) {
+          options.svg == "-" ? std::filesystem::path("-")
+                             : svg_path_for(options.svg, plot_source_name(o), plots, svg_taken);
+      // A plot named after a group value is known only now; it must not replace an input.
+      const std::string input = options.svg == "-" ? "" : input_named_by(options, target);
+      if (!input.empty()) {
+        err << batch_program_name << ": the plot " << target.string() << " is the input " << input
+            << "; not written\n";
+        status = 1;
+      } else if (write_output(options.svg, target, "plot", svg_for(o), out, err)) {
         o.svg = target;
       } else {
-        err << batch_program_name << ": cannot write the plot " << target.string() << '\n';
         status = 1;
       }
     }
@@ -484,8 +570,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         text, "Summary of the fits, one per value of \"" + *options.columns.group + "\":", summary);
     text.flush();
   }
-  if (!options.summary_csv.empty() && !write_text_file(options.summary_csv, summary_csv(summary))) {
-    err << batch_program_name << ": cannot write the summary " << options.summary_csv << '\n';
+  if (!options.summary_csv.empty() && !write_output(options.summary_csv, options.summary_csv,
+                                                    "summary", summary_csv(summary), out, err)) {
     status = 1;
   }
 

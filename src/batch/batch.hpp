@@ -37,6 +37,18 @@ struct BatchOptions {
 // options without a table, --compare with an equation. Bad usage, exit status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
 
+// Whether any output option is "-", so that the text reports go to standard error.
+[[nodiscard]] bool output_to_stdout(const BatchOptions& options);
+
+// The input (as given) that is the same file as `output`, or "" when none is.
+[[nodiscard]] std::string input_named_by(const BatchOptions& options,
+                                         const std::filesystem::path& output);
+
+// Why the outputs cannot be written ("" when they can), checked before any input is read: an
+// output that is an input or another output (the same file, however spelt), more than one
+// output on standard output, or --svg - with several plots. Bad usage, exit status 2.
+[[nodiscard]] std::string output_refusal(const BatchOptions& options);
+
 // One model of a comparison: the header it was fitted from and its fit.
 struct ComparedModel {
   int model = 0;

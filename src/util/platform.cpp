@@ -6,10 +6,12 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <streambuf>
 #include <system_error>
 
 #ifdef _WIN32
@@ -105,6 +107,7 @@ long long write_some(int fd, const char* data, std::size_t n) {
   return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, 1U << 30)));
 }
 int close_file(int fd) { return ::_close(fd); }
+constexpr int standard_output_descriptor = 1;
 long long process_id() { return ::_getpid(); }
 #else
 constexpr int exclusive_create = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -112,6 +115,7 @@ constexpr int exclusive_create = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 int open_new(const std::filesystem::path& p) { return ::open(p.c_str(), exclusive_create, 0666); }
 long long write_some(int fd, const char* data, std::size_t n) { return ::write(fd, data, n); }
 int close_file(int fd) { return ::close(fd); }
+constexpr int standard_output_descriptor = STDOUT_FILENO;
 long long process_id() { return ::getpid(); }
 #endif
 
@@ -144,37 +148,137 @@ long long process_id() { return ::getpid(); }
   return 0;
 }
 
+// The stream side of a file being written: the bytes go straight to the descriptor, and the
+// first failure's error number is kept for the report.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  [[nodiscard]] int error() const { return error_; }
+  int flush_all() {
+    if (error_ == 0) {
+      error_ =
+          write_all(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (flush_all() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return flush_all() == 0 ? 0 : -1; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::array<char, 1 << 16> buffer_{};
+};
+
 }  // namespace
 
-WriteOutcome replace_file(const std::filesystem::path& target, std::string_view content) {
+struct ReplacingFile::State {
+  std::filesystem::path target;
   std::filesystem::path temporary;
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporary_name(target);
-    fd = open_new(temporary);
-    if (fd < 0 && errno != EEXIST) return {false, system_reason(errno)};
-  }
-  if (fd < 0) return {false, system_reason(EEXIST)};
+  int open_error = 0;
+  std::unique_ptr<DescriptorBuffer> buffer;
+  std::ostream stream{nullptr};
+  bool done = false;
+};
 
-  const int write_error = write_all(fd, content);
-  const int close_error = close_file(fd) != 0 ? errno : 0;
+ReplacingFile::ReplacingFile(const std::filesystem::path& target)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.target = target;
+  for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
+    s.temporary = temporary_name(target);
+    s.fd = open_new(s.temporary);
+    if (s.fd < 0) s.open_error = errno;
+    if (s.fd < 0 && s.open_error != EEXIST) break;
+  }
+  if (s.fd < 0) {
+    s.stream.setstate(std::ios::badbit);
+    return;
+  }
+  s.buffer = std::make_unique<DescriptorBuffer>(s.fd);
+  s.stream.rdbuf(s.buffer.get());
+}
+
+ReplacingFile::~ReplacingFile() {
+  State& s = *state_;
+  if (s.done || s.fd < 0) return;
+  static_cast<void>(close_file(s.fd));
+  std::error_code ec;
+  std::filesystem::remove(s.temporary, ec);
+}
+
+std::ostream& ReplacingFile::stream() { return state_->stream; }
+
+WriteOutcome ReplacingFile::commit() {
+  State& s = *state_;
+  if (s.done) return {false, system_reason(EBADF)};
+  if (s.fd < 0) return {false, system_reason(s.open_error)};
+  s.done = true;
+  const int write_error = s.buffer->flush_all();
+  const int close_error = close_file(s.fd) != 0 ? errno : 0;
   std::error_code ec;
   if (write_error != 0 || close_error != 0) {
-    std::filesystem::remove(temporary, ec);
+    std::filesystem::remove(s.temporary, ec);
     return {false, system_reason(write_error != 0 ? write_error : close_error)};
   }
-  std::filesystem::rename(temporary, target, ec);
+  std::filesystem::rename(s.temporary, s.target, ec);
   if (ec) {
     std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(s.temporary, ignored);
     return {false, ec.message()};
   }
   return {true, {}};
 }
 
+struct StandardOutput::State {
+  DescriptorBuffer buffer{standard_output_descriptor};
+  std::ostream stream{&buffer};
+};
+
+StandardOutput::StandardOutput() : state_(std::make_unique<State>()) {}
+
+StandardOutput::~StandardOutput() { static_cast<void>(state_->buffer.flush_all()); }
+
+std::ostream& StandardOutput::stream() { return state_->stream; }
+
+std::string StandardOutput::failure() {
+  const int error = state_->buffer.flush_all();
+  return error == 0 ? std::string() : system_reason(error);
+}
+
+WriteOutcome replace_file(const std::filesystem::path& target, std::string_view content) {
+  ReplacingFile file(target);
+  file.stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+  return file.commit();
+}
+
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec_a;
+  std::error_code ec_b;
+  const bool a_exists = std::filesystem::exists(a, ec_a);
+  const bool b_exists = std::filesystem::exists(b, ec_b);
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  if (a_exists && b_exists) return std::filesystem::equivalent(a, b, ec) && !ec;
+  if (a_exists || b_exists) return false;
+  // Neither exists yet: the same file once written if the paths resolve alike.
+  const std::filesystem::path ca =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec_a), ec_a);
+  const std::filesystem::path cb =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec_b), ec_b);
+  return !ec_a && !ec_b && ca == cb;
 }
 
 WorkingDirectory working_directory() {

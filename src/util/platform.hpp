@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +47,46 @@ struct WriteOutcome {
 [[nodiscard]] WriteOutcome replace_file(const std::filesystem::path& target,
                                         std::string_view content);
 
-// Whether the two paths name one existing file (the same device and file number, so two
-// spellings, hard links and symbolic links of one file compare equal).
+// A file written through a stream under a temporary name in the target's folder and renamed
+// onto the target by commit(), with the guarantees of replace_file. Dropped without a commit,
+// the temporary file is removed and the target left as it was.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::filesystem::path& target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Where to write; it fails (and commit() reports why) when the temporary file cannot be made.
+  [[nodiscard]] std::ostream& stream();
+  [[nodiscard]] WriteOutcome commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Standard output written straight to its descriptor, so that the first failed write (a full
+// disk, a closed output, a pipe whose reader has gone) is kept with the system's reason.
+class StandardOutput {
+ public:
+  StandardOutput();
+  ~StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  [[nodiscard]] std::ostream& stream();
+  // Flushes; the reason of the first failed write, or "" when every write went through.
+  [[nodiscard]] std::string failure();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whether the two paths name one file: for existing files the same device and file number (so
+// two spellings, hard links and symbolic links of one file compare equal); for two names of
+// which neither exists yet, the same path once links, "." and ".." are resolved.
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The working directory, or the system's reason why there is none (e.g. it was deleted).
