@@ -74,12 +74,31 @@ std::vector<double> akaike_weights(std::span<const double> aicc) {
   return w;
 }
 
+bool aicc_defined(const ModelScore& s) {
+  // The correction term needs ndata > np + 1; the largest double is the statistics' stand-in for
+  // a value that does not exist, and a sum of squares that is not a number ranks nothing.
+  return s.ndata - s.np > 1 && std::isfinite(s.ssr) && std::isfinite(s.aicc) &&
+         s.aicc < std::numeric_limits<double>::max();
+}
+
 std::vector<RankedModel> rank_models(std::span<const ModelScore> scores) {
+  // Only models whose AICc is defined are compared; the others get no difference or weight
+  // and rank after them, in their given order.
   std::vector<double> aicc;
-  aicc.reserve(scores.size());
-  for (const ModelScore& s : scores) aicc.push_back(s.aicc);
-  const std::vector<double> weights = akaike_weights(aicc);
+  std::vector<std::size_t> defined;
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    if (!aicc_defined(scores[i])) continue;
+    aicc.push_back(scores[i].aicc);
+    defined.push_back(i);
+  }
+  const std::vector<double> defined_weights = akaike_weights(aicc);
   const double best = aicc.empty() ? 0.0 : *std::min_element(aicc.begin(), aicc.end());
+  std::vector<double> weights(scores.size(), quiet_nan);
+  aicc.assign(scores.size(), std::numeric_limits<double>::infinity());
+  for (std::size_t k = 0; k < defined.size(); ++k) {
+    weights[defined[k]] = defined_weights[k];
+    aicc[defined[k]] = scores[defined[k]].aicc;
+  }
 
   std::vector<std::size_t> order(scores.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -89,7 +108,8 @@ std::vector<RankedModel> rank_models(std::span<const ModelScore> scores) {
   ranking.reserve(scores.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
-    ranking.push_back(RankedModel{scores[i], static_cast<int>(k) + 1, aicc[i] - best, weights[i]});
+    const double delta = std::isfinite(aicc[i]) ? aicc[i] - best : quiet_nan;
+    ranking.push_back(RankedModel{scores[i], static_cast<int>(k) + 1, delta, weights[i]});
   }
   return ranking;
 }

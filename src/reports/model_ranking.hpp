@@ -21,6 +21,10 @@ struct ModelScore {
   double aicc = 0.0;
 };
 
+// Whether a model's corrected AIC exists: more data points than parameters plus one, and a
+// sum of squares that is a number.
+[[nodiscard]] bool aicc_defined(const ModelScore& score);
+
 struct RankedModel {
   ModelScore score;
   int rank = 0;             // 1 = lowest AICc

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -161,7 +162,7 @@ TEST(RankModels, OrdersByCorrectedAicWithDeltaAndWeight) {
   ASSERT_EQ(r.size(), scores.size());
   const std::vector<int> order{5, 6, 4, 8, 3, 7};  // equal AICc keep their given order
   double total = 0.0;
-  for (std::size_t k = 0; k < r.size(); ++k) {
+  for (std::size_t k = 0; k + 1 < r.size(); ++k) {
     EXPECT_EQ(r[k].score.model, order[k]) << k;
     EXPECT_EQ(r[k].rank, static_cast<int>(k) + 1);
     EXPECT_EQ(r[k].delta_aicc, r[k].score.aicc - (-32.3));
@@ -170,7 +171,64 @@ TEST(RankModels, OrdersByCorrectedAicWithDeltaAndWeight) {
   EXPECT_NEAR(total, 1.0, 1e-15);
   EXPECT_EQ(r[0].delta_aicc, 0.0);
   EXPECT_NEAR(r[1].weight / r[0].weight, std::exp(-0.5 * (-29.0 + 32.3)), 1e-12);
-  EXPECT_EQ(r[5].weight, 0.0);
+  // Model 7 has no AICc (5 points, 4 parameters): last, with no difference and no weight.
+  EXPECT_EQ(r[5].score.model, 7);
+  EXPECT_EQ(r[5].rank, 6);
+  EXPECT_TRUE(std::isnan(r[5].delta_aicc));
+  EXPECT_TRUE(std::isnan(r[5].weight));
+}
+
+// Data too few or not numbers: a model without an AICc gets no difference and no weight, and
+// the weights of the others still add up to one.
+TEST(RankModels, ModelsWithoutACorrectedAicGetNoDifferenceOrWeight) {
+  const double none = std::numeric_limits<double>::max();  // the statistics' aicc for n - k <= 1
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::vector<ModelScore> scores;
+    std::vector<bool> defined;  // in the given order
+  } cases[] = {
+      {"one point", {{1, "MM", 1, 2, 0.0, none}, {2, "HILL", 1, 3, 0.0, none}}, {false, false}},
+      {"every value not a number",
+       {{1, "MM", 12, 2, nan, 10.0}, {2, "HILL", 12, 3, nan, 12.0}},
+       {false, false}},
+      {"five points of an inhibition file",
+       {{3, "C", 5, 3, 2.0, 30.1},
+        {4, "N", 5, 3, 1.0, 26.6},
+        {5, "U", 5, 3, 3.0, 32.1},
+        {6, "M", 5, 4, 0.5, none}},
+       {true, true, true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<RankedModel> r = rank_models(c.scores);
+    ASSERT_EQ(r.size(), c.scores.size());
+    double total = 0.0;
+    bool any = false;
+    for (const RankedModel& m : r) {
+      const auto given = static_cast<std::size_t>(
+          std::find_if(c.scores.begin(), c.scores.end(),
+                       [&](const ModelScore& s) { return s.model == m.score.model; }) -
+          c.scores.begin());
+      EXPECT_EQ(aicc_defined(m.score), c.defined[given]) << m.score.model;
+      if (c.defined[given]) {
+        EXPECT_TRUE(std::isfinite(m.delta_aicc));
+        total += m.weight;
+        any = true;
+      } else {
+        EXPECT_TRUE(std::isnan(m.delta_aicc)) << m.score.model;
+        EXPECT_TRUE(std::isnan(m.weight)) << m.score.model;
+      }
+    }
+    if (any) {
+      EXPECT_NEAR(total, 1.0, 1e-15);
+      // By hand: AICc 26.6, 30.1, 32.1 give weights 1 : e^-1.75 : e^-2.75.
+      const double sum = 1.0 + std::exp(-1.75) + std::exp(-2.75);
+      EXPECT_EQ(r[0].score.model, 4);
+      EXPECT_NEAR(r[0].weight, 1.0 / sum, 1e-15);
+      EXPECT_EQ(r[3].score.model, 6);
+    }
+  }
 }
 
 TEST(PrintRanking, OneRowPerModelInRankOrderThenTheTests) {
