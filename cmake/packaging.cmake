@@ -27,6 +27,8 @@ else()
   install(TARGETS rivolantrex rivolantrex-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex/examples
           ${RIVO_EXAMPLES_EXCLUDE})
+  # The schema of the batch tool's JSON document, for scripts that validate what they read.
+  install(FILES schema/batch-result.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex)
 
   # The manual pages carry the project's version; installed compressed, as Debian keeps them.
   set(RIVO_MAN_PAGES rivolantrex.1 rivolantrex-batch.1)

@@ -30,6 +30,7 @@ fail() {
   echo bin/rivolantrex-batch
   echo share/man/man1/rivolantrex-batch.1.gz
   echo share/man/man1/rivolantrex.1.gz
+  echo share/rivolantrex/batch-result.schema.json
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
