@@ -1,0 +1,135 @@
+// Fuzzes the batch tool on an arbitrary data file: the import, the fit, the model comparison,
+// the file's JSON entry and its plot. The JSON document must parse back, and the plot must be
+// valid UTF-8 without NUL and with its tags properly nested.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch.hpp"
+#include "batch/batch_json.hpp"
+#include "fuzz_support.hpp"
+#include "util/console.hpp"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (b < 0x80) {
+      len = 1;
+      cp = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > text.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Whether the elements of an XML text nest properly: every start tag is closed by an end tag of
+// its name, and quoted attribute values may hold '>'. Declarations and comments are skipped.
+bool tags_nest(std::string_view svg) {
+  std::vector<std::string_view> open;
+  std::size_t i = 0;
+  while ((i = svg.find('<', i)) != std::string_view::npos) {
+    if (svg.substr(i, 4) == "<!--") {
+      const std::size_t end = svg.find("-->", i + 4);
+      if (end == std::string_view::npos) return false;
+      i = end + 3;
+      continue;
+    }
+    if (svg.substr(i, 2) == "<?" || svg.substr(i, 2) == "<!") {
+      const std::size_t end = svg.find('>', i);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+      continue;
+    }
+    std::size_t j = i + 1;
+    char quote = 0;
+    while (j < svg.size() && (quote != 0 || svg[j] != '>')) {
+      if (quote == 0 && (svg[j] == '"' || svg[j] == '\'')) {
+        quote = svg[j];
+      } else if (quote != 0 && svg[j] == quote) {
+        quote = 0;
+      } else if (quote == 0 && svg[j] == '<') {
+        return false;
+      }
+      ++j;
+    }
+    if (j == svg.size()) return false;
+    const std::string_view tag = svg.substr(i + 1, j - i - 1);
+    const bool closing = !tag.empty() && tag.front() == '/';
+    const bool empty_element = !tag.empty() && tag.back() == '/';
+    const std::string_view body = closing ? tag.substr(1) : tag;
+    const std::string_view name = body.substr(0, body.find_first_of(" \t\r\n/"));
+    if (name.empty()) return false;
+    if (closing) {
+      if (open.empty() || open.back() != name) return false;
+      open.pop_back();
+    } else if (!empty_element) {
+      open.push_back(name);
+    }
+    i = j + 1;
+  }
+  return open.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path file = rivo::fuzzing::work_directory() / "fuzz.dat";
+  rivo::fuzzing::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
+
+  std::ostream& sink = rivo::fuzzing::discard();
+  rivo::FileOutcome outcome;
+  try {
+    outcome = rivo::fit_file(file.string(), true, sink, sink);
+  } catch (const rivo::FatalStop&) {
+    return 0;
+  }
+
+  std::ostringstream document;
+  rivo::begin_document(document);
+  rivo::write_entry(document, rivo::file_json(outcome), true);
+  rivo::end_document(document);
+  const nlohmann::json parsed = nlohmann::json::parse(document.str());
+  check(parsed.at("files").size() == 1);
+
+  if (outcome.fitted) {
+    const std::string svg = rivo::svg_for(outcome);
+    check(svg.find('\0') == std::string::npos);
+    check(valid_utf8(svg));
+    check(tags_nest(svg));
+  }
+  return 0;
+}
