@@ -259,5 +259,35 @@ TEST(BatchJsonSchema, RefusedFilesAndDegenerateFits) {
   EXPECT_EQ(swapped["trust_flags"][0]["kind"], "inverted_bounds");
 }
 
+TEST(BatchJsonSchema, TablesGroupsAndEquations) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("plate.csv",
+            "well,conc,rate\nA,0.02,76\nB,0.02,67\nA,0.06,97\nB,0.06,84\nA,0.11,123\nB,0.11,98\n"
+            "A,0.22,159\nB,0.22,131\nA,0.56,191\nB,,144\nA,1.10,207\nB,1.10,160\n");
+  dir.write("bad.csv", "conc,rate\n0.02,n/a\n");
+  const CommandResult grouped = run_batch_exe({"--json", "-", "--model", "1", "--group", "well",
+                                               "--names", "Km,Vmax", "plate.csv", "bad.csv"},
+                                              dir.path());
+  EXPECT_EQ(grouped.status, 1) << grouped.err;
+  expect_valid(grouped.out, "grouped table and a refused table");
+  const json doc = json::parse(grouped.out);
+  ASSERT_EQ(doc["files"].size(), 3U);
+  EXPECT_EQ(doc["files"][1]["group"], "B");
+  EXPECT_EQ(doc["files"][1]["table"]["rows_skipped"], 1);
+  EXPECT_EQ(doc["files"][2]["reason"]["kind"], "table");
+
+  const CommandResult own =
+      run_batch_exe({"--json", "-", "--equation", "Y = P2*X1/(P1 + X1*(1 + X1/P3))", "--start",
+                     "1,40,100", "--lower", "0.01,1,1", "--upper", "100,1000,10000",
+                     std::string(RIVO_EXAMPLES_DIR) + "/recipes/substrate_inhibition.csv"},
+                    dir.path());
+  ASSERT_EQ(own.status, 0) << own.err;
+  expect_valid(own.out, "an equation of one's own on a table");
+  const json e = json::parse(own.out)["files"][0];
+  EXPECT_TRUE(e["model"].is_null());
+  EXPECT_TRUE(e["rescaled"].is_null());
+}
+
 }  // namespace
 }  // namespace rivo
