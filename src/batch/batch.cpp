@@ -180,6 +180,9 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
       case TrustFlag::Kind::inversion_abort:
         texts.push_back("matrix inversion aborted");
         break;
+      case TrustFlag::Kind::no_degrees_of_freedom:
+        texts.push_back("no degrees of freedom");
+        break;
     }
   }
   return texts;

@@ -119,6 +119,9 @@ using json = nlohmann::ordered_json;
       case TrustFlag::Kind::not_at_optimum:
         j["optimality"] = number(f.value);
         break;
+      case TrustFlag::Kind::no_degrees_of_freedom:
+        j["dof"] = static_cast<int>(f.value);
+        break;
       case TrustFlag::Kind::inverted_bounds:
       case TrustFlag::Kind::inversion_abort:
         break;

@@ -114,6 +114,8 @@ std::string_view trust_kind_name(TrustFlag::Kind kind) {
       return "not_at_optimum";
     case TrustFlag::Kind::inversion_abort:
       return "matrix_inversion_abort";
+    case TrustFlag::Kind::no_degrees_of_freedom:
+      return "no_degrees_of_freedom";
   }
   return "";
 }
@@ -134,6 +136,9 @@ std::string TrustFlag::message() const {
       return "not at the optimum: the first-order test fails";
     case Kind::inversion_abort:
       return "matrix inversion aborted: standard errors and limits are not available";
+    case Kind::no_degrees_of_freedom:
+      return "no degrees of freedom: no more points than free parameters, so the standard "
+             "errors and limits are not meaningful";
   }
   return "";
 }
@@ -194,6 +199,9 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
         }
       }
     }
+  }
+  if (const int dof = p.ndata - p.bounds.unmasked; dof <= 0) {
+    flags.push_back(TrustFlag{Kind::no_degrees_of_freedom, {}, "", static_cast<double>(dof)});
   }
   if (!verdict.optimum) {
     flags.push_back(TrustFlag{Kind::not_at_optimum, {}, "", verdict.optimality});

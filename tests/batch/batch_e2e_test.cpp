@@ -294,6 +294,24 @@ TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {
   EXPECT_EQ(f["trust_flags"].back()["kind"], "not_at_optimum");
 }
 
+TEST(BatchJson, OnePointForTwoParametersIsFittedButFlagged) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("one.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.5 150\n");
+  const CommandResult r = run_batch_exe({"--json", "-", "one.dat"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json f = json::parse(r.out)["files"][0];
+  EXPECT_EQ(f["dof"], -1);
+  bool flagged = false;
+  for (const json& flag : f["trust_flags"]) {
+    if (flag["kind"] == "no_degrees_of_freedom") {
+      flagged = true;
+      EXPECT_EQ(flag["dof"], -1);
+    }
+  }
+  EXPECT_TRUE(flagged) << f["trust_flags"];
+}
+
 // ---- Comparison ----------------------------------------------------------------------------
 
 TEST(BatchCompare, InhibitionRankingFollowsAiccAndMatchesTheSingleFits) {

@@ -123,12 +123,18 @@ TEST(HeaderForModel, StartValuesAndBoundsByTheDocumentedRule) {
   }
 }
 
-// A fit result made by hand: parameters with the given values, bounds and 95% half-widths.
+// A fit result made by hand: parameters with the given values, bounds and 95% half-widths, of
+// 40 points unless the caller sets another count.
 [[nodiscard]] FitRun hand_made(std::vector<double> p, std::vector<double> correlation,
                                bool aborted = false, std::vector<double> lo = {},
                                std::vector<double> hi = {}, std::vector<double> ci = {}) {
   FitRun run;
   run.fitted = true;
+  run.problem.ndata = 40;
+  for (auto* column : {&run.problem.x1, &run.problem.x2, &run.problem.x3, &run.problem.y1,
+                       &run.problem.ycalc, &run.fit.r}) {
+    column->assign(40, 0.0);
+  }
   run.problem.layout.np = static_cast<int>(p.size());
   run.problem.vars = p;
   if (lo.empty()) lo.assign(p.size(), 0.1);
@@ -171,6 +177,12 @@ TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
     std::vector<ExpectedFlag> expected;
   };
   FitRun clipped = hand_made({0.05, 200}, identity2, false, {0.001, 1}, {10, 1000});
+  // Two free parameters fitted to one, two and three points.
+  const auto of_points = [&](int ndata) {
+    FitRun run = hand_made({0.05, 200}, identity2, false, {0.001, 1}, {10, 1000});
+    run.problem.ndata = ndata;
+    return run;
+  };
   clipped.fit.clipped = {BoundHit::lower, BoundHit::none};
   const std::vector<Case> cases = {
       {"Km 0.064 within 0.001 ... 10 is no bound",
@@ -223,6 +235,17 @@ TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
        {},
        {true, 0.0},
        {{"matrix_inversion_abort", {}, ""}}},
+      {"one point, two parameters",
+       of_points(1),
+       {},
+       {true, 0.0},
+       {{"no_degrees_of_freedom", {}, ""}}},
+      {"two points, two parameters",
+       of_points(2),
+       {},
+       {true, 0.0},
+       {{"no_degrees_of_freedom", {}, ""}}},
+      {"three points leave one degree of freedom", of_points(3), {}, {true, 0.0}, {}},
       {"the first-order test failed",
        hand_made({1.0, 2.0}, identity2),
        {},
