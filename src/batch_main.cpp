@@ -2,10 +2,12 @@
 // status 0 when every file was fitted, 1 when any was refused or an output could not be written, 2
 // for bad usage.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
@@ -14,6 +16,7 @@
 #include "util/version.hpp"
 
 int main(int argc, char** argv) {
+  const rivo::platform::Utf8Console utf8_console;
   rivo::BatchOptions options;
   rivo::ModelOptions model;
   std::optional<std::string> equation;
@@ -68,7 +71,11 @@ int main(int argc, char** argv) {
       "could not be written, 2 for bad usage.");
 
   try {
-    app.parse(argc, argv);
+    // File names as UTF-8; CLI11 takes the arguments last first, without the program's name.
+    std::vector<std::string> args = rivo::platform::utf8_arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

@@ -10,6 +10,7 @@
 #include "util/platform.hpp"
 
 int main() {
+  const rivo::platform::Utf8Console utf8_console;
   std::ios::sync_with_stdio(false);
   try {
     const rivo::platform::WorkingDirectory workdir = rivo::platform::working_directory();

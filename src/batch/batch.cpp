@@ -146,7 +146,7 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
     const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
     if (!safe) c = '_';
   }
-  return std::filesystem::path(o.name).stem().string() + "-" + group + ".table";
+  return platform::path_text(platform::path_from_text(o.name).stem()) + "-" + group + ".table";
 }
 
 [[nodiscard]] std::vector<std::string> flag_texts(const FileOutcome& o) {
@@ -290,8 +290,9 @@ std::string output_refusal(const BatchOptions& options) {
 
 std::string usage_refusal(const BatchOptions& options) {
   const bool any_table =
-      std::any_of(options.files.begin(), options.files.end(),
-                  [&](const std::string& f) { return is_table_name(f, options.table); });
+      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
+        return is_table_name(platform::path_from_text(f), options.table);
+      });
   if (any_table) {
     const std::string why = table_refusal(options.choice);
     if (!why.empty()) return why;
@@ -375,8 +376,8 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
   FileOutcome o;
   o.name = name;
   o.names = choice.names;
-  const std::filesystem::path path(name);
-  const std::string bare = path.filename().string();
+  const std::filesystem::path path = platform::path_from_text(name);
+  const std::string bare = platform::path_text(path.filename());
   if (bare.empty()) {
     refuse(o, err, Refusal{Refusal::Kind::not_a_file_name, {}, "not a file name"});
     return o;
@@ -410,7 +411,8 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
 
 void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
                std::ostream& err, const std::function<void(FileOutcome&)>& done) {
-  const TableInput table = read_table_input(name, options.columns, options.choice);
+  const TableInput table =
+      read_table_input(platform::path_from_text(name), options.columns, options.choice);
   if (!table.ok) {
     FileOutcome o;
     o.name = name;
@@ -445,12 +447,14 @@ std::filesystem::path svg_path_for(const std::filesystem::path& option,
                                    std::vector<std::filesystem::path>& taken) {
   std::filesystem::path chosen = option;
   if (count > 1) {
-    const std::string ext = option.has_extension() ? option.extension().string() : ".svg";
-    const std::string base =
-        option.stem().string() + "-" + std::filesystem::path(data_file).stem().string();
-    chosen = option.parent_path() / (base + ext);
+    const std::string ext =
+        option.has_extension() ? platform::path_text(option.extension()) : ".svg";
+    const std::string base = platform::path_text(option.stem()) + "-" +
+                             platform::path_text(platform::path_from_text(data_file).stem());
+    // The folder keeps the separators it was given with.
+    chosen.replace_filename(platform::path_from_text(base + ext));
     for (int k = 2; std::find(taken.begin(), taken.end(), chosen) != taken.end(); ++k) {
-      chosen = option.parent_path() / (base + "-" + std::to_string(k) + ext);
+      chosen.replace_filename(platform::path_from_text(base + "-" + std::to_string(k) + ext));
     }
   }
   taken.push_back(chosen);
@@ -485,7 +489,7 @@ class JsonOutput {
     if (option == "-") {
       stream_ = &out;
     } else {
-      file_.emplace(std::filesystem::path(option));
+      file_.emplace(platform::path_from_text(option));
       stream_ = &file_->stream();
     }
     begin_document(*stream_);
@@ -541,12 +545,13 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     if (o.fitted && !options.svg.empty()) {
       const std::filesystem::path target =
           options.svg == "-" ? std::filesystem::path("-")
-                             : svg_path_for(options.svg, plot_source_name(o), plots, svg_taken);
+                             : svg_path_for(platform::path_from_text(options.svg),
+                                            plot_source_name(o), plots, svg_taken);
       // A plot named after a group value is known only now; it must not replace an input.
       const std::string input = options.svg == "-" ? "" : input_named_by(options, target);
       if (!input.empty()) {
-        err << batch_program_name << ": the plot " << target.string() << " is the input " << input
-            << "; not written\n";
+        err << batch_program_name << ": the plot " << platform::path_text(target)
+            << " is the input " << input << "; not written\n";
         status = 1;
       } else if (write_output(options.svg, target, "plot", svg_for(o), out, err)) {
         o.svg = target;
@@ -558,7 +563,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     summary.push_back(summary_row(o));
   };
   for (const std::string& name : options.files) {
-    if (is_table_name(name, options.table)) {
+    if (is_table_name(platform::path_from_text(name), options.table)) {
       any_table = true;
       fit_table(name, options, text, err, finish);
     } else {

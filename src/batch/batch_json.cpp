@@ -10,6 +10,7 @@
 
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 #include "util/version.hpp"
 
@@ -289,7 +290,7 @@ json file_json(const FileOutcome& o) {
   f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
   f["points"] = points_json(run);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
-  if (!o.svg.empty()) f["svg"] = o.svg.string();
+  if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);
   return f;
 }

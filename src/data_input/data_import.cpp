@@ -244,7 +244,7 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
 
   // The file is read once: the counts and the values all come from the same bytes, even when
   // the file is replaced while the program runs.
-  FileRead file = RecordSource::read_file(std::filesystem::path(full_path));
+  FileRead file = RecordSource::read_file(platform::path_from_text(full_path));
   if (file.status == FileReadStatus::too_large) {
     write_free(out,
                {"The data file is larger than " + std::to_string(max_record_file_bytes >> 20) +

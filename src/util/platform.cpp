@@ -1,6 +1,8 @@
 // The operating-system side of the program: the sorted listing of the data files of a directory,
-// made with the file system library rather than a command interpreter, the directory as text,
-// files replaced whole through a temporary name, and file identity.
+// made with the file system library rather than a command interpreter, the conversion of names
+// between the program's UTF-8 and the system's own form (UTF-16 on Windows), the directory as
+// text, files replaced whole through a temporary name, file identity, the command line and the
+// console's character set.
 #include "util/platform.hpp"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <streambuf>
 #include <system_error>
 
@@ -18,6 +21,15 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -57,7 +69,53 @@ namespace {
   });
 }
 
+#ifdef _WIN32
+// UTF-16 to UTF-8; with `strict`, nothing for a text that is not valid UTF-16 (a lone
+// surrogate), else such a unit becomes U+FFFD.
+[[nodiscard]] std::optional<std::string> to_utf8(std::wstring_view wide, bool strict) {
+  if (wide.empty()) return std::string();
+  const DWORD flags = strict ? WC_ERR_INVALID_CHARS : 0;
+  const int size = static_cast<int>(wide.size());
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, flags, wide.data(), size, text.data(), n, nullptr, nullptr);
+  return text;
+}
+
+// The bare name of a directory entry as UTF-8, if it has one.
+[[nodiscard]] std::optional<std::string> entry_name(const std::filesystem::path& entry) {
+  return to_utf8(entry.filename().native(), true);
+}
+#else
+[[nodiscard]] std::optional<std::string> entry_name(const std::filesystem::path& entry) {
+  return entry.filename().string();
+}
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+std::filesystem::path path_from_text(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return std::filesystem::path(std::move(wide));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return to_utf8(path.native(), false).value_or(std::string());
+}
+#else
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+#endif
 
 std::vector<std::string> list_data_files(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -65,13 +123,13 @@ std::vector<std::string> list_data_files(const std::filesystem::path& dir) {
   std::filesystem::directory_iterator it(dir, ec);
   const std::filesystem::directory_iterator end;
   for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.' || !has_data_suffix(name)) continue;
-    if (has_control_character(name)) continue;
+    std::optional<std::string> name = entry_name(it->path());
+    if (!name || name->empty() || name->front() == '.' || !has_data_suffix(*name)) continue;
+    if (has_control_character(*name)) continue;
     std::error_code type_ec;
     // is_regular_file follows a symbolic link to what it names.
     if (!it->is_regular_file(type_ec) || type_ec) continue;
-    names.push_back(std::move(name));
+    names.push_back(std::move(*name));
   }
   std::sort(names.begin(), names.end(), listing_order);
   return names;
@@ -79,7 +137,7 @@ std::vector<std::string> list_data_files(const std::filesystem::path& dir) {
 
 std::string listing_text(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text.append(name).push_back('\n');
+  for (const std::string& name : names) text.append(name).append(line_end);
   return text;
 }
 
@@ -89,9 +147,11 @@ bool write_data_file_listing(const std::filesystem::path& dir,
 }
 
 std::string directory_text(const std::filesystem::path& dir) {
-  std::string text = dir.string();
-  // The caller appends the separator itself, so the root becomes the empty text.
-  while (!text.empty() && text.back() == path_separator) text.pop_back();
+  std::string text = path_text(dir);
+  // The caller appends the separator itself, so the root becomes the empty text (the drive
+  // alone on Windows, "C:", which the separator makes "C:\" again).
+  const auto is_separator = [](char c) { return c == path_separator || c == '/'; };
+  while (!text.empty() && is_separator(text.back())) text.pop_back();
   return text;
 }
 
@@ -287,5 +347,41 @@ WorkingDirectory working_directory() {
   if (ec) return {{}, ec.message()};
   return {std::move(path), {}};
 }
+
+// ---- Command line and console ----
+
+#ifdef _WIN32
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  std::vector<std::string> args;
+  if (wide == nullptr || n != argc) {
+    // The wide command line disagrees with the C runtime's reading; keep what the runtime gave.
+    if (wide != nullptr) ::LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  for (int i = 0; i < n; ++i) args.push_back(to_utf8(wide[i], false).value_or(std::string()));
+  ::LocalFree(wide);
+  return args;
+}
+
+Utf8Console::Utf8Console() : input_page_(::GetConsoleCP()), output_page_(::GetConsoleOutputCP()) {
+  // Without a console (output to a file or a pipe) both are 0 and there is nothing to set.
+  if (input_page_ != 0) ::SetConsoleCP(CP_UTF8);
+  if (output_page_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+}
+
+Utf8Console::~Utf8Console() {
+  if (input_page_ != 0) ::SetConsoleCP(input_page_);
+  if (output_page_ != 0) ::SetConsoleOutputCP(output_page_);
+}
+#else
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+#endif
 
 }  // namespace rivo::platform

@@ -1,6 +1,6 @@
-// The only code that knows the operating system: line end, path separator, the data file
-// listing, files written whole and file identity, and the bit width. The pause lives in the
-// Console.
+// The only code that knows the operating system: line end, path separator, names and paths as
+// the program's UTF-8 texts, the data file listing, files written whole and file identity, the
+// console's character set, the command line and the bit width. The pause lives in the Console.
 #pragma once
 
 #include <filesystem>
@@ -12,16 +12,29 @@
 
 namespace rivo::platform {
 
+#ifdef _WIN32
+inline constexpr char path_separator = '\\';
+inline constexpr std::string_view line_end = "\r\n";
+#else
 inline constexpr char path_separator = '/';
+inline constexpr std::string_view line_end = "\n";
+#endif
 inline constexpr int bit_width = static_cast<int>(sizeof(void*) * 8);
+
+// Names and paths are UTF-8 inside the program; these convert at the file system. On Windows a
+// text that is not UTF-8, or a name that is not valid UTF-16, converts with replacement
+// characters, so it names no existing file.
+[[nodiscard]] std::filesystem::path path_from_text(std::string_view text);
+[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 // Names of the regular files (links to regular files included) in `dir` whose name ends in
 // ".dat" in any letter case and does not begin with "." and holds no control character (below
 // 0x20, or 0x7F: such a name could not be shown or typed); sorted by name ignoring letter case,
-// ties in byte order.
+// ties in byte order. A name that cannot be written as UTF-8 is left out, as it could not be
+// chosen.
 [[nodiscard]] std::vector<std::string> list_data_files(const std::filesystem::path& dir);
 
-// The listing file's text: one bare name per line.
+// The listing file's text: one bare name per line, with the system's line end.
 [[nodiscard]] std::string listing_text(const std::vector<std::string>& names);
 
 // Writes the listing of `dir` into the file `scratch` through replace_file. Returns false when
@@ -95,5 +108,25 @@ struct WorkingDirectory {
   std::string failure;  // empty when `path` is valid
 };
 [[nodiscard]] WorkingDirectory working_directory();
+
+// ---- Command line and console ----
+
+// The program's arguments as UTF-8 texts, the program name first (on Windows read again from the
+// wide command line, as `argv` holds them in the legacy code page).
+[[nodiscard]] std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// While it lives, the console reads and writes UTF-8 (a Windows console otherwise uses its OEM
+// code page); the previous code pages come back at the end. Nothing to do elsewhere.
+class Utf8Console {
+ public:
+  Utf8Console();
+  ~Utf8Console();
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  [[maybe_unused]] unsigned input_page_ = 0;  // 0: no console, or not Windows
+  [[maybe_unused]] unsigned output_page_ = 0;
+};
 
 }  // namespace rivo::platform

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "util/platform.hpp"
+
 namespace rivo {
 
 int s_len_trim(std::string_view text) {
@@ -179,7 +181,7 @@ bool file_name_exists(std::string_view name, const std::filesystem::path& base) 
   // No file name holds a NUL, and the system would read such a name only up to it, finding a
   // different file ("mm" for "mm<NUL>.dat").
   if (bare.empty() || bare.find('\0') != std::string_view::npos) return false;
-  std::filesystem::path path{std::string(bare)};
+  std::filesystem::path path = platform::path_from_text(bare);
   if (path.is_relative()) path = base / path;
   std::error_code ec;
   return std::filesystem::exists(path, ec);
