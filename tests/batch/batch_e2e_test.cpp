@@ -587,6 +587,27 @@ TEST(BatchStatus, AllFittedIsZeroAndAnUnwritableOutputIsOne) {
   EXPECT_NE(s.err.find("cannot write the plot"), std::string::npos) << s.err;
 }
 
+// File names on the command line are UTF-8 in the program (Windows hands them over as UTF-16),
+// so a name with non-ASCII characters is fitted and written back as given.
+TEST(BatchStatus, NonAsciiFileAndOutputNames) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::string name =
+      "\xc3\x84rger donn\xc3\xa9"
+      "es.dat";
+  dir.write(name, example("puromycin.dat"));
+  const CommandResult r =
+      run_batch_exe({"--json", "r\xc3\xa9sultat.json", "--svg", "\xc3\xa9.svg", name}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" DATA FILE PATH NAME: " + testing::folder_text(dir.path()) + name + "\n"),
+            std::string::npos)
+      << r.out;
+  const json doc = read_json(dir.path() / std::u8string(u8"r\u00e9sultat.json"));
+  EXPECT_EQ(doc["files"][0]["file"], name);
+  EXPECT_EQ(doc["files"][0]["svg"], "\xc3\xa9.svg");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / std::u8string(u8"\u00e9.svg")));
+}
+
 TEST(BatchStatus, BadUsageIsTwo) {
   REQUIRE_EXE();
   TempDir dir;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 
 namespace rivo::testing {
@@ -26,10 +29,16 @@ struct CommandResult {
   std::string err;
 };
 
+// A word for the command interpreter that std::system runs (sh, or cmd.exe on Windows, whose
+// words in double quotes hold no double quote of their own in these tests).
 [[nodiscard]] inline std::string quoted(const std::string& s) {
+#ifdef _WIN32
+  return '"' + s + '"';
+#else
   std::string q = "'";
   for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+#endif
 }
 
 // Runs the batch executable with `args` in `cwd`, standard input closed.
@@ -38,14 +47,31 @@ struct CommandResult {
 #ifdef RIVO_BATCH_EXE
   const std::filesystem::path out = cwd / ".batch_stdout";
   const std::filesystem::path err = cwd / ".batch_stderr";
+#ifdef _WIN32
+  // With its drive, as the working directory may be on another one.
+  const std::string exe = std::filesystem::absolute(RIVO_BATCH_EXE).make_preferred().string();
+  std::string cmd = "cd /d " + quoted(cwd.string()) + " && " + quoted(exe);
+  const std::string no_input = "NUL";
+#else
   std::string cmd = "cd " + quoted(cwd.string()) + " && " + quoted(RIVO_BATCH_EXE);
+  const std::string no_input = "/dev/null";
+#endif
   for (const std::string& a : args) cmd += " " + quoted(a);
-  cmd += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
+  cmd += " <" + no_input + " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+#ifdef _WIN32
+  // The command as UTF-16, as the narrow std::system would read it in the legacy code page.
+  const int raw = ::_wsystem(std::filesystem::path(std::u8string(cmd.begin(), cmd.end())).c_str());
+#else
   const int raw = std::system(cmd.c_str());
+#endif
   CommandResult r;
+#ifdef _WIN32
+  r.status = raw;  // cmd.exe hands back the program's exit status itself
+#else
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(out);
-  r.err = read_file(err);
+#endif
+  r.out = from_text_mode(read_file(out));
+  r.err = from_text_mode(read_file(err));
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;

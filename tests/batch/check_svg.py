@@ -12,13 +12,14 @@ SVG = "{http://www.w3.org/2000/svg}"
 
 
 def main() -> int:
-    exe, examples = sys.argv[1], Path(sys.argv[2])
+    # Any further arguments are the command that runs the program (Wine for a Windows build).
+    exe, examples, runner = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
     names = ["puromycin.dat", "noncompetitive.dat", "inhibition_mixed.dat"]
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         for name in names:
             shutil.copy(examples / name, work / name)
-        run = subprocess.run([exe, "--svg", "plot.svg", "--json", "out.json", *names],
+        run = subprocess.run([*runner, exe, "--svg", "plot.svg", "--json", "out.json", *names],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stderr)

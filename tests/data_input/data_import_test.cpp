@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
@@ -18,7 +19,7 @@ using testing::TempDir;
 
 // The two lines every import writes first.
 std::string path_lines(const TempDir& dir, std::string_view name) {
-  const std::string folder = dir.path().string() + "/";
+  const std::string folder = testing::utf8_text(dir.path()) + std::string(testing::separator);
   return "\n DATA FILE PATH: " + folder + "\n DATA FILE PATH NAME: " + folder + std::string(name) +
          "\n\n";
 }
@@ -348,7 +349,8 @@ TEST(DataImport, DirectoryWithBlanksImports) {
   const Imported got = import(dir, "mm.dat");
   EXPECT_EQ(got.result.status, ImportStatus::imported);
   EXPECT_EQ(got.result.ndata, 2);
-  EXPECT_NE(got.screen.find("my data  folder/mm.dat"), std::string::npos);
+  EXPECT_NE(got.screen.find("my data  folder" + std::string(testing::separator) + "mm.dat"),
+            std::string::npos);
   EXPECT_EQ(got.screen, path_lines(dir, "mm.dat"));
 }
 

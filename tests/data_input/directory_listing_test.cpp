@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
@@ -44,7 +45,8 @@ TEST(Dir, ListsSortedNumberedNamesAndReturnsTheChosenOne) {
   const std::string chosen = dir(sc.console(), work.path());
   EXPECT_EQ(chosen, padded("b.dat", 200));
   EXPECT_EQ(sc.screen(), heading(3) + "  1  a.dat\n  2  b.dat\n  3  c.dat\n\n" + prompt);
-  EXPECT_EQ(read_file(work.path() / "DirContents.txt"), "a.dat\nb.dat\nc.dat\n");
+  EXPECT_EQ(read_file(work.path() / "DirContents.txt"),
+            testing::file_lines({"a.dat", "b.dat", "c.dat"}));
 }
 
 TEST(Dir, ZeroOrAnEmptyAnswerReturnsX) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 #include "util/text.hpp"
 
@@ -142,7 +143,7 @@ TEST(Dialogue, NameWithoutPointGetsDatAppended) {
   // confirmation goes back to the listing, where 0 and Enter quit.
   const Session r = run(dir, "2\nmm\nn\n0\n\n\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + dir.path().string() + "/mm.dat\n"));
+  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + testing::folder_text(dir.path()) + "mm.dat\n"));
   EXPECT_TRUE(r.shows(confirmation(1, "ONE SITE MICHAELIS-MENTEN MODEL")));
   EXPECT_EQ(r.count(listing_prompt), 2u);
 }
@@ -152,7 +153,7 @@ TEST(Dialogue, NameWithAPointIsUsedAsTyped) {
   dir.write("run.1", mm_file);
   dir.write("run.1.dat", "not this one\n");
   const Session r = run(dir, "0\nrun.1\nn\n0\n\n\n");
-  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + dir.path().string() + "/run.1\n"));
+  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + testing::folder_text(dir.path()) + "run.1\n"));
   EXPECT_TRUE(r.shows(confirmation(1, "ONE SITE MICHAELIS-MENTEN MODEL")));
 }
 
@@ -160,7 +161,7 @@ TEST(Dialogue, LeadingBlanksAndTabsBeforeANameAreIgnored) {
   TempDir dir;
   dir.write("mm.dat", mm_file);
   const Session r = run(dir, "0\n \t  mm.dat\nn\n0\n\n\n");
-  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + dir.path().string() + "/mm.dat\n"));
+  EXPECT_TRUE(r.shows(" DATA FILE PATH NAME: " + testing::folder_text(dir.path()) + "mm.dat\n"));
 }
 
 TEST(Dialogue, MissingFileStartsOver) {
@@ -262,7 +263,7 @@ TEST(Dialogue, DirectoryWithBlanksImports) {
   TempDir dir("my data folder");
   dir.write("mm.dat", mm_file);
   const Session r = run(dir, "1\n\nn\n0\n\n\n");
-  EXPECT_TRUE(r.shows(" DATA FILE PATH: " + dir.path().string() + "/\n"));
+  EXPECT_TRUE(r.shows(" DATA FILE PATH: " + testing::folder_text(dir.path()) + "\n"));
   EXPECT_TRUE(r.shows(confirmation(1, "ONE SITE MICHAELIS-MENTEN MODEL")));
 }
 

@@ -1,28 +1,48 @@
 #!/usr/bin/env bash
 # Runs the real program in a copy of the example files with piped answers and checks its exit
-# status and key lines. Usage: run_binary.sh PROGRAM EXAMPLES_DIR CASE
+# status and key lines. Usage: run_binary.sh PROGRAM EXAMPLES_DIR CASE [RUNNER...]
+# A Windows program runs through RUNNER (Wine): its text-mode output has CR LF line ends, which
+# are checked and then read as LF, and its paths are the Windows form of the same folder.
 set -u
 program=$1
 examples=$2
 case_name=$3
+runner=("${@:4}")
+windows=false
+[[ $program == *.exe ]] && windows=true
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/example files"  # a working directory whose path holds a blank
 cp "$examples"/*.dat "$work/example files/"
 cd "$work/example files"
+folder=$PWD
+sep=/
+if $windows; then
+  folder=$("${runner[@]}" winepath.exe -w "$PWD" | tr -d '\r')
+  sep='\'
+fi
 
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# crlf_to_lf FILE: fails unless every line of FILE ends in CR LF, and leaves LF line ends.
+crlf_to_lf() {
+  perl -0777 -ne 'exit(/(?<!\r)\n/ ? 1 : 0)' "$1" || fail "$(basename "$1") has a line without CR LF"
+  sed -i 's/\r$//' "$1"
+}
 # run ANSWERS [ARGS...]: the program's output in out.txt and err.txt, its status in $status.
 run() {
   local answers=$1
   shift
-  printf '%b' "$answers" | "$program" "$@" >"$work/out.txt" 2>"$work/err.txt"
+  printf '%b' "$answers" | "${runner[@]}" "$program" "$@" >"$work/out.txt" 2>"$work/err.txt"
   status=$?
+  if $windows; then
+    crlf_to_lf "$work/out.txt"
+    crlf_to_lf "$work/err.txt"
+  fi
 }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_line() { grep -qxF -- "$1" "$work/out.txt" || fail "no line [$1]"; }
@@ -32,6 +52,10 @@ memory_limit=262144
 needs_memory_limit() {
   if [ -n "${RIVO_SANITIZED:-}" ]; then
     echo "skipped: AddressSanitizer cannot run under an address-space limit"
+    exit 77
+  fi
+  if $windows; then
+    echo "skipped, Linux only: Wine cannot run under an address-space limit"
     exit 77
   fi
 }
@@ -49,6 +73,7 @@ case $case_name in
     expect_end 'Press <enter> to quit: '
     grep -qF ignored "$work/out.txt" && fail "an argument was used"
     [ -f DirContents.txt ] || fail "no DirContents.txt"
+    $windows && crlf_to_lf DirContents.txt
     grep -qxF noncompetitive.dat DirContents.txt || fail "noncompetitive.dat not listed"
     [ ! -s "$work/err.txt" ] || fail "unexpected error output"
     ;;
@@ -56,7 +81,7 @@ case $case_name in
     # A typed name without a point gets ".dat"; the example file is fitted to the end.
     run '0\nnoncompetitive\ny\n\n'
     expect_status 0
-    expect_line " DATA FILE PATH NAME: $PWD/noncompetitive.dat"
+    expect_line " DATA FILE PATH NAME: $folder$sep"noncompetitive.dat
     expect_line '  You selected to fit model # 4 to the data.'
     expect_line '  NONCOMPETITIVE INHIBITION MODEL'
     expect_line ' Model equation: Y=(P2*X1/(C1+X2/P3))/(X1+P1)'
@@ -71,7 +96,8 @@ case $case_name in
   stop)
     # A name the dialogue finds (an absolute path) but the import, which puts the working
     # directory in front of it, does not: the whole program stops.
-    run "0\n$PWD/noncompetitive.dat\n"
+    typed=$folder$sep"noncompetitive.dat"
+    run "0\n${typed//\\/\\\\}\n"  # printf %b reads a backslash as an escape
     expect_status 0
     expect_line 'No data file was found! STOP'
     expect_err 'STOP EXECUTION'
@@ -83,6 +109,10 @@ case $case_name in
     ;;
   no_working_directory)
     # A working directory deleted under the program: a message and status 2, no abort.
+    if $windows; then
+      echo "skipped, Linux only: Windows does not delete a folder that a program works in"
+      exit 77
+    fi
     mkdir "$work/gone"
     (cd "$work/gone" && rmdir "$work/gone" && printf '0\n\n\n' | "$program" \
       >"$work/out.txt" 2>"$work/err.txt")

@@ -10,6 +10,7 @@
 
 #include "data_input/data_import.hpp"
 #include "robustness_support.hpp"
+#include "support/os_only.hpp"
 #include "util/free_read.hpp"
 #include "util/text.hpp"
 
@@ -384,6 +385,8 @@ TEST(HostileFile, FolderNamedLikeADataFileIsNotListedAndCannotBeOpened) {
 // A pipe may never open and a device may never end; like a folder, neither can be read as a data
 // file, and neither is listed.
 TEST(HostileFile, PipeOrDeviceNamedLikeADataFileCannotBeOpened) {
+  RIVO_LINUX_ONLY("FIFOs and /dev/zero");
+#ifndef _WIN32
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.dat").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.dat");
@@ -396,6 +399,7 @@ TEST(HostileFile, PipeOrDeviceNamedLikeADataFileCannotBeOpened) {
                         "  Could not open the input file \"" + name + "\" on unit       20\n" +
                         model_number_error + "\nList of numbered"));
   }
+#endif
 }
 
 // A folder in the place of the listing scratch file cannot be replaced: the note says so and the
@@ -489,12 +493,38 @@ TEST(HostileFile, NamesWithBlanksAndNonAsciiCharactersAreListedInOrderAndImport)
     expect_complete_fit(s);
   }
   EXPECT_EQ(read_file(dir.path() / std::string(listing_file)),
-            names[0] + "\n" + names[1] + "\n" + names[2] + "\n" + names[3] + "\n");
+            testing::file_lines({names[0], names[1], names[2], names[3]}));
 
   // Typed, with leading blanks, and without the extension.
   const Session typed = run_session(dir, "0\n  my data\ny\n\n");
   EXPECT_TRUE(typed.shows(path_lines(dir.path(), "my data.dat")));
   expect_complete_fit(typed);
+}
+
+// A typed name is used as typed: one that differs from the file's name only in letter case names
+// the same file on Windows and no file on Linux.
+TEST(HostileFile, TypedNameDifferingOnlyInLetterCase) {
+  TempDir dir;
+  dir.write("mm.dat", mm_file);
+  if constexpr (testing::on_windows) {
+    const Session s = run_session(dir, "0\nMM.DAT\ny\n\n");
+    EXPECT_TRUE(s.shows(path_lines(dir.path(), "MM.DAT")));
+    expect_complete_fit(s);
+  } else {
+    const Session s = run_session(dir, "0\nMM.DAT\n0\n\n\n");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.shows(file_prompt("X") + not_found));
+  }
+}
+
+// Typed as UTF-8, without its extension, a non-ASCII name reaches its file.
+TEST(HostileFile, TypedNonAsciiName) {
+  const std::string name = "\xc3\x84rger \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
+  TempDir dir;
+  dir.write(name + ".dat", mm_file);
+  const Session s = run_session(dir, "0\n" + name + "\ny\n\n");
+  EXPECT_TRUE(s.shows(path_lines(dir.path(), name + ".dat")));
+  expect_complete_fit(s);
 }
 
 TEST(HostileFile, NameOfTwoHundredCharacters) {

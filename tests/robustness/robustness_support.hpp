@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 #include "util/console.hpp"
 
@@ -163,8 +164,9 @@ inline const std::string end_of_keyboard = "Error: end of keyboard input\n";
 
 [[nodiscard]] inline std::string path_lines(const std::filesystem::path& dir,
                                             std::string_view name) {
-  return "\n DATA FILE PATH: " + dir.string() + "/\n DATA FILE PATH NAME: " + dir.string() + "/" +
-         std::string(name) + "\n\n";
+  const std::string folder = testing::utf8_text(dir) + std::string(testing::separator);
+  return "\n DATA FILE PATH: " + folder + "\n DATA FILE PATH NAME: " + folder + std::string(name) +
+         "\n\n";
 }
 
 // A fit that ran through every report to the closing prompt.

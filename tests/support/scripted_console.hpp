@@ -63,7 +63,9 @@ class TempDir {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   // Writes `content` byte for byte into a file of that name.
   std::filesystem::path write(std::string_view name, std::string_view content) const {
-    const std::filesystem::path file = path_ / std::string(name);
+    // The name is UTF-8, as the program holds names (Windows would read a narrow name in its
+    // legacy code page).
+    const std::filesystem::path file = path_ / std::u8string(name.begin(), name.end());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << content;
     return file;

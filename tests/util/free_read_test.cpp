@@ -3,7 +3,9 @@
 #include "util/free_read.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/os_only.hpp"
+#include "support/scripted_console.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
@@ -394,21 +398,13 @@ TEST(RecordSource, EmptyContentAndFinalTerminator) {
 
 class RecordSourceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rivo_fr_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::filesystem::path write(const std::string& name, const std::string& content) {
     const auto path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(RecordSourceFile, OpensTheWholeFileAsBytes) {
@@ -435,8 +431,11 @@ TEST_F(RecordSourceFile, DirectoryOrMissingFileGivesNothing) {
 
 TEST_F(RecordSourceFile, UnreadableFileGivesNothing) {
   const auto path = write("locked.dat", "1\n");
+  RIVO_LINUX_ONLY("Windows has no permission bit that keeps the owner from reading a file");
+#ifndef _WIN32
   std::filesystem::permissions(path, std::filesystem::perms::none);
   if (::geteuid() == 0) GTEST_SKIP() << "the super-user can read any file";
+#endif
   EXPECT_FALSE(RecordSource::open_file(path).has_value());
 }
 

@@ -3,27 +3,20 @@
 #include "util/platform.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/os_only.hpp"
+#include "support/scripted_console.hpp"
+
 namespace rivo {
 namespace {
 
 class DataFileListing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rivo_pl_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   void touch(const std::string& name) { std::ofstream(dir_ / name) << "1\n"; }
   [[nodiscard]] std::string read_file(const std::filesystem::path& path) const {
     std::ifstream in(path, std::ios::binary);
@@ -31,10 +24,12 @@ class DataFileListing : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(DataFileListing, SortedIgnoringCaseWithTiesInByteOrder) {
+  RIVO_LINUX_ONLY("names that differ only in letter case are different files");
   for (const char* name : {"b.dat", "c.DAT", "a.dat", "A.dat", "B.Dat", "_u.dat", "Z1.dAt"}) {
     touch(name);
   }
@@ -44,7 +39,25 @@ TEST_F(DataFileListing, SortedIgnoringCaseWithTiesInByteOrder) {
       (std::vector<std::string>{"_u.dat", "A.dat", "a.dat", "B.Dat", "b.dat", "c.DAT", "Z1.dAt"}));
 }
 
+// Names that differ only in letter case name one file: the name it was made with is listed.
+TEST_F(DataFileListing, NamesDifferingOnlyInCaseAreOneFile) {
+  RIVO_WINDOWS_ONLY("names that differ only in letter case are different files");
+  for (const char* name : {"b.dat", "c.DAT", "a.dat", "A.dat", "B.Dat", "_u.dat", "Z1.dAt"}) {
+    touch(name);
+  }
+  EXPECT_EQ(platform::list_data_files(dir_),
+            (std::vector<std::string>{"_u.dat", "a.dat", "b.dat", "c.DAT", "Z1.dAt"}));
+}
+
+TEST_F(DataFileListing, SortedIgnoringCase) {
+  for (const char* name : {"b.dat", "c.DAT", "a.dat", "B2.Dat", "_u.dat", "Z1.dAt"}) touch(name);
+  // In byte order "B2", "Z1" and "_u" would come before every lower-case name.
+  EXPECT_EQ(platform::list_data_files(dir_),
+            (std::vector<std::string>{"_u.dat", "a.dat", "b.dat", "B2.Dat", "c.DAT", "Z1.dAt"}));
+}
+
 TEST_F(DataFileListing, OnlyRegularDataFilesAndLinksToThem) {
+  RIVO_LINUX_ONLY("symbolic links (Windows lets only administrators make them)");
   touch("enzyme.dat");
   touch(".hidden.dat");
   touch("notes.txt");
@@ -60,6 +73,38 @@ TEST_F(DataFileListing, OnlyRegularDataFilesAndLinksToThem) {
             (std::vector<std::string>{"enzyme.dat", "link.dat", "my file.dat"}));
 }
 
+TEST_F(DataFileListing, OnlyRegularDataFiles) {
+  touch("enzyme.dat");
+  touch(".hidden.dat");
+  touch("notes.txt");
+  touch("x.data");
+  touch("y.dat.bak");
+  touch("dat");
+  touch("my file.dat");
+  std::filesystem::create_directory(dir_ / "x.dat");
+  EXPECT_EQ(platform::list_data_files(dir_),
+            (std::vector<std::string>{"enzyme.dat", "my file.dat"}));
+}
+
+// Names are UTF-8 in the program whatever the system holds them as, so every listed name
+// reaches its file again.
+TEST_F(DataFileListing, NonAsciiNamesAreListedAsUtf8AndReachTheirFiles) {
+  const std::vector<std::string> names{
+      "\xc3\x84rger donn\xc3\xa9"
+      "es.dat",
+      "\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf.dat"};
+  for (const std::string& name : names) {
+    std::ofstream(dir_ / platform::path_from_text(name)) << "1\n";
+  }
+  const std::vector<std::string> listed = platform::list_data_files(dir_);
+  EXPECT_EQ(listed, names);
+  for (const std::string& name : listed) {
+    const std::filesystem::path path = dir_ / platform::path_from_text(name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << name;
+    EXPECT_EQ(platform::path_text(path.filename()), name);
+  }
+}
+
 TEST_F(DataFileListing, EmptyOrMissingDirectory) {
   EXPECT_TRUE(platform::list_data_files(dir_).empty());
   EXPECT_TRUE(platform::list_data_files(dir_ / "nowhere").empty());
@@ -72,7 +117,7 @@ TEST_F(DataFileListing, ScratchFileHoldsOneBareNamePerLine) {
   const auto scratch = dir_ / "DirContents.txt";
   std::ofstream(scratch) << "an older and much longer listing\nwith two lines\n";
   ASSERT_TRUE(platform::write_data_file_listing(dir_, scratch));
-  EXPECT_EQ(read_file(scratch), "a.dat\nb.dat\nc.dat\n");
+  EXPECT_EQ(read_file(scratch), testing::file_lines({"a.dat", "b.dat", "c.dat"}));
 }
 
 TEST_F(DataFileListing, ScratchFileIsWrittenWhenNothingIsFound) {
@@ -89,10 +134,32 @@ TEST_F(DataFileListing, UnwritableScratchFileIsReported) {
 }
 
 TEST(Platform, DirectoryText) {
+  RIVO_LINUX_ONLY("Linux paths");
   EXPECT_EQ(platform::directory_text("/home/my data"), "/home/my data");
   EXPECT_EQ(platform::directory_text("/home/my data/"), "/home/my data");
   EXPECT_EQ(platform::directory_text("/work/a b "), "/work/a b ");
   EXPECT_EQ(platform::directory_text("/"), "");  // the caller's separator makes it the root
+}
+
+TEST(Platform, WindowsDirectoryText) {
+  RIVO_WINDOWS_ONLY("Windows paths");
+  EXPECT_EQ(platform::directory_text(L"C:\\my data"), "C:\\my data");
+  EXPECT_EQ(platform::directory_text(L"C:\\my data\\"), "C:\\my data");
+  EXPECT_EQ(platform::directory_text(L"C:\\a b "), "C:\\a b ");
+  EXPECT_EQ(platform::directory_text(L"C:\\"), "C:");  // the caller's separator makes it "C:\"
+  EXPECT_EQ(platform::directory_text(L"C:\\Daten\\\u00c4rger"), "C:\\Daten\\\xc3\x84rger");
+}
+
+// UTF-8 inside, UTF-16 at a Windows system; a text that is not UTF-8 names no file there.
+TEST(Platform, PathsFromUtf8Texts) {
+  const std::string name = "\xc3\x84rger \xe3\x83\x87.dat";
+  EXPECT_EQ(platform::path_text(platform::path_from_text(name)), name);
+  EXPECT_EQ(platform::path_text(platform::path_from_text("")), "");
+  if constexpr (testing::on_windows) {
+    EXPECT_EQ(platform::path_from_text(name).native(),
+              std::filesystem::path(L"\u00c4rger \u30c7.dat").native());
+    EXPECT_EQ(platform::path_text(platform::path_from_text("a\xff.dat")), "a\xef\xbf\xbd.dat");
+  }
 }
 
 TEST(Platform, BitWidth) { EXPECT_EQ(platform::bit_width, 64); }

@@ -2,11 +2,12 @@
 #include "util/text.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/scripted_console.hpp"
 
 namespace rivo {
 namespace {
@@ -182,18 +183,12 @@ TEST(TextHelpers, GetUnit) {
 class FileNameExists : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rivo_tx_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     std::ofstream(dir_ / "a.dat") << "1\n";
     std::ofstream(dir_ / "my file.dat") << "1\n";
     std::filesystem::create_directory(dir_ / "sub");
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(FileNameExists, RelativeAbsoluteAndTrailingBlanks) {
