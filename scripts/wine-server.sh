@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Starts or stops the Wine server of the project's prefix (build/windows-deps/wine).
+#   wine-server.sh start   a persistent server, so that each test starts in a fraction of a second
+#   wine-server.sh stop    the server and everything still running in the prefix
+# Starting also runs one empty program with no output attached: the prefix's background services
+# start with it and would otherwise keep the output pipe of whichever program came first open,
+# so that CTest would wait for it until the time limit.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$root/build/windows-deps/wine}
+case ${1:-} in
+  start)
+    wineserver -p
+    "$root/scripts/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    ;;
+  stop)
+    wineserver -k 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
+esac
