@@ -8,6 +8,8 @@
 #include <map>
 #include <system_error>
 
+#include "util/platform.hpp"
+
 namespace rivo {
 namespace {
 
@@ -107,7 +109,7 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 }  // namespace
 
 std::optional<TableDelimiter> delimiter_for_name(const std::filesystem::path& name) {
-  const std::string ext = lower(name.extension().string());
+  const std::string ext = lower(platform::path_text(name.extension()));
   if (ext == ".csv") return TableDelimiter::comma;
   if (ext == ".tsv") return TableDelimiter::tab;
   return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "batch/auto_start.hpp"
 #include "util/layout.hpp"
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -153,7 +154,7 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
   write_free(out);
-  write_free(out, {"DATA TABLE: " + (ec ? table.path : shown).string()});
+  write_free(out, {"DATA TABLE: " + platform::path_text(ec ? table.path : shown)});
   if (table.group_column) {
     write_free(out, {"GROUP: " + *table.group_column + " = " + curve.group});
   }
