@@ -16,6 +16,7 @@
 #include <optional>
 #include <streambuf>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -295,6 +296,15 @@ WriteOutcome ReplacingFile::commit() {
     return {false, system_reason(write_error != 0 ? write_error : close_error)};
   }
   std::filesystem::rename(s.temporary, s.target, ec);
+#ifdef _WIN32
+  // While another program replaces or reads the same file (a second session listing the folder,
+  // a virus scanner), Windows refuses the replacement for a moment: it is tried again, briefly.
+  for (int attempt = 0; ec && attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ec.clear();
+    std::filesystem::rename(s.temporary, s.target, ec);
+  }
+#endif
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(s.temporary, ignored);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -141,11 +143,19 @@ TEST(DirScratchFile, WhateverHasItsNameIsReplacedNeverWrittenThrough) {
     const char* what;
     std::function<void(const TempDir&)> make;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"an older, longer listing",
        [](const TempDir& w) {
          w.write("DirContents.txt", "old.dat\nolder.dat\nthe oldest.dat\nz.dat\n");
        }},
+      {"a hard link of the user's notes",
+       [](const TempDir& w) {
+         std::filesystem::create_hard_link(w.path() / "notes.txt", w.path() / "DirContents.txt");
+       }},
+  };
+  // Symbolic links and named pipes are Linux only.
+#ifndef _WIN32
+  const std::vector<Case> linux_cases = {
       {"a link to the user's notes",
        [](const TempDir& w) {
          std::filesystem::create_symlink("notes.txt", w.path() / "DirContents.txt");
@@ -154,15 +164,13 @@ TEST(DirScratchFile, WhateverHasItsNameIsReplacedNeverWrittenThrough) {
        [](const TempDir& w) {
          std::filesystem::create_symlink("../outside.txt", w.path() / "DirContents.txt");
        }},
-      {"a hard link of the user's notes",
-       [](const TempDir& w) {
-         std::filesystem::create_hard_link(w.path() / "notes.txt", w.path() / "DirContents.txt");
-       }},
       {"a named pipe",
        [](const TempDir& w) {
          ASSERT_EQ(::mkfifo((w.path() / "DirContents.txt").c_str(), 0600), 0);
        }},
   };
+  cases.insert(cases.end(), linux_cases.begin(), linux_cases.end());
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir work;
@@ -173,7 +181,7 @@ TEST(DirScratchFile, WhateverHasItsNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(sc.screen(), three_listed);
     const auto scratch = work.path() / "DirContents.txt";
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(scratch)));
-    EXPECT_EQ(read_file(scratch), "a.dat\nb.dat\nc.dat\n");
+    EXPECT_EQ(read_file(scratch), testing::file_lines({"a.dat", "b.dat", "c.dat"}));
     EXPECT_EQ(read_file(work.path() / "notes.txt"), "not listed\n");
     EXPECT_FALSE(std::filesystem::exists(work.path().parent_path() / "outside.txt"));
     EXPECT_EQ(temporary_files(work.path()), std::vector<std::string>{});
@@ -195,6 +203,8 @@ TEST(DirScratchFile, FolderInItsPlaceIsNotedAndTheListingShown) {
 
 // In a folder the user cannot write, a stale scratch file from an earlier run is not shown.
 TEST(DirScratchFile, ReadOnlyFolderShowsTheListingJustMadeNotAStaleFile) {
+  RIVO_LINUX_ONLY("a Windows folder's read-only attribute does not keep files from being made");
+#ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write into a read-only folder";
   TempDir work;
   make_three_files(work);
@@ -208,10 +218,12 @@ TEST(DirScratchFile, ReadOnlyFolderShowsTheListingJustMadeNotAStaleFile) {
             " Note: the file list could not be saved as DirContents.txt (Permission denied)\n" +
                 three_listed);
   EXPECT_EQ(read_file(work.path() / "DirContents.txt"), "stale.dat\n");
+#endif
 }
 
 // A folder in which not even the superuser can create a file.
 TEST(DirScratchFile, FolderNobodyCanWriteIsNoted) {
+  RIVO_LINUX_ONLY("/sys");
   const std::filesystem::path sys = "/sys";
   if (!std::filesystem::is_directory(sys)) GTEST_SKIP() << "no /sys";
   ScriptedConsole sc("0\n");
@@ -232,7 +244,7 @@ TEST(DirScratchFile, NamesHoldingAControlCharacterAreNotListed) {
   ScriptedConsole sc("1\n");
   EXPECT_EQ(dir(sc.console(), work.path()), padded("ok.dat", 200));
   EXPECT_EQ(sc.screen(), heading(1) + "  1  ok.dat\n\n" + prompt);
-  EXPECT_EQ(read_file(work.path() / "DirContents.txt"), "ok.dat\n");
+  EXPECT_EQ(read_file(work.path() / "DirContents.txt"), testing::file_lines({"ok.dat"}));
 }
 
 // Sessions listing one folder at the same time each see their own whole listing.
@@ -247,7 +259,7 @@ TEST(DirScratchFile, ConcurrentSessionsEachSeeTheWholeListing) {
     char line[32];
     std::snprintf(line, sizeof line, "%3d  %s\n", i, name);
     listed += line;
-    saved += std::string(name) + "\n";
+    saved += std::string(name) + std::string(testing::file_line_end);
   }
   const std::string expected = heading(300) + listed + "\n" + prompt;
   constexpr int sessions = 15;
