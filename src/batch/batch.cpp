@@ -90,8 +90,8 @@ class CurveModel {
   }
   const platform::WriteOutcome written = platform::replace_file(path, text);
   if (!written.written) {
-    err << batch_program_name << ": cannot write the " << what << " " << path.string() << " ("
-        << written.reason << ")\n";
+    err << batch_program_name << ": cannot write the " << what << " " << platform::path_text(path)
+        << " (" << written.reason << ")\n";
   }
   return written.written;
 }
@@ -229,7 +229,7 @@ bool output_to_stdout(const BatchOptions& options) {
 
 std::string input_named_by(const BatchOptions& options, const std::filesystem::path& output) {
   for (const std::string& input : options.files) {
-    if (platform::same_file(output, std::filesystem::path(input))) return input;
+    if (platform::same_file(output, platform::path_from_text(input))) return input;
   }
   return "";
 }
@@ -260,26 +260,27 @@ std::string output_refusal(const BatchOptions& options) {
     std::vector<std::filesystem::path> taken;
     for (const std::string& input : options.files) {
       const std::filesystem::path plot =
-          svg_path_for(options.svg, input, options.files.size(), taken);
-      named.push_back(Output{"--svg", plot.string()});
+          svg_path_for(platform::path_from_text(options.svg), input, options.files.size(), taken);
+      named.push_back(Output{"--svg", platform::path_text(plot)});
     }
   }
   for (std::size_t i = 0; i < named.size(); ++i) {
     // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
     std::error_code ec;
-    const auto type = std::filesystem::status(named[i].path, ec).type();
+    const auto type = std::filesystem::status(platform::path_from_text(named[i].path), ec).type();
     if (type != std::filesystem::file_type::not_found &&
         type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none) {
       return named[i].option + " " + named[i].path +
              " is not a regular file (- writes to standard output)";
     }
-    const std::string input = input_named_by(options, named[i].path);
+    const std::string input = input_named_by(options, platform::path_from_text(named[i].path));
     if (!input.empty()) {
       return named[i].option + " " + named[i].path + " is the input " + input +
              "; it would be overwritten";
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (platform::same_file(named[i].path, named[j].path)) {
+      if (platform::same_file(platform::path_from_text(named[i].path),
+                              platform::path_from_text(named[j].path))) {
         return named[j].option + " " + named[j].path + " and " + named[i].option + " " +
                named[i].path + " name the same file";
       }
@@ -578,8 +579,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         text, "Summary of the fits, one per value of \"" + *options.columns.group + "\":", summary);
     text.flush();
   }
-  if (!options.summary_csv.empty() && !write_output(options.summary_csv, options.summary_csv,
-                                                    "summary", summary_csv(summary), out, err)) {
+  if (!options.summary_csv.empty() &&
+      !write_output(options.summary_csv, platform::path_from_text(options.summary_csv), "summary",
+                    summary_csv(summary), out, err)) {
     status = 1;
   }
 

@@ -82,7 +82,7 @@ void write_parameter_count_error(std::ostream& out) {
 [[nodiscard]] bool exact_name_exists(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return false;
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(name), ec);
+  return std::filesystem::exists(platform::path_from_text(name), ec);
 }
 
 }  // namespace
