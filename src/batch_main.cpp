@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
       "names), and each table (.csv, .tsv) curve by curve, without prompts or pauses, printing\n"
       "the same reports as the interactive rivolantrex."};
   app.name(std::string(rivo::batch_program_name));
+  // Options are written with dashes on every system, so that a path beginning with "/" is a file
+  // (on Windows the library would otherwise read it as an option).
+  app.allow_windows_style_options(false);
   app.add_option("FILE", options.files, "Data files and tables, any path")
       ->required()
       ->type_name("");
