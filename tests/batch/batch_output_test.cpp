@@ -2,7 +2,9 @@
 // and device names, writes that fail halfway or to a full or closed standard output, writers
 // racing for one name, and file names that are not UTF-8 or end in a blank.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "batch_support.hpp"
+#include "support/os_only.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -32,6 +35,7 @@ using testing::TempDir;
 
 const std::string mm_file = "1 ! model\n0.5 10\n0.01 0.01\n100 100\n1 5\n2 6.7\n4 8\n8 8.9\n";
 
+#ifndef _WIN32
 // A shell command line run in `dir`; its exit status, standard error in `err`.
 int run_shell(const std::string& command, const std::filesystem::path& dir, std::string& err) {
   const std::filesystem::path err_file = dir / ".shell_stderr";
@@ -42,6 +46,9 @@ int run_shell(const std::string& command, const std::filesystem::path& dir, std:
   std::filesystem::remove(err_file);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
+#else
+int run_shell(const std::string&, const std::filesystem::path&, std::string&) { return -1; }
+#endif
 
 // Names in the folder other than the given ones and the helpers' own dot files.
 std::vector<std::string> other_files(const std::filesystem::path& dir,
@@ -58,6 +65,7 @@ std::vector<std::string> other_files(const std::filesystem::path& dir,
 // refused before anything is read: nothing is printed, written or changed.
 TEST(BatchOutput, OutputThatIsAnInputOrAnotherOutputIsRefusedFirst) {
   REQUIRE_EXE();
+  RIVO_LINUX_ONLY("symbolic links");
   const std::vector<std::vector<std::string>> cases = {
       {"--json", "keep.dat", "keep.dat"},
       {"--svg", "keep.dat", "keep.dat"},
@@ -97,6 +105,7 @@ TEST(BatchOutput, OutputThatIsAnInputOrAnotherOutputIsRefusedFirst) {
 // Names that cannot be an output: empty, a device, a folder, or several on standard output.
 TEST(BatchOutput, OutputNamesThatCannotBeWrittenAreBadUsage) {
   REQUIRE_EXE();
+  RIVO_LINUX_ONLY("/dev/null and /dev/full");
   const std::vector<std::vector<std::string>> cases = {
       {"--json", "", "keep.dat"},
       {"--svg", "", "keep.dat"},
@@ -149,6 +158,7 @@ TEST(BatchOutput, DashIsStandardOutputForEveryOption) {
 // standard output is a failed run with the reason.
 TEST(BatchOutput, FailedWritesKeepTheOldFileAndAreReportedWithTheReason) {
   REQUIRE_EXE();
+  RIVO_LINUX_ONLY("a POSIX shell, ulimit and /dev/full");
   const std::string exe = quoted(BATCH_EXE);
   const struct {
     const char* what;
@@ -186,6 +196,7 @@ TEST(BatchOutput, FailedWritesKeepTheOldFileAndAreReportedWithTheReason) {
 // whole document.
 TEST(BatchOutput, ConcurrentWritersLeaveOneWholeDocument) {
   REQUIRE_EXE();
+  RIVO_LINUX_ONLY("a POSIX shell running writers side by side");
   TempDir dir;
   dir.write("keep.dat", mm_file);
   const std::string exe = quoted(BATCH_EXE);
@@ -208,6 +219,7 @@ TEST(BatchOutput, ConcurrentWritersLeaveOneWholeDocument) {
 // that file, not the one without the blank.
 TEST(BatchOutput, AnyFileNameIsCarriedIntoTheJsonAndThePlot) {
   REQUIRE_EXE();
+  RIVO_LINUX_ONLY("names of bytes that are not UTF-8 (Windows names are UTF-16)");
   const std::vector<std::string> names = {"\xff.dat",         "caf\xe9.dat", "\xc0\xaf.dat",
                                           "\xef\xbf\xbe.dat", "x.dat ",      "caf\xc3\xa9.dat"};
   // JSON may hold a non-character (U+FFFE) but not a byte that is not UTF-8 (U+FFFD instead).
