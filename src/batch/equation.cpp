@@ -56,11 +56,22 @@ constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
 
 }  // namespace
 
+// The names of the parser's functions, blank-separated, from its one function table.
+[[nodiscard]] static std::string function_names() {
+  std::string names;
+  for (const FunctionEntry& entry : function_table) {
+    if (!names.empty()) names += ' ';
+    names += entry.name;
+  }
+  return names;
+}
+
 std::string equation_syntax() {
   return "An equation reads \"Y = <expression>\", for example \"Y = P2*X1/(P1 + X1)\".\n"
          "Names: P1 to P10 (parameters), X1 to X3 (data columns), C1, C2, C3 (1.0, 2.0, 3.0).\n"
          "Numbers have a point and no exponent (0.001, not 1E-3). Operators: + - * / ^ and\n"
-         "parentheses. Functions: SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN.";
+         "parentheses. Functions: " +
+         function_names() + ".";
 }
 
 std::vector<std::string> split_list(std::string_view text) {
@@ -172,10 +183,8 @@ EquationCheck check_equation(std::string_view text) {
   for (const Token& token : parser.infix().tokens()) {
     if (token.kind == TokenKind::function &&
         function_code(trimmed(token.text)) == FunctionCode::none) {
-      check.error =
-          "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN "
-          "ACOS ATAN (the parser reads \"" +
-          std::string(trimmed(token.text)) + "\" there, which has no value)";
+      check.error = "a function name is not one of " + function_names() + " (the parser reads \"" +
+                    std::string(trimmed(token.text)) + "\" there, which has no value)";
       return check;
     }
   }

@@ -101,10 +101,10 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
       {"Y=P1*1E-3", "Tokenization failed: Missing operator or ')' after number: 1"},
       {"Y=P1*SQRT X1", "Tokenization failed: Missing '(' after function: S"},
       {"Y=SQRTX(P1)",
-       "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN (the "
+       "a function name is not one of COS SIN TAN TANH SQRT ABS EXP LN LOG ACOS ASIN ATAN (the "
        "parser reads \"SX\" there, which has no value)"},
       {"Y=P1*EXPO(X1)",
-       "a function name is not one of SQRT ABS EXP LN LOG SIN COS TAN TANH ASIN ACOS ATAN (the "
+       "a function name is not one of COS SIN TAN TANH SQRT ABS EXP LN LOG ACOS ASIN ATAN (the "
        "parser reads \"UO\" there, which has no value)"},
       {"Y=P1*&X1", "Tokenization failed: Invalid token: '&'"},
       {many_tokens, "Tokenization failed: Equation has more than 128 tokens"},
