@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
@@ -21,15 +22,7 @@ namespace {
 
 using namespace rivo;
 
-// A data file taken in as the program takes it: the import, the hand-over and the fit set-up
-// (sort by X1, the prepared equation, the first parser build), their lines discarded.
-FitProblem load(const std::string& name) {
-  NullStream out;
-  const ImportResult data = data_import(out, padded(name, 200), RIVO_BENCH_DATA_DIR);
-  if (data.status != ImportStatus::imported) throw std::runtime_error("cannot import " + name);
-  ModelFunction model(out);
-  return set_up_fit(out, data, model);
-}
+using bench::load;
 
 const FitProblem& michaelis_menten_set() {
   static const FitProblem d = load("michaelis_menten_1004.dat");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
@@ -23,13 +24,7 @@ namespace {
 
 using namespace rivo;
 
-FitProblem load(const std::string& name) {
-  NullStream out;
-  const ImportResult data = data_import(out, padded(name, 200), RIVO_BENCH_DATA_DIR);
-  if (data.status != ImportStatus::imported) throw std::runtime_error("cannot import " + name);
-  ModelFunction model(out);
-  return set_up_fit(out, data, model);
-}
+using bench::load;
 
 struct Set {
   FitProblem problem;
