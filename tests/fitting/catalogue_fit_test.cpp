@@ -2,30 +2,18 @@
 // the example data file of the help screen, and published reference problems.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <numeric>
 #include <sstream>
 #include <vector>
 
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/model_function.hpp"
 #include "support/fit_support.hpp"
-#include "util/model_catalogue.hpp"
-#include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
 using testing::FitRun;
 using testing::Problem;
-
-// The equation as the set-up prepares it: blanks removed, upper case, 512 characters.
-std::string prepared_equation(int model) {
-  std::string eqn = padded(model_entry(model).equation, 512);
-  removesp(eqn);
-  uppercase(eqn);
-  return eqn;
-}
 
 struct ParserFit {
   FitRun run;
@@ -36,8 +24,7 @@ ParserFit fit_with_parser(int model, const Problem& problem) {
   ParserFit fit;
   std::ostringstream parser_out;
   ModelFunction mf(parser_out);
-  FitProblem fp = problem.fit_problem();
-  fp.eqn = prepared_equation(model);
+  FitProblem fp = problem.fit_problem(mf, model);
   const std::string eqn_before = fp.eqn;
   std::ostringstream out;
   fit.run.result = levenberg_marquardt(out, fp, mf);
@@ -47,23 +34,6 @@ ParserFit fit_with_parser(int model, const Problem& problem) {
   fit.parser_lines = parser_out.str();
   EXPECT_EQ(fp.eqn, eqn_before);
   return fit;
-}
-
-// Rows sorted by X1, keeping the file order among equal X1 values.
-Problem sorted_by_x1(int np, std::vector<double> x1, std::vector<double> x2, std::vector<double> y,
-                     std::vector<double> start, std::vector<double> lo, std::vector<double> hi) {
-  std::vector<std::size_t> order(x1.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return x1[a] < x1[b]; });
-  std::vector<double> sx1, sx2, sy;
-  for (const std::size_t i : order) {
-    sx1.push_back(x1[i]);
-    sx2.push_back(x2.empty() ? 0.0 : x2[i]);
-    sy.push_back(y[i]);
-  }
-  return Problem(np, x2.empty() ? 1 : 2, sx1, sx2, sy, std::move(start), std::move(lo),
-                 std::move(hi));
 }
 
 TEST(CatalogueFit, ExactMichaelisMentenDataRecoverTheGeneratingParameters) {
@@ -78,7 +48,7 @@ TEST(CatalogueFit, ExactMichaelisMentenDataRecoverTheGeneratingParameters) {
   EXPECT_NEAR(fit.run.vars[1], vmax, 1e-6);
 }
 
-// The example data file of the help screen: model 4, five curves of seven points.
+// The example data file of the help screen, in file order: model 4, five curves of seven points.
 Problem help_screen_example() {
   const std::vector<double> s{50, 100, 200, 250, 333, 500, 700};
   const std::vector<double> inhibitor{0, 100, 200, 300, 400};
@@ -95,7 +65,7 @@ Problem help_screen_example() {
       y.push_back(rates[c][i]);
     }
   }
-  return sorted_by_x1(3, x1, x2, y, {100, 100, 100}, {0.1, 0.1, 0.1}, {1000, 1000, 1000});
+  return Problem(3, 2, x1, x2, y, {100, 100, 100}, {0.1, 0.1, 0.1}, {1000, 1000, 1000});
 }
 
 TEST(CatalogueFit, HelpScreenExampleConverges) {
@@ -120,7 +90,7 @@ TEST(CatalogueFit, PuromycinMatchesThePublishedFit) {
   const std::vector<double> conc{0.02, 0.02, 0.06, 0.06, 0.11, 0.11,
                                  0.22, 0.22, 0.56, 0.56, 1.10, 1.10};
   const std::vector<double> rate{76, 47, 97, 107, 123, 139, 159, 152, 191, 201, 207, 200};
-  const Problem p = sorted_by_x1(2, conc, {}, rate, {0.1, 200.0}, {0.001, 1.0}, {10.0, 1000.0});
+  const Problem p(2, 1, conc, {}, rate, {0.1, 200.0}, {0.001, 1.0}, {10.0, 1000.0});
   const ParserFit fit = fit_with_parser(1, p);
   // At this minimum neither the gradient nor the relative change meets its threshold before
   // the damping reaches its ceiling, so the end message is not the point here.
@@ -137,7 +107,7 @@ TEST(CatalogueFit, Misra1dMatchesTheCertifiedValues) {
                               378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
   const std::vector<double> y{10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
                               44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78};
-  const Problem p = sorted_by_x1(2, x, {}, y, {10000.0, 500.0}, {1.0, 1.0}, {1e5, 1e4});
+  const Problem p(2, 1, x, {}, y, {10000.0, 500.0}, {1.0, 1.0}, {1e5, 1e4});
   const ParserFit fit = fit_with_parser(1, p);
   EXPECT_EQ(fit.run.lines.back(), " Convergence achieved!");
   // The sum is flat along the valley: a 1e-7 match of the sum allows 1e-5 in the parameters.

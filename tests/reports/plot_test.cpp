@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fit_fixture.hpp"
+#include "support/text.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {

@@ -54,11 +54,10 @@ struct Printed {
 Printed run_statistics(FitFixture& f, const std::vector<double>& res) {
   std::ostringstream out;
   Printed p;
-  FitProblem problem = f.problem();
-  problem.ycalc.assign(f.x1.size(), -1.0);
+  FitProblem& problem = f.problem;  // its X slots as the report leaves them
+  problem.ycalc.assign(problem.x1.size(), -1.0);
   p.stats = output_statistics(out, problem, res, f.model);
   p.ycalc = problem.ycalc;
-  f.vars = problem.vars;  // the X slots as the report left them
   p.lines = split_lines(out.str());
   return p;
 }
@@ -100,7 +99,7 @@ TEST(OutputStatistics, BlockAndTableForAStraightLine) {
       "      4.000000       8.800000       9.000000      -0.200000",
   };
   EXPECT_EQ(p.lines, expected);
-  EXPECT_EQ(f.vars[2], 4.0);  // the X slot holds the last point
+  EXPECT_EQ(f.problem.vars[2], 4.0);  // the X slot holds the last point
 }
 
 TEST(OutputStatistics, HeaderColumns) {
@@ -181,13 +180,12 @@ TEST(OutputStatistics, AsManyPointsAsParametersHaveNoFiniteStandardError) {
 // With two X columns the model reads X2 from its slot, while the table still shows X1.
 TEST(OutputStatistics, SecondXColumnFeedsTheModel) {
   const std::vector<double> ys = {7, 9};
-  FitFixture f("Y=P1*X2+P2*X1", {2.0, 1.0}, {1, 2}, ys, 2);
-  f.x2 = {3, 3.5};
+  FitFixture f("Y=P1*X2+P2*X1", {2.0, 1.0}, {1, 2}, ys, {3, 3.5});
   const Printed p = run_statistics(f, {0, 0});
   EXPECT_EQ(p.ycalc, (std::vector<double>{7, 9}));
   EXPECT_EQ(p.lines[9], "      1.000000       7.000000       7.000000       0.000000");
   EXPECT_EQ(p.lines[10], "      2.000000       9.000000       9.000000       0.000000");
-  EXPECT_EQ(f.vars[3], 3.5);
+  EXPECT_EQ(f.problem.vars[3], 3.5);
 }
 
 }  // namespace

@@ -226,10 +226,9 @@ struct Outcome {
 Outcome run_stderrpar(FitFixture& f, const MaskBounds& bounds) {
   std::ostringstream out;
   Outcome run;
-  FitProblem problem = f.problem();
+  FitProblem& problem = f.problem;  // its X slots as the report leaves them
   problem.bounds = bounds;
   run.result = stderrpar(out, problem, f.model);
-  f.vars = problem.vars;  // the X slots as the report left them
   run.printed = out.str();
   return run;
 }
@@ -261,10 +260,10 @@ TEST(Stderrpar, PerfectFitGivesSmallButNonZeroErrors) {
             "   P(2)      -.9129D+00     0.1000D+01\n"
             "\n\n");
   // the X slot holds the last point; the parameters are untouched
-  EXPECT_EQ(f.vars[0], 1.0);
-  EXPECT_EQ(f.vars[1], 2.0);
-  EXPECT_EQ(f.vars[2], 4.0);
-  EXPECT_EQ(f.vars[3], 1.0);
+  EXPECT_EQ(f.problem.vars[0], 1.0);
+  EXPECT_EQ(f.problem.vars[1], 2.0);
+  EXPECT_EQ(f.problem.vars[2], 4.0);
+  EXPECT_EQ(f.problem.vars[3], 1.0);
 }
 
 // Residuals 0.1, -0.1, 0.2, -0.2: S = 0.1 on the degrees of freedom left by the free parameters.

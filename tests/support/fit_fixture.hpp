@@ -1,53 +1,80 @@
-// A small fit set-up for the report tests: data columns, an evaluation vector laid out as
-// parameters, X slots and constants, the prepared equation and the model function.
+// The fit fixture of the fitting and report tests, built through the driver's own set-up: the
+// evaluation vector, the zero columns, the bounds and mask, the sort by X1 and the prepared
+// equation are whatever a run hands the fit, so no test keeps a copy of that layout.
 #pragma once
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "data_input/data_import.hpp"
+#include "driver/fit_setup.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "support/text.hpp"
-#include "util/text.hpp"
+#include "util/null_stream.hpp"
 
 namespace rivo::testing {
 
+// What a data file gives one fit: the model (a catalogue number, or 0 with an equation of the
+// test's own, as the batch tool's --equation gives it), the counts, the start values and
+// bounds (at most ten each) and the data columns (x2 empty: a column of zeros).
+struct FitData {
+  int model = 0;
+  std::string equation;
+  VarsLayout layout{0, 1, 1};
+  std::vector<double> x1, x2, y;
+  std::vector<double> start, lower, upper;
+};
+
+// The problem a run builds from these data: the import's hand-over, the equation of the test's
+// own, and the set-up (its report discarded), which gives `parser` its first build.
+[[nodiscard]] inline FitProblem set_up(const FitData& d, ModelFunction& parser) {
+  ImportResult data;
+  data.status = ImportStatus::imported;
+  data.model = d.model;
+  data.np = d.layout.np;
+  data.nx = d.layout.nx;
+  data.nc = d.layout.nc;
+  data.ndata = static_cast<int>(d.y.size());
+  std::copy(d.x1.begin(), d.x1.end(), data.x1.begin());
+  std::copy(d.x2.begin(), d.x2.end(), data.x2.begin());
+  std::copy(d.y.begin(), d.y.end(), data.y.begin());
+  std::copy(d.start.begin(), d.start.end(), data.start.begin());
+  std::copy(d.lower.begin(), d.lower.end(), data.lower.begin());
+  std::copy(d.upper.begin(), d.upper.end(), data.upper.begin());
+
+  FitProblem problem = hand_over(data);
+  problem.equation = d.equation;
+  NullStream report;
+  fit_setup(report, problem, parser);
+  return problem;
+}
+
+// The report tests' fit: an equation of the test's own with its parameters at the given values,
+// every one free, and X1 (X2 when given) and Y, as the set-up leaves them; `model` is the model
+// function the set-up built.
 struct FitFixture {
-  std::vector<double> x1, x2, x3, y;
-  std::vector<double> vars;  // P1..Pnp, X1..X3 slots, C1..C3
-  std::string eqn;           // 512-character prepared equation
-  int np = 0, nx = 1, nc = 1;
   std::ostringstream parser_out;
   ModelFunction model{parser_out};
+  FitProblem problem;
 
-  FitFixture(std::string_view equation, std::vector<double> params, std::vector<double> xs,
-             std::vector<double> ys, int x_columns = 1)
-      : x1(std::move(xs)), y(std::move(ys)), eqn(padded(equation, 512)), nx(x_columns) {
-    np = static_cast<int>(params.size());
-    x2.assign(x1.size(), 0.0);
-    x3.assign(x1.size(), 0.0);
-    vars = params;
-    vars.insert(vars.end(), {0.0, 0.0, 0.0});
-    vars.resize(params.size() + static_cast<std::size_t>(nx));
-    vars.insert(vars.end(), {1.0, 2.0, 3.0});
-    vars.resize(params.size() + static_cast<std::size_t>(nx + nc));
-  }
-
-  [[nodiscard]] int ndata() const { return static_cast<int>(x1.size()); }
-  // The problem the reports take: these columns, counts, vars and equation, every parameter free.
-  [[nodiscard]] FitProblem problem() const {
-    FitProblem p;
-    p.layout = {np, nx, nc};
-    p.ndata = ndata();
-    p.x1 = x1;
-    p.x2 = x2;
-    p.x3 = x3;
-    p.y1 = y;
-    p.vars = vars;
-    p.eqn = eqn;
-    p.ycalc.assign(x1.size(), 0.0);
-    return p;
+  FitFixture(std::string_view equation, std::vector<double> params, std::vector<double> x1,
+             std::vector<double> y, std::vector<double> x2 = {}) {
+    const std::vector<double> lower(params.size(), -1e10), upper(params.size(), 1e10);
+    const VarsLayout layout{static_cast<int>(params.size()), x2.empty() ? 1 : 2, 1};
+    problem = set_up({.equation = std::string(equation),
+                      .layout = layout,
+                      .x1 = std::move(x1),
+                      .x2 = std::move(x2),
+                      .y = std::move(y),
+                      .start = std::move(params),
+                      .lower = lower,
+                      .upper = upper},
+                     model);
   }
 };
 

@@ -1,8 +1,7 @@
 // Shared pieces of the fitting tests: hand-written models with func's signature, a data set
-// holder that lays out vars as the program does, and a fit runner that captures the log lines.
+// holder whose problem the driver's set-up builds, and a fit runner that captures the log lines.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -11,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "fitting/bounds.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/residuals.hpp"
+#include "support/fit_fixture.hpp"
 #include "support/text.hpp"
+#include "util/null_stream.hpp"
 
 namespace rivo::testing {
 
@@ -75,13 +75,12 @@ struct RecordingModel {
   return problem;
 }
 
-// A fit problem laid out as the program lays it out: vars = start values, zero X slots, then
-// the constants 1, 2, 3.
+// A fit's data, start values and bounds, with one X column or two; the problem is the one the
+// driver's set-up builds from them (sorted by X1, vars laid out, the equation prepared).
 struct Problem {
   int np = 0;
   int nx = 1;
-  int nc = 1;
-  std::vector<double> x1, x2, x3, y;
+  std::vector<double> x1, x2, y;
   std::vector<double> start;  // ten slots, as the data file's buffer
   std::vector<double> lower, upper;
 
@@ -96,28 +95,22 @@ struct Problem {
         start(std::move(start_)),
         lower(std::move(lower_)),
         upper(std::move(upper_)) {
-    if (x2.empty()) x2.assign(x1.size(), 0.0);
-    x3.assign(x1.size(), 0.0);
-    start.resize(10, 0.0);
+    start.resize(parameter_slots, 0.0);
   }
 
-  [[nodiscard]] int ndata() const { return static_cast<int>(x1.size()); }
-  [[nodiscard]] std::vector<double> vars() const {
-    std::vector<double> v(start.begin(), start.begin() + np);
-    v.resize(static_cast<std::size_t>(np + nx), 0.0);
-    const double constants[] = {1.0, 2.0, 3.0};
-    for (int k = 0; k < nc; ++k) v.push_back(constants[k]);
-    return v;
+  // The set-up's problem for catalogue model `model`, whose first parser build goes into
+  // `parser`; with model 0 the equation is "Y=P1", which the hand-written models never read.
+  [[nodiscard]] FitProblem fit_problem(ModelFunction& parser, int model = 0) const {
+    return set_up({model, model == 0 ? "Y=P1" : "", {np, nx, 1}, x1, x2, y, start, lower, upper},
+                  parser);
   }
-  [[nodiscard]] MaskBounds bounds() const { return make_mask_bounds(lower, upper, np); }
-  // The whole problem: these columns and bounds, vars() and the start-value buffer.
+  // The same for a hand-written model, with a parser of its own.
   [[nodiscard]] FitProblem fit_problem() const {
-    FitProblem problem = sweep_problem(x1, x2, x3, y, ndata(), {np, nx, nc});
-    problem.bounds = bounds();
-    problem.vars = vars();
-    std::copy_n(start.begin(), parameter_slots, problem.start.begin());
-    return problem;
+    NullStream parser_lines;
+    ModelFunction parser(parser_lines);
+    return fit_problem(parser);
   }
+  [[nodiscard]] std::vector<double> vars() const { return fit_problem().vars; }
 };
 
 struct FitRun {
