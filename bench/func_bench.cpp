@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -70,11 +72,7 @@ std::vector<std::vector<double>> inputs(const Model& m) {
   return sets;
 }
 
-std::string text512(std::string_view text) {
-  std::string out(text);
-  out.resize(512, ' ');
-  return out;
-}
+std::string text512(std::string_view text) { return rivo::padded(text, rivo::text_length); }
 
 // Cached calls after one rebuild; `call` makes one evaluation of the model at a value set.
 template <class Call>

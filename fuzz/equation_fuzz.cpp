@@ -13,6 +13,7 @@
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
+#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The model function works on the program's 512-character equation texts.
     rivo::ModelFunction model(out);
-    std::string eqn = rivo::padded(text, 512);
+    std::string eqn = rivo::padded(text, rivo::text_length);
     const std::string given = eqn;
     double rebuilt = model.func(1, nc, np, nx, eqn, std::span<const double>(value_sets[0]));
     check(eqn == given);

@@ -11,6 +11,8 @@
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "feq_parser/equation_parser.hpp"
+#include "fitting/fit_problem.hpp"
+#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
@@ -22,9 +24,8 @@ struct NameKind {
   char letter;
   int highest;  // names run from 1 to this
 };
-constexpr std::array<NameKind, 3> name_kinds{{{'P', 10}, {'X', 3}, {'C', 3}}};
-
-constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
+constexpr std::array<NameKind, 3> name_kinds{
+    {{'P', parameter_slots}, {'X', max_x_columns}, {'C', max_constants}}};
 
 [[nodiscard]] std::string names_rule() {
   return "the names are P1 to P10 (parameters), X1 to X3 (data columns) and C1, C2, C3 "
@@ -111,7 +112,7 @@ EquationCheck check_equation(std::string_view text) {
   const std::string_view used = trimmed(shown);
 
   // Every letter P, X or C followed by digits is a name; its number must be in range.
-  std::array<std::array<bool, 11>, 3> seen{};
+  std::array<std::array<bool, parameter_slots + 1>, name_kinds.size()> seen{};
   for (std::size_t i = 0; i < used.size(); ++i) {
     const auto kind = std::find_if(name_kinds.begin(), name_kinds.end(),
                                    [&](const NameKind& k) { return k.letter == used[i]; });
@@ -134,7 +135,7 @@ EquationCheck check_equation(std::string_view text) {
   }
   const auto highest = [&](std::size_t kind) {
     int h = 0;
-    for (int k = 1; k <= 10; ++k) {
+    for (int k = 1; k <= name_kinds[kind].highest; ++k) {
       if (seen[kind][static_cast<std::size_t>(k)]) h = k;
     }
     return h;

@@ -16,8 +16,6 @@
 namespace rivo {
 namespace {
 
-constexpr std::array<double, 3> constant_values{1.0, 2.0, 3.0};
-
 [[nodiscard]] std::vector<double> first(const std::vector<double>& buffer, std::size_t n) {
   return std::vector<double>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
 }

@@ -34,6 +34,9 @@ struct VarsLayout {
   }
 };
 
+// The values of C1, C2 and C3 in every evaluation vector.
+inline constexpr std::array<double, max_constants> constant_values{1.0, 2.0, 3.0};
+
 struct FitProblem {
   int model = 0;  // the catalogue's model number, 1 to 6
   std::string modelname;
