@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch.hpp"
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
       ->type_name("FILE");
+  std::optional<std::string> jobs;
+  app.add_option("-j,--jobs", jobs,
+                 "Fit N files at once, all written in order (default: the cores)")
+      ->type_name("N");
   app.set_version_flag("--version", std::string(rivo::batch_program_name) + " " +
                                         std::string(rivo::program_version));
   app.footer(
@@ -106,6 +111,13 @@ int main(int argc, char** argv) {
     return usage_error(check.error);
   }
   options.choice = check.choice;
+  if (jobs) {
+    const std::optional<unsigned> n = rivo::job_count(*jobs);
+    if (!n) return usage_error("--jobs takes a whole number of at least 1, not \"" + *jobs + "\"");
+    options.jobs = *n;
+  } else {
+    options.jobs = std::max(std::thread::hardware_concurrency(), 1U);
+  }
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
 #include "batch/model_options.hpp"
+#include "batch/ordered_work.hpp"
 #include "batch/summary.hpp"
 #include "fitting/model_function.hpp"
 #include "reports/svg_plot.hpp"
@@ -223,6 +226,18 @@ std::string_view refusal_kind_name(const Refusal& r) {
   return "";
 }
 
+std::optional<unsigned> job_count(std::string_view text) {
+  unsigned n = 0;
+  const char* end = text.data() + text.size();
+  const bool digits_only = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!digits_only) return std::nullopt;
+  const auto [stop, ec] = std::from_chars(text.data(), end, n);
+  if (ec != std::errc() || stop != end || n == 0) return std::nullopt;
+  return n;
+}
+
 bool output_to_stdout(const BatchOptions& options) {
   return options.json == "-" || options.svg == "-" || options.summary_csv == "-";
 }
@@ -410,37 +425,37 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
   return o;
 }
 
-void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
-               std::ostream& err, const std::function<void(FileOutcome&)>& done) {
-  const TableInput table =
-      read_table_input(platform::path_from_text(name), options.columns, options.choice);
-  if (!table.ok) {
-    FileOutcome o;
-    o.name = name;
-    o.table = TableSource{};
-    write_free(text);
-    write_free(text, {"DATA TABLE: " + name});
-    write_free(text, {table.error});
-    refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
-    done(o);
-    return;
-  }
-  if (table.skipped_without_group > 0) {
-    write_free(text);
-    write_free(text, {"DATA TABLE: " + name + ": " + std::to_string(table.skipped_without_group) +
-                      (table.skipped_without_group == 1 ? " row" : " rows") +
-                      " without a group value skipped"});
-  }
-  for (const TableCurveInput& curve : table.curves) {
-    FileOutcome o;
-    o.name = name;
-    o.table = TableSource{table.group_column, curve.group, curve.skipped};
-    o.names = options.choice.names;
-    o.data = curve.data;
-    write_table_lines(text, table, curve);
-    fit_imported(o, options.choice, options.compare, text, err);
-    done(o);
-  }
+FileOutcome refused_table(const std::string& name, const TableInput& table, std::ostream& text,
+                          std::ostream& err) {
+  FileOutcome o;
+  o.name = name;
+  o.table = TableSource{};
+  write_free(text);
+  write_free(text, {"DATA TABLE: " + name});
+  write_free(text, {table.error});
+  refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
+  return o;
+}
+
+void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table) {
+  if (table.skipped_without_group == 0) return;
+  write_free(text);
+  write_free(text, {"DATA TABLE: " + name + ": " + std::to_string(table.skipped_without_group) +
+                    (table.skipped_without_group == 1 ? " row" : " rows") +
+                    " without a group value skipped"});
+}
+
+FileOutcome fit_curve(const std::string& name, const TableInput& table,
+                      const TableCurveInput& curve, const BatchOptions& options, std::ostream& text,
+                      std::ostream& err) {
+  FileOutcome o;
+  o.name = name;
+  o.table = TableSource{table.group_column, curve.group, curve.skipped};
+  o.names = options.choice.names;
+  o.data = curve.data;
+  write_table_lines(text, table, curve);
+  fit_imported(o, options.choice, options.compare, text, err);
+  return o;
 }
 
 std::filesystem::path svg_path_for(const std::filesystem::path& option,
@@ -525,8 +540,78 @@ class JsonOutput {
 
 }  // namespace
 
+namespace {
+
+// What one job hands to the writer: what it printed and, for a fit, its outcome.
+struct JobResult {
+  std::string text;
+  std::string err;  // empty when the reports and the messages share one stream
+  std::optional<FileOutcome> outcome;
+  std::string svg;             // the plot of a fitted outcome, when plots are asked for
+  std::exception_ptr failure;  // what the job threw after printing `text`
+};
+
+// One job's printing into buffers of its own; `shared` when the text reports go to the error
+// stream, so that reports and messages keep their order there.
+template <class Fit>
+[[nodiscard]] JobResult run_job(bool shared, bool plot, const Fit& fit) {
+  JobResult r;
+  std::ostringstream text;
+  std::ostringstream err;
+  try {
+    std::optional<FileOutcome> o = fit(text, shared ? text : err);
+    if (o && plot && o->fitted) r.svg = svg_for(*o);
+    r.outcome = std::move(o);
+  } catch (...) {
+    r.failure = std::current_exception();
+  }
+  r.text = std::move(text).str();
+  r.err = std::move(err).str();
+  return r;
+}
+
+using Work = OrderedWork<JobResult>;
+
+// A table is read and checked whole before any of its curves is fitted; each curve is a job
+// of its own, and the table stays in memory until the last of them has run.
+void add_table(Work& work, const std::string& name, const BatchOptions& options, bool shared,
+               bool plot) {
+  auto table = std::make_shared<const TableInput>(
+      read_table_input(platform::path_from_text(name), options.columns, options.choice));
+  if (!table->ok) {
+    work.add([&name, table, shared] {
+      return run_job(shared, false, [&](std::ostream& text, std::ostream& err) {
+        return std::optional<FileOutcome>(refused_table(name, *table, text, err));
+      });
+    });
+    return;
+  }
+  if (table->skipped_without_group > 0) {
+    work.add([&name, table, shared] {
+      return run_job(shared, false, [&](std::ostream& text, std::ostream&) {
+        write_skipped_rows(text, name, *table);
+        return std::optional<FileOutcome>();
+      });
+    });
+  }
+  for (std::size_t i = 0; i < table->curves.size(); ++i) {
+    work.add([&name, &options, table, i, shared, plot] {
+      return run_job(shared, plot, [&](std::ostream& text, std::ostream& err) {
+        return std::optional<FileOutcome>(
+            fit_curve(name, *table, table->curves[i], options, text, err));
+      });
+    });
+  }
+}
+
+}  // namespace
+
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   std::ostream& text = output_to_stdout(options) ? err : out;
+  const bool shared = &text == &err;
+  const bool plot = !options.svg.empty();
+  // Only the group summary and the summary file need anything of a fit after it is written.
+  const bool keep_rows = options.columns.group.has_value() || !options.summary_csv.empty();
   int status = 0;
   JsonOutput json(options.json, out, err, status);
   std::vector<std::filesystem::path> svg_taken;
@@ -536,14 +621,13 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
   std::size_t refused = 0;
   bool any_table = false;
   std::vector<SummaryRow> summary;
-  const auto finish = [&](FileOutcome& o) {
-    text.flush();
+  const auto finish = [&](FileOutcome& o, const std::string& svg) {
     ++fits;
     if (!o.fitted) {
       status = 1;
       ++refused;
     }
-    if (o.fitted && !options.svg.empty()) {
+    if (o.fitted && plot) {
       const std::filesystem::path target =
           options.svg == "-" ? std::filesystem::path("-")
                              : svg_path_for(platform::path_from_text(options.svg),
@@ -554,24 +638,39 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         err << batch_program_name << ": the plot " << platform::path_text(target)
             << " is the input " << input << "; not written\n";
         status = 1;
-      } else if (write_output(options.svg, target, "plot", svg_for(o), out, err)) {
+      } else if (write_output(options.svg, target, "plot", svg, out, err)) {
         o.svg = target;
       } else {
         status = 1;
       }
     }
     json.add(o);
-    summary.push_back(summary_row(o));
+    if (keep_rows) summary.push_back(summary_row(o));
   };
+  // The writer: every job's text, plot, JSON entry and summary row in the order of the inputs.
+  const auto hand_on = [&](JobResult& r) {
+    text << r.text;
+    err << r.err;
+    text.flush();
+    if (r.failure) std::rethrow_exception(r.failure);
+    if (r.outcome) finish(*r.outcome, r.svg);
+  };
+  // A few results more than threads may wait, so that a slow fit holds up no thread for long.
+  Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs), hand_on);
   for (const std::string& name : options.files) {
     if (is_table_name(platform::path_from_text(name), options.table)) {
       any_table = true;
-      fit_table(name, options, text, err, finish);
+      add_table(work, name, options, shared, plot);
     } else {
-      FileOutcome o = fit_file(name, options.choice, options.compare, text, err);
-      finish(o);
+      work.add([&name, &options, shared, plot] {
+        return run_job(shared, plot, [&](std::ostream& text, std::ostream& err) {
+          return std::optional<FileOutcome>(
+              fit_file(name, options.choice, options.compare, text, err));
+        });
+      });
     }
   }
+  work.finish();
   json.finish();
 
   if (options.columns.group) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,7 +30,11 @@ struct BatchOptions {
   bool table = false;              // --table: every input is a table, whatever its name
   ColumnRequest columns{{"", "", ""}, "", {}};  // --x1, --x2, --x3, --y, --group
   std::string summary_csv;                      // empty: no summary file
+  unsigned jobs = 1;                            // files (and curves) fitted at once
 };
+
+// The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.
+[[nodiscard]] std::optional<unsigned> job_count(std::string_view text);
 
 // Why the options cannot run ("" when they can): a table without a model to fit, column
 // options without a table, --compare with an equation. Bad usage, exit status 2.
@@ -114,11 +117,17 @@ struct FileOutcome {
 [[nodiscard]] FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
                                    std::ostream& text, std::ostream& err);
 
-// Reads and checks the whole table, then fits each of its curves through the same path as a
-// data file, in the order of their first row, handing each outcome to `done` as soon as it is
-// fitted. A table that cannot be read gives one refused outcome and fits nothing.
-void fit_table(const std::string& name, const BatchOptions& options, std::ostream& text,
-               std::ostream& err, const std::function<void(FileOutcome&)>& done);
+// A table that could not be read: its lines in the report and one refused outcome; nothing
+// of it is fitted.
+[[nodiscard]] FileOutcome refused_table(const std::string& name, const TableInput& table,
+                                        std::ostream& text, std::ostream& err);
+// The note on rows of a table left out for an empty group cell (nothing when there are none).
+void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table);
+// One curve of a table that was read and checked whole, fitted through the same path as a
+// data file.
+[[nodiscard]] FileOutcome fit_curve(const std::string& name, const TableInput& table,
+                                    const TableCurveInput& curve, const BatchOptions& options,
+                                    std::ostream& text, std::ostream& err);
 
 // The parameters' names of a fit: the given ones (--names), else those of the problem.
 [[nodiscard]] std::vector<std::string> parameter_names(const FileOutcome& outcome);
@@ -144,10 +153,12 @@ void print_judgement(std::ostream& out, const std::vector<std::string>& names,
 // The SVG plot of a fitted file.
 [[nodiscard]] std::string svg_for(const FileOutcome& outcome);
 
-// The whole run, one file after the other: each file's text, plot and JSON entry are written as
-// soon as it is done, and nothing of it is kept. Text reports go to `out`, or to `err` when the
-// JSON document goes to standard output (`json` is "-"), so that `out` then holds nothing but
-// the document. Returns 0 when every file was fitted and every output written, else 1.
+// The whole run. Up to `jobs` files (or curves of a table) are fitted at once, each printing
+// into buffers of its own; one writer then writes each one's text, plot and JSON entry in the
+// order of the inputs, exactly as one file after the other would, and keeps nothing of it but
+// a summary row when a summary is asked for. Text reports go to `out`, or to `err` when an
+// output goes to standard output ("-"), so that `out` then holds nothing but that output.
+// Returns 0 when every file was fitted and every output written, else 1.
 [[nodiscard]] int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace rivo

@@ -1,0 +1,268 @@
+// Files fitted side by side (-j) come out exactly as one after the other: standard output,
+// standard error, the JSON document, every plot and the summary file, byte for byte, over a mix
+// of fitted and refused files, comparisons, grouped tables and plots of one name. And the
+// ordered work underneath: results handed on in order, a bounded window, a failure at its turn.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch.hpp"
+#include "batch/ordered_work.hpp"
+#include "batch_support.hpp"
+
+namespace rivo {
+namespace {
+
+using testing::CommandResult;
+using testing::read_file;
+using testing::run_batch_exe;
+using testing::TempDir;
+
+#ifndef RIVO_BATCH_EXE
+#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
+#else
+#define REQUIRE_EXE() static_cast<void>(0)
+#endif
+
+// Every file under `dir` that is not one of `inputs`, by its path relative to `dir`, with its
+// content; the files are removed, so that the next run starts from the inputs alone.
+std::map<std::string, std::string> take_outputs(const std::filesystem::path& dir,
+                                                const std::set<std::string>& inputs) {
+  std::map<std::string, std::string> outputs;
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).generic_string();
+    if (e.is_regular_file() && inputs.count(rel) == 0) found.push_back(e.path());
+  }
+  for (const std::filesystem::path& p : found) {
+    outputs[p.lexically_relative(dir).generic_string()] = read_file(p);
+    std::filesystem::remove(p);
+  }
+  return outputs;
+}
+
+// Copies of the shipped examples in several folders (so that plot names clash), a file of 1004
+// points first and in the middle (so that the files after it finish before it), a file of bad
+// data, a folder named like a data file, a missing file, and tables: one of three curves with a
+// row without a group value, and one with a text cell, which is refused whole.
+class JobsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path examples = RIVO_EXAMPLES_DIR;
+    const std::string slow =
+        read_file(std::filesystem::path(RIVO_SOURCE_DIR) / "bench/data/michaelis_menten_1004.dat");
+    add("slow.dat", slow);
+    for (int copy = 0; copy < 4; ++copy) {
+      const std::string folder = "c" + std::to_string(copy) + "/";
+      for (const auto& e : std::filesystem::directory_iterator(examples)) {
+        if (e.path().extension() != ".dat") continue;
+        add(folder + e.path().filename().string(), read_file(e.path()));
+      }
+      add(folder + "bad.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.06 x7\n");
+      if (copy == 1) add(folder + "slow.dat", slow);
+      files_.push_back(folder + "missing.dat");
+    }
+    std::filesystem::create_directories(dir_.path() / "folder.dat");
+    files_.push_back("folder.dat");
+    add("plate.csv",
+        "well,conc,rate\n"
+        "A1,0.02,76\nB1,0.02,47\nA1,0.06,97\nB1,0.06,107\n"
+        ",0.1,12\n"
+        "A1,0.11,123\nB1,0.11,139\nA1,0.22,159\nB1,0.22,152\n"
+        "C 1,0.02,50\nC 1,0.06,90\nC 1,0.11,120\nC 1,0.22,150\n"
+        "A1,0.56,191\nB1,0.56,201\nA1,1.10,207\nB1,1.10,200\n");
+    add("text.csv", "well,conc,rate\nA1,0.02,76\nA1,0.06,ninety\nA1,0.11,123\n");
+  }
+
+  void add(const std::string& name, const std::string& content) {
+    const std::filesystem::path p = dir_.path() / name;
+    std::filesystem::create_directories(p.parent_path());
+    dir_.write(name, content);
+    inputs_.insert(name);
+    files_.push_back(name);
+  }
+
+  [[nodiscard]] std::vector<std::string> data_files() const {
+    std::vector<std::string> data;
+    for (const std::string& f : files_) {
+      if (f.size() < 4 || f.compare(f.size() - 4, 4, ".csv") != 0) data.push_back(f);
+    }
+    return data;
+  }
+
+  // Runs the tool with -j 1 and with -j 8 on the same folder and compares everything.
+  void expect_same_with_one_and_eight(const std::vector<std::string>& options,
+                                      const std::vector<std::string>& inputs,
+                                      bool writes_files = true) {
+    std::vector<CommandResult> results;
+    std::vector<std::map<std::string, std::string>> written;
+    for (const char* jobs : {"1", "8"}) {
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), options.begin(), options.end());
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      results.push_back(run_batch_exe(args, dir_.path()));
+      written.push_back(take_outputs(dir_.path(), inputs_));
+    }
+    EXPECT_EQ(results[0].status, 1);  // some files are refused
+    EXPECT_EQ(results[1].status, results[0].status);
+    EXPECT_EQ(results[1].out, results[0].out);
+    EXPECT_EQ(results[1].err, results[0].err);
+    EXPECT_EQ(written[0].empty(), !writes_files);
+    EXPECT_EQ(written[1], written[0]);
+    for (const auto& [name, content] : written[0]) {
+      EXPECT_EQ(written[1].count(name), 1U) << name;
+    }
+  }
+
+  TempDir dir_;
+  std::set<std::string> inputs_;
+  std::vector<std::string> files_;  // in the order they are given to the tool
+};
+
+TEST_F(JobsFixture, DataFilesWithComparisonJsonAndPlotsOfOneName) {
+  REQUIRE_EXE();
+  expect_same_with_one_and_eight({"--compare", "--json", "all.json", "--svg", "plot.svg"},
+                                 data_files());
+}
+
+TEST_F(JobsFixture, JsonOnStandardOutputWithTheReportsAndMessagesOnStandardError) {
+  REQUIRE_EXE();
+  expect_same_with_one_and_eight({"--json", "-"}, data_files(), false);
+}
+
+TEST_F(JobsFixture, GroupedTablesAmongDataFilesWithSummaryFile) {
+  REQUIRE_EXE();
+  // With --model every input is fitted as Michaelis-Menten, the tables curve by curve.
+  std::vector<std::string> inputs = {"plate.csv",        "slow.dat",       "text.csv",
+                                     "c0/puromycin.dat", "c0/missing.dat", "plate.csv",
+                                     "c1/puromycin.dat"};
+  const std::vector<std::string> more = data_files();
+  inputs.insert(inputs.end(), more.begin(), more.begin() + 12);
+  expect_same_with_one_and_eight(
+      {"--model", "1", "--compare", "--group", "well", "--x1", "conc", "--y", "rate", "--json",
+       "all.json", "--svg", "plot.svg", "--summary-csv", "summary.csv"},
+      inputs);
+}
+
+TEST(BatchJobs, CountMustBeAWholeNumberOfAtLeastOne) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.06 97\n0.11 123\n0.22 159\n");
+  for (const std::string bad :
+       {"0", "-1", "-8", "abc", "1.5", "", "+2", " 3", "4x", "1e2", "99999999999999999999"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-j", bad, "p.dat"}, {"--jobs=" + bad, "p.dat"}}) {
+      const CommandResult r = run_batch_exe(args, dir.path());
+      EXPECT_EQ(r.status, 2) << bad;
+      EXPECT_EQ(r.out, "") << bad;
+      // "--jobs=" with nothing after it is the option parser's to refuse.
+      if (bad.empty() && args.size() == 2) continue;
+      EXPECT_EQ(r.err, "rivolantrex-batch: --jobs takes a whole number of at least 1, not \"" +
+                           bad + "\"\n")
+          << bad;
+    }
+  }
+  const CommandResult missing = run_batch_exe({"p.dat", "-j"}, dir.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  for (const char* good : {"1", "3", "64"}) {
+    const CommandResult r = run_batch_exe({"-j", good, "p.dat"}, dir.path());
+    EXPECT_EQ(r.status, 0) << good << r.err;
+  }
+}
+
+TEST(BatchJobs, JobCountReadsDecimalDigitsOnly) {
+  EXPECT_EQ(job_count("1"), 1U);
+  EXPECT_EQ(job_count("16"), 16U);
+  EXPECT_EQ(job_count("007"), 7U);
+  EXPECT_EQ(job_count("4294967295"), 4294967295U);
+  for (const char* bad : {"", "0", "00", "-1", "+1", " 1", "1 ", "0x10", "4294967296", "1.0"}) {
+    EXPECT_FALSE(job_count(bad).has_value()) << bad;
+  }
+}
+
+// Within each run of four jobs the later ones finish first (each waits until the next one has
+// finished; the fourth does not wait), yet every result is handed on in the order given, on
+// the caller's thread, and never more than the window's count are given and not handed on.
+TEST(OrderedWork, LaterJobsFinishFirstAndResultsComeInOrder) {
+  constexpr int count = 40;
+  constexpr int threads = 4;
+  constexpr std::size_t window = 6;
+  std::vector<std::atomic<bool>> finished(count);
+  std::atomic<int> finished_after_next{0};
+  std::vector<int> order;
+  int given = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  {
+    OrderedWork<int> work(threads, window, [&](int& r) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      EXPECT_LE(static_cast<std::size_t>(given) - order.size(), window);
+      order.push_back(r);
+    });
+    for (int i = 0; i < count; ++i) {
+      work.add([&, i] {
+        const auto k = static_cast<std::size_t>(i);
+        if (i % threads != threads - 1) {
+          // Briefly, so that a pool that runs one job at a time fails instead of hanging.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!finished[k + 1] && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+          }
+          if (finished[k + 1]) ++finished_after_next;
+        }
+        finished[k] = true;
+        return i;
+      });
+      ++given;
+    }
+    work.finish();
+  }
+  std::vector<int> expected(count);
+  for (int i = 0; i < count; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(finished_after_next.load(), count / threads * (threads - 1));
+}
+
+TEST(OrderedWork, OneThreadRunsEachJobWhereItIsGiven) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> order;
+  OrderedWork<int> work(1, 2, [&](int& r) { order.push_back(r); });
+  for (int i = 0; i < 5; ++i) {
+    work.add([&, i] {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      return i;
+    });
+    // Handed on at once, before the next job is given.
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));
+  }
+  work.finish();
+}
+
+TEST(OrderedWork, AFailedJobIsThrownAtItsTurnAfterTheResultsBeforeIt) {
+  for (const unsigned threads : {1U, 3U}) {
+    std::vector<int> order;
+    const auto run = [&] {
+      OrderedWork<int> work(threads, 4, [&](int& r) { order.push_back(r); });
+      for (int i = 0; i < 20; ++i) {
+        work.add([i]() -> int {
+          if (i == 7) throw std::runtime_error("job 7");
+          return i;
+        });
+      }
+      work.finish();
+    };
+    EXPECT_THROW(run(), std::runtime_error) << threads;
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6})) << threads;
+  }
+}
+
+}  // namespace
+}  // namespace rivo
