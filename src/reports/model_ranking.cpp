@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 #include "util/layout.hpp"
@@ -14,6 +15,14 @@
 
 namespace rivo {
 namespace {
+
+// std::lgamma also stores the sign of Γ in the C library's one global signgam, so calls from
+// fits run side by side take turns (the value itself is the library's, as before).
+[[nodiscard]] double log_gamma(double x) {
+  static std::mutex turn;
+  const std::lock_guard lock(turn);
+  return std::lgamma(x);
+}
 
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -137,8 +146,8 @@ double regularized_incomplete_beta(double a, double b, double x) {
   if (!(a > 0.0) || !(b > 0.0) || !(x >= 0.0) || !(x <= 1.0)) return quiet_nan;
   if (x == 0.0) return 0.0;
   if (x == 1.0) return 1.0;
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
-                                a * std::log(x) + b * std::log1p(-x));
+  const double front = std::exp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * std::log(x) +
+                                b * std::log1p(-x));
   if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_continued_fraction(a, b, x) / a;
   return 1.0 - front * beta_continued_fraction(b, a, 1.0 - x) / b;
 }
