@@ -551,6 +551,20 @@ struct JobResult {
   std::exception_ptr failure;  // what the job threw after printing `text`
 };
 
+// The writer reads a fit's points from its problem, so the import's columns, sized for the
+// largest file the import takes, do not wait with the outcome.
+void drop_import_columns(FileOutcome& o) {
+  const auto drop = [](ImportResult& d) {
+    for (std::vector<double>* column : {&d.x1, &d.x2, &d.x3, &d.y}) {
+      std::vector<double>().swap(*column);
+    }
+  };
+  drop(o.data);
+  if (o.comparison) {
+    for (ComparedModel& m : o.comparison->fits) drop(m.header);
+  }
+}
+
 // One job's printing into buffers of its own; `shared` when the text reports go to the error
 // stream, so that reports and messages keep their order there.
 template <class Fit>
@@ -561,6 +575,7 @@ template <class Fit>
   try {
     std::optional<FileOutcome> o = fit(text, shared ? text : err);
     if (o && plot && o->fitted) r.svg = svg_for(*o);
+    if (o) drop_import_columns(*o);
     r.outcome = std::move(o);
   } catch (...) {
     r.failure = std::current_exception();

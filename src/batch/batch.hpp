@@ -101,7 +101,7 @@ struct FileOutcome {
   std::vector<std::string> names;  // the parameters' names (--names); empty: P1, P2, ...
   bool fitted = false;
   std::optional<Refusal> refusal;
-  ImportResult data;
+  ImportResult data;  // in a run_batch, its point columns are emptied once the fit is done
   FitRun run;
   Judgement judgement;
   std::optional<Comparison> comparison;

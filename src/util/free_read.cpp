@@ -251,13 +251,22 @@ FileRead RecordSource::read_file(const std::filesystem::path& path, std::size_t 
   if (!in) return {};
   // One pass, at most limit + 1 bytes: a file that grows or is replaced while it is read is
   // still read through one open, and one byte past the limit shows that it is too large.
+  // The first read asks for the size the file has now, so that a small file takes a small
+  // buffer (many files are read side by side); a file that has grown meanwhile is read on.
+  constexpr std::size_t chunk = 1 << 16;
+  const std::uintmax_t size_now = std::filesystem::file_size(path, ec);
+  std::size_t want_next =
+      ec ? chunk : static_cast<std::size_t>(std::min<std::uintmax_t>(size_now + 1, chunk));
   std::string content;
-  std::string chunk(1 << 16, '\0');
   while (content.size() <= limit) {
-    const std::size_t want = std::min(chunk.size(), limit + 1 - content.size());
-    in.read(chunk.data(), static_cast<std::streamsize>(want));
-    if (in.gcount() <= 0) break;
-    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    const std::size_t want = std::min(want_next, limit + 1 - content.size());
+    const std::size_t old = content.size();
+    content.resize(old + want);
+    in.read(content.data() + old, static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    content.resize(old + got);
+    if (got < want) break;  // the end of the file (or a failed read, checked below)
+    want_next = chunk;
   }
   if (in.bad()) return {};
   if (content.size() > limit) return {FileReadStatus::too_large, std::nullopt};
