@@ -119,6 +119,10 @@ void parameters_to_file_units(std::span<double> values, const FitProblem& rescal
   parameters_times_power_of_two(values, parameter_units(rescaled), rescaled.scale, -1);
 }
 
+void parameters_to_problem_units(std::span<double> values, const FitProblem& rescaled) {
+  parameters_times_power_of_two(values, parameter_units(rescaled), rescaled.scale, 1);
+}
+
 double ssr_in_file_units(double ssr, const UnitScale& scale) {
   return std::ldexp(ssr, -2 * scale.y);
 }

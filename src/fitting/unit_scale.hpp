@@ -53,6 +53,8 @@ struct UnitScale {
 // Figures of P1..Pnp (values, standard errors, half-widths) computed on a rescaled problem,
 // multiplied back into the file's units.
 void parameters_to_file_units(std::span<double> values, const FitProblem& rescaled);
+// The way there: figures of P1..Pnp in the file's units, in the units of a rescaled problem.
+void parameters_to_problem_units(std::span<double> values, const FitProblem& rescaled);
 
 // A sum of squared residuals in the units of `scale`, in the file's units.
 [[nodiscard]] double ssr_in_file_units(double ssr, const UnitScale& scale);

@@ -1,0 +1,221 @@
+// The profile's refits and its search. A held parameter leaves the fit's parameter list, so the
+// simplex and the Levenberg-Marquardt passes see a smaller problem and run on it unchanged; the
+// model callable puts the held value back before each evaluation of the equation.
+#include "reports/profile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "fitting/residuals.hpp"
+#include "reports/uncertainty.hpp"
+#include "util/console.hpp"
+#include "util/null_stream.hpp"
+
+namespace rivo {
+namespace {
+
+// The equation's value at the reduced evaluation vector with the held parameter put back.
+class HeldCall {
+ public:
+  HeldCall(ModelFunction& model, std::string& eqn, int held, double value)
+      : model_(model), eqn_(eqn), held_(static_cast<std::size_t>(held)), value_(value) {}
+
+  double operator()(int iflag, int nc, int np, int nx, std::string&, std::span<const double> v) {
+    const auto total = static_cast<std::size_t>(np + nx + nc);
+    std::copy_n(v.begin(), held_, full_.begin());
+    full_[held_] = value_;
+    std::copy(v.begin() + static_cast<std::ptrdiff_t>(held_),
+              v.begin() + static_cast<std::ptrdiff_t>(total),
+              full_.begin() + static_cast<std::ptrdiff_t>(held_) + 1);
+    const std::span<const double> full(full_.data(), total + 1);
+    if (iflag == 1) return model_.func(1, nc, np + 1, nx, eqn_, full);
+    return model_.func_same_text(nc, np + 1, nx, full);
+  }
+
+ private:
+  ModelFunction& model_;
+  std::string& eqn_;
+  std::size_t held_;
+  double value_;
+  std::array<double, max_vars> full_{};
+};
+
+template <class T, std::size_t N>
+void erase_slot(std::array<T, N>& a, std::size_t k) {
+  std::copy(a.begin() + static_cast<std::ptrdiff_t>(k) + 1, a.end(),
+            a.begin() + static_cast<std::ptrdiff_t>(k));
+  a.back() = T{};
+}
+
+template <class T>
+void erase_slot(std::vector<T>& v, std::size_t k) {
+  if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// Parameter j of the problem's units in the file's units.
+[[nodiscard]] double in_file_units(double value, std::size_t j, const FitProblem& q) {
+  if (!q.scale.rescales()) return value;
+  std::vector<double> values(static_cast<std::size_t>(q.layout.np), 0.0);
+  values[j] = value;
+  parameters_to_file_units(values, q);
+  return values[j];
+}
+
+// The first step outward: the standard error, or a tenth of the value when there is none.
+[[nodiscard]] double first_step(double se, double p) {
+  if (std::isfinite(se) && se > 0.0) return se;
+  if (std::isfinite(p) && p != 0.0) return 0.1 * std::abs(p);
+  return 0.1;
+}
+
+class SideSearch {
+ public:
+  SideSearch(HeldParameterFit& fit, double optimum, double step, double threshold)
+      : fit_(fit), optimum_(optimum), step_(step), threshold_(threshold) {}
+
+  // side -1 towards `bound` below the optimum, +1 towards `bound` above it.
+  [[nodiscard]] ProfileSide run(int side, double bound) {
+    const auto beyond = [&](double x) { return side * (x - bound) >= 0.0; };
+    if (beyond(optimum_)) return {ProfileEnd::bound, bound};
+    double inside = optimum_;
+    for (int k = 0; k < profile_steps; ++k) {
+      double x = optimum_ + side * std::ldexp(step_, k);
+      const bool at_bound = beyond(x);
+      if (at_bound) x = bound;
+      if (!std::isfinite(x)) return {ProfileEnd::beyond_search, inside};
+      const HeldFit f = fit_(x);
+      if (!f.ok) return {ProfileEnd::refit_failed, x};
+      if (f.ssr >= threshold_) return bisect(inside, x);
+      if (at_bound) return {ProfileEnd::bound, x};
+      inside = x;
+    }
+    return {ProfileEnd::beyond_search, inside};
+  }
+
+ private:
+  // `inside` below the threshold, `outside` on or above it.
+  [[nodiscard]] ProfileSide bisect(double inside, double outside) {
+    constexpr int most_halvings = 200;
+    for (int i = 0; i < most_halvings; ++i) {
+      if (std::abs(outside - inside) <=
+          profile_tolerance * std::fmax(std::abs(inside), std::abs(outside))) {
+        break;
+      }
+      const double mid = inside + 0.5 * (outside - inside);
+      if (mid == inside || mid == outside) break;
+      const HeldFit f = fit_(mid);
+      if (!f.ok) return {ProfileEnd::refit_failed, mid};
+      (f.ssr >= threshold_ ? outside : inside) = mid;
+    }
+    return {ProfileEnd::found, inside + 0.5 * (outside - inside)};
+  }
+
+  HeldParameterFit& fit_;
+  double optimum_;
+  double step_;
+  double threshold_;
+};
+
+}  // namespace
+
+HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held, ModelFunction& model)
+    : reduced_(problem), held_(held), model_(model), eqn_(problem.eqn) {
+  const auto k = static_cast<std::size_t>(held);
+  reduced_.layout.np -= 1;
+  erase_slot(reduced_.vars, k);
+  erase_slot(reduced_.start, k);
+  MaskBounds& b = reduced_.bounds;
+  if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
+  erase_slot(b.pboundlo, k);
+  erase_slot(b.pboundhi, k);
+  erase_slot(b.pmask, k);
+  erase_slot(b.maskidx, k);
+  start_ = reduced_.vars;
+}
+
+HeldFit HeldParameterFit::operator()(double value) {
+  const auto np = static_cast<std::size_t>(reduced_.layout.np);
+  reduced_.vars = start_;
+  std::copy_n(start_.begin(), np, reduced_.start.begin());
+  HeldCall call(model_, eqn_, held_, value);
+  HeldFit result;
+  try {
+    if (np == 0) {
+      // Nothing left to refit: the sum of squares at the held value.
+      std::vector<double> r(static_cast<std::size_t>(std::max(reduced_.ndata, 0)));
+      calculate_residuals(reduced_, reduced_.vars, r, call);
+      result.ssr = sum_of_squares(r);
+      result.stop = FitStop::no_sensitive;
+    } else {
+      NullStream quiet;
+      const FitResult fit = levenberg_marquardt(quiet, reduced_, call);
+      result.ssr = fit.ssr;
+      result.stop = fit.stop;
+    }
+  } catch (const FatalStop&) {
+    return result;
+  }
+  result.ok = std::isfinite(result.ssr);
+  result.parameters.assign(reduced_.vars.begin(),
+                           reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np));
+  result.parameters.insert(result.parameters.begin() + held_, value);
+  return result;
+}
+
+ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
+                             std::span<const double> se) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  ProfileLimits limits;
+  limits.dof = q.ndata - q.bounds.unmasked;
+  limits.parameters.resize(np);
+  const auto every_side = [&](ProfileEnd end) {
+    for (ProfileInterval& p : limits.parameters) p = {{end}, {end}};
+  };
+  if (limits.dof <= 0) {
+    every_side(ProfileEnd::no_degrees_of_freedom);
+    return limits;
+  }
+
+  NullStream quiet;
+  ModelFunction model(quiet);
+  FitProblem at_optimum = q;
+  std::vector<double> r(static_cast<std::size_t>(std::max(q.ndata, 0)));
+  try {
+    calculate_residuals(at_optimum, at_optimum.vars, r, model);
+  } catch (const FatalStop&) {
+    std::fill(r.begin(), r.end(), std::numeric_limits<double>::quiet_NaN());
+  }
+  const double ssr = sum_of_squares(r);
+  limits.t = t2t95(limits.dof);
+  const double threshold = ssr * (1.0 + limits.t * limits.t / static_cast<double>(limits.dof));
+  limits.ssr = ssr_in_file_units(ssr, scale);
+  limits.threshold = ssr_in_file_units(threshold, scale);
+  if (!std::isfinite(threshold)) {
+    every_side(ProfileEnd::refit_failed);
+    return limits;
+  }
+
+  std::vector<double> steps(np, std::numeric_limits<double>::quiet_NaN());
+  std::copy_n(se.begin(), std::min(se.size(), np), steps.begin());
+  if (scale.rescales()) parameters_to_problem_units(steps, q);
+  for (std::size_t j = 0; j < np; ++j) {
+    ProfileInterval& interval = limits.parameters[j];
+    if (q.bounds.pmask[j] == 0) {
+      interval = {{ProfileEnd::held}, {ProfileEnd::held}};
+      continue;
+    }
+    const double p = q.vars[j];
+    HeldParameterFit fit(q, static_cast<int>(j), model);
+    SideSearch search(fit, p, first_step(steps[j], p), threshold);
+    interval.lower = search.run(-1, q.bounds.pboundlo[j]);
+    interval.upper = search.run(1, q.bounds.pboundhi[j]);
+    interval.lower.value = in_file_units(interval.lower.value, j, q);
+    interval.upper.value = in_file_units(interval.upper.value, j, q);
+  }
+  return limits;
+}
+
+}  // namespace rivo

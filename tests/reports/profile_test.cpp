@@ -1,0 +1,318 @@
+// Profile-likelihood limits: the held-parameter refit against closed forms written in the test,
+// the limits against an independent profile search and against the symmetric limits of a model
+// that is linear in its parameters (where the two must agree), and the open and failed sides.
+#include "reports/profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/fit_run.hpp"
+#include "fitting/levenberg_marquardt.hpp"
+#include "reports/uncertainty.hpp"
+#include "support/fit_fixture.hpp"
+
+namespace rivo {
+namespace {
+
+using testing::FitData;
+using testing::set_up;
+
+// The Puromycin rates of the untreated cells (Treloar 1974; Bates & Watts 1988).
+const std::vector<double> untreated_conc = {0.02, 0.02, 0.06, 0.06, 0.11, 0.11,
+                                            0.22, 0.22, 0.56, 0.56, 1.10};
+const std::vector<double> untreated_rate = {67, 51, 84, 86, 98, 115, 131, 124, 144, 158, 160};
+
+// ---- An independent Michaelis-Menten profile ------------------------------------------------
+// With Km held, Vmax*g(x) with g = x / (Km + x) is linear in Vmax: the best Vmax is
+// sum(y g) / sum(g^2), and the sum of squares sum(y^2) - sum(y g)^2 / sum(g^2).
+
+struct Closed {
+  double vmax;
+  double ssr;
+};
+
+Closed vmax_with_km_held(const std::vector<double>& x, const std::vector<double>& y, double km) {
+  double yg = 0.0, gg = 0.0, yy = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double g = x[i] / (km + x[i]);
+    yg += y[i] * g;
+    gg += g * g;
+    yy += y[i] * y[i];
+  }
+  return {yg / gg, yy - yg * yg / gg};
+}
+
+double ssr_at(const std::vector<double>& x, const std::vector<double>& y, double km, double vmax) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double e = y[i] - vmax * x[i] / (km + x[i]);
+    s += e * e;
+  }
+  return s;
+}
+
+// The minimum of f on [a, b] by golden-section search (f unimodal there).
+double golden_minimum(const std::function<double(double)>& f, double a, double b) {
+  const double r = (std::sqrt(5.0) - 1.0) / 2.0;
+  double c = b - r * (b - a), d = a + r * (b - a);
+  for (int i = 0; i < 300; ++i) {
+    if (f(c) < f(d)) {
+      b = d;
+    } else {
+      a = c;
+    }
+    c = b - r * (b - a);
+    d = a + r * (b - a);
+  }
+  return 0.5 * (a + b);
+}
+
+// The point in [inside, outside] where g changes sign, by bisection to the last bit.
+double crossing(const std::function<double(double)>& g, double inside, double outside) {
+  for (int i = 0; i < 200; ++i) {
+    const double m = 0.5 * (inside + outside);
+    (g(m) < 0.0 ? inside : outside) = m;
+  }
+  return 0.5 * (inside + outside);
+}
+
+// ---- The program's fit ------------------------------------------------------------------
+
+// A problem set up as a run sets it up, fitted by the program's fit, with its uncertainty.
+struct Fitted {
+  std::ostringstream out;
+  ModelFunction model{out};
+  FitProblem problem;
+  Uncertainty uncertainty;
+
+  explicit Fitted(const FitData& d) : problem(set_up(d, model)) {
+    static_cast<void>(levenberg_marquardt(out, problem, model));
+    uncertainty = stderrpar(out, problem, model);
+  }
+};
+
+// Michaelis-Menten (catalogue model 1) from these data, start values and bounds.
+FitData michaelis_menten_data(std::vector<double> x, std::vector<double> y,
+                              std::vector<double> start, std::vector<double> lower,
+                              std::vector<double> upper) {
+  return {.model = 1,
+          .equation = "",
+          .layout = {2, 1, 1},
+          .x1 = std::move(x),
+          .x2 = {},
+          .y = std::move(y),
+          .start = std::move(start),
+          .lower = std::move(lower),
+          .upper = std::move(upper)};
+}
+
+FitData untreated(std::vector<double> lower = {0.001, 1.0},
+                  std::vector<double> upper = {10.0, 1000.0}) {
+  return michaelis_menten_data(untreated_conc, untreated_rate, {0.1, 200.0}, std::move(lower),
+                               std::move(upper));
+}
+
+// ---- The held-parameter refit -----------------------------------------------------------
+
+TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
+  Fitted r(untreated());
+  HeldParameterFit held(r.problem, 0, r.model);
+  for (const double km : {0.01, 0.03, 0.05, 0.08, 0.3, 2.0}) {
+    SCOPED_TRACE(km);
+    const HeldFit h = held(km);
+    const Closed c = vmax_with_km_held(untreated_conc, untreated_rate, km);
+    ASSERT_TRUE(h.ok);
+    ASSERT_EQ(h.parameters.size(), 2u);
+    EXPECT_EQ(h.parameters[0], km);
+    EXPECT_NEAR(h.parameters[1], c.vmax, 1e-6 * c.vmax);
+    EXPECT_NEAR(h.ssr, c.ssr, 1e-10 * c.ssr);
+  }
+}
+
+TEST(HeldParameterFit, VmaxHeldGivesTheBestKm) {
+  Fitted r(untreated());
+  HeldParameterFit held(r.problem, 1, r.model);
+  for (const double vmax : {120.0, 150.0, 160.0, 180.0, 220.0}) {
+    SCOPED_TRACE(vmax);
+    const HeldFit h = held(vmax);
+    const double km = golden_minimum(
+        [&](double k) { return ssr_at(untreated_conc, untreated_rate, k, vmax); }, 1e-4, 1.0);
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(h.parameters[1], vmax);
+    EXPECT_NEAR(h.parameters[0], km, 1e-6 * km);
+    const double ssr = ssr_at(untreated_conc, untreated_rate, km, vmax);
+    EXPECT_NEAR(h.ssr, ssr, 1e-10 * ssr);
+  }
+}
+
+TEST(HeldParameterFit, TheOthersStayInsideTheirBounds) {
+  Fitted r(untreated({0.001, 1.0}, {10.0, 170.0}));
+  // With Km held high the best Vmax would be above its upper bound of 170.
+  HeldParameterFit held(r.problem, 0, r.model);
+  const HeldFit h = held(0.5);
+  ASSERT_TRUE(h.ok);
+  EXPECT_LE(h.parameters[1], 170.0);
+  EXPECT_GT(h.parameters[1], 169.0);
+}
+
+// ---- The limits -------------------------------------------------------------------------
+
+// The program's t for 9 degrees of freedom, from its three-decimal table.
+constexpr double t9 = 2.262;
+
+TEST(ProfileLimits, MichaelisMentenAgreesWithAnIndependentProfile) {
+  Fitted r(untreated());
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+
+  const double km0 = golden_minimum(
+      [](double k) { return vmax_with_km_held(untreated_conc, untreated_rate, k).ssr; }, 1e-3, 1.0);
+  const double s0 = vmax_with_km_held(untreated_conc, untreated_rate, km0).ssr;
+  const double threshold = s0 * (1.0 + t9 * t9 / 9.0);
+  EXPECT_EQ(limits.dof, 9);
+  EXPECT_EQ(limits.t, t9);
+  EXPECT_NEAR(limits.ssr, s0, 1e-9 * s0);
+  EXPECT_NEAR(limits.threshold, threshold, 1e-9 * threshold);
+
+  const auto km_rise = [&](double k) {
+    return vmax_with_km_held(untreated_conc, untreated_rate, k).ssr - threshold;
+  };
+  const auto vmax_rise = [&](double v) {
+    const double k = golden_minimum(
+        [&](double kk) { return ssr_at(untreated_conc, untreated_rate, kk, v); }, 1e-4, 1.0);
+    return ssr_at(untreated_conc, untreated_rate, k, v) - threshold;
+  };
+  const double vmax0 = vmax_with_km_held(untreated_conc, untreated_rate, km0).vmax;
+  struct Side {
+    const char* what;
+    ProfileSide side;
+    double expected;
+  };
+  const Side sides[] = {
+      {"Km lower", limits.parameters[0].lower, crossing(km_rise, km0, 0.001)},
+      {"Km upper", limits.parameters[0].upper, crossing(km_rise, km0, 1.0)},
+      {"Vmax lower", limits.parameters[1].lower, crossing(vmax_rise, vmax0, 100.0)},
+      {"Vmax upper", limits.parameters[1].upper, crossing(vmax_rise, vmax0, 250.0)},
+  };
+  for (const Side& s : sides) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.side.end, ProfileEnd::found);
+    EXPECT_NEAR(s.side.value, s.expected, 2e-6 * s.expected);
+  }
+}
+
+TEST(ProfileLimits, RescaledUnitsGiveTheLimitsInTheFilesUnits) {
+  // The same rates in units a million times smaller and the concentrations a million times
+  // larger: the run fits in units of ordinary size, the refits run in them too, and the limits
+  // come back in the file's units, a million times and a millionth of the ordinary ones.
+  Fitted ordinary(untreated());
+  const ProfileLimits expected = profile_limits(ordinary.problem, {}, ordinary.uncertainty.se);
+
+  std::vector<double> x = untreated_conc, y = untreated_rate;
+  for (double& v : x) v *= 1e6;
+  for (double& v : y) v *= 1e-6;
+  std::ostringstream out;
+  ModelFunction parser(out);
+  std::istringstream keyboard;
+  Console con{keyboard, out, out, [](int) {}};
+  const FitRun run = fit_and_report(
+      con, set_up(michaelis_menten_data(x, y, {0.1e6, 200e-6}, {1e3, 1e-6}, {1e7, 1e-3}), parser));
+  ASSERT_TRUE(run.scale.rescales());
+  const ProfileLimits limits = profile_limits(run.problem, run.scale, run.uncertainty.se);
+
+  EXPECT_NEAR(limits.ssr, expected.ssr * 1e-12, 1e-9 * expected.ssr * 1e-12);
+  const double factor[] = {1e6, 1e-6};
+  for (std::size_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    const double low = expected.parameters[j].lower.value * factor[j];
+    const double high = expected.parameters[j].upper.value * factor[j];
+    EXPECT_NEAR(limits.parameters[j].lower.value, low, 4e-6 * low);
+    EXPECT_NEAR(limits.parameters[j].upper.value, high, 4e-6 * high);
+  }
+}
+
+TEST(ProfileLimits, AStraightLineHasTheSymmetricLimits) {
+  // A model linear in its parameters has a parabolic sum of squares: the profile limits are
+  // exactly value -/+ t * standard error.
+  const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7};
+  const std::vector<double> y = {2.9, 5.2, 6.8, 9.1, 11.2, 12.8, 15.1};
+  Fitted r({.equation = "Y=P1+P2*X1",
+            .layout = {2, 1, 1},
+            .x1 = x,
+            .x2 = {},
+            .y = y,
+            .start = {1.0, 1.0},
+            .lower = {-100.0, -100.0},
+            .upper = {100.0, 100.0}});
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  for (std::size_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    const double p = r.problem.vars[j];
+    const double ci = r.uncertainty.ci[j];
+    EXPECT_NEAR(limits.parameters[j].lower.value, p - ci, 2e-6 * std::abs(p - ci));
+    EXPECT_NEAR(limits.parameters[j].upper.value, p + ci, 2e-6 * std::abs(p + ci));
+  }
+}
+
+TEST(ProfileLimits, KmOfDataThatNeverSaturateIsOpenAbove) {
+  // 60 X1 / (5 + X1) with errors of 3 to 5% at concentrations far below Km: the rates hardly
+  // bend, so a Km far above the data fits about as well (with a Vmax to match) and Km has no
+  // upper limit within its bound of 1000. Its symmetric interval reaches below zero.
+  const std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
+  const std::vector<double> y = {1.2353, 2.2154, 3.4981, 4.2222, 5.6727, 6.2357, 7.7368, 7.9448};
+  Fitted r(michaelis_menten_data(x, y, {1.0, 10.0}, {0.001, 0.1}, {1000.0, 1e6}));
+  ASSERT_LT(r.problem.vars[0], 10.0);
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  EXPECT_EQ(limits.parameters[0].upper.end, ProfileEnd::bound);
+  EXPECT_EQ(limits.parameters[0].upper.value, 1000.0);
+  EXPECT_EQ(limits.parameters[0].lower.end, ProfileEnd::found);
+  EXPECT_GT(limits.parameters[0].lower.value, 0.0);
+  EXPECT_LT(limits.parameters[0].lower.value, r.problem.vars[0]);
+  // Along the open side the refitted sum of squares levels off below the threshold.
+  HeldParameterFit held(r.problem, 0, r.model);
+  const HeldFit far = held(1000.0);
+  ASSERT_TRUE(far.ok);
+  EXPECT_LT(far.ssr, limits.threshold);
+  EXPECT_NEAR(far.ssr, vmax_with_km_held(x, y, 1000.0).ssr, 1e-9 * far.ssr);
+}
+
+TEST(ProfileLimits, ABoundInsideTheIntervalOpensThatSide) {
+  // Km's lower limit is about 0.0314: a lower bound of 0.035 is reached first.
+  Fitted r(untreated({0.035, 1.0}));
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  EXPECT_EQ(limits.parameters[0].lower.end, ProfileEnd::bound);
+  EXPECT_EQ(limits.parameters[0].lower.value, 0.035);
+  EXPECT_EQ(limits.parameters[0].upper.end, ProfileEnd::found);
+}
+
+TEST(ProfileLimits, NoDegreesOfFreedomGiveNoLimits) {
+  Fitted r(
+      michaelis_menten_data({0.1, 1.0}, {80.0, 150.0}, {0.1, 200.0}, {0.001, 1.0}, {10.0, 1000.0}));
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  EXPECT_EQ(limits.dof, 0);
+  for (const ProfileInterval& p : limits.parameters) {
+    EXPECT_EQ(p.lower.end, ProfileEnd::no_degrees_of_freedom);
+    EXPECT_EQ(p.upper.end, ProfileEnd::no_degrees_of_freedom);
+    EXPECT_TRUE(p.lower.open());
+  }
+}
+
+TEST(ProfileLimits, ARefitWithoutASumOfSquaresIsReportedNotFollowed) {
+  // The square root is not a number for Km below 0.035, inside Km's lower limit of about 0.031:
+  // the refit there fails, and the side says so instead of taking a limit from it.
+  FitData d = untreated();
+  d.model = 0;
+  d.equation = "Y = P2*X1/(X1 + P1) + 0*SQRT(P1 - 0.035)";
+  Fitted r(d);
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  EXPECT_EQ(limits.parameters[0].lower.end, ProfileEnd::refit_failed);
+  EXPECT_LT(limits.parameters[0].lower.value, 0.035);
+  EXPECT_EQ(limits.parameters[0].upper.end, ProfileEnd::found);
+}
+
+}  // namespace
+}  // namespace rivo
