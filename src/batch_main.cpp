@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
   app.add_flag("--compare", options.compare,
                "Rank every model of the file's family by corrected AIC");
+  app.add_flag("--profile", options.profile,
+               "Profile-likelihood 95% limits of every parameter beside the symmetric ones");
   app.add_option("--model", model.model, "Fit every input with catalogue model N (1 to 6)")
       ->type_name("N");
   app.add_option("--equation", equation,
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
       "standard error. With several data files, --svg plot.svg writes plot-<data file stem>.svg\n"
       "for each. --compare fits models 1 and 2 (one X column) or 3 to 6 (two) and tests the\n"
       "nested pairs 1 in 2, 3 in 6, 4 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
+      "--profile gives each parameter's 95% limits where the sum of squares, refitted with the\n"
+      "parameter held, reaches SSR*(1 + t^2/dof); a side the data do not bound is open.\n"
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"

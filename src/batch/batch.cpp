@@ -15,6 +15,7 @@
 #include "batch/batch_json.hpp"
 #include "batch/model_options.hpp"
 #include "batch/ordered_work.hpp"
+#include "batch/profile_report.hpp"
 #include "batch/summary.hpp"
 #include "fitting/model_function.hpp"
 #include "reports/svg_plot.hpp"
@@ -99,10 +100,25 @@ class CurveModel {
   return written.written;
 }
 
+// The profile of every model of a comparison; the file's own fit, when the comparison kept it,
+// has its profile already. The models other than the file's own fit get their blocks.
+void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text) {
+  for (ComparedModel& m : c.fits) {
+    const bool own_fit = m.model == o.run.problem.model && m.start_from == 0;
+    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run);
+    if (own_fit) continue;
+    print_profile(text,
+                  "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
+                      std::string(trimmed(m.run.problem.modelname)),
+                  parameter_names(m.run.problem), m.run, *m.profile);
+  }
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
-// point-count refusal, the fit with its reports, and the comparison.
-void fit_imported(FileOutcome& o, const ModelChoice& choice, bool compare, std::ostream& text,
+// point-count refusal, the fit with its reports, the profile and the comparison.
+void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
+  const ModelChoice& choice = options.choice;
   if (o.data.ndata > max_data_points) {
     // The import keeps only the first max_data_points rows.
     refuse(o, err,
@@ -122,11 +138,16 @@ void fit_imported(FileOutcome& o, const ModelChoice& choice, bool compare, std::
   o.fitted = o.run.fitted;
   o.judgement = judge_fit(o.run, o.data);
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
-  if (compare) {
+  if (options.profile) {
+    o.profile = profile_of(o.run);
+    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+  }
+  if (options.compare) {
     o.comparison = compare_models(o.data, o.run);
     print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
                   o.comparison->tests);
     print_start_choices(text, *o.comparison);
+    if (options.profile) profile_comparison(o, *o.comparison, text);
   }
 }
 
@@ -389,6 +410,15 @@ FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, 
 
 FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
                      std::ostream& text, std::ostream& err) {
+  BatchOptions options;
+  options.choice = choice;
+  options.compare = compare;
+  return fit_file(name, options, text, err);
+}
+
+FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::ostream& text,
+                     std::ostream& err) {
+  const ModelChoice& choice = options.choice;
   FileOutcome o;
   o.name = name;
   o.names = choice.names;
@@ -421,7 +451,7 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
     return o;
   }
   use_given_lists(o.data, choice);
-  fit_imported(o, choice, compare, text, err);
+  fit_imported(o, options, text, err);
   return o;
 }
 
@@ -454,7 +484,7 @@ FileOutcome fit_curve(const std::string& name, const TableInput& table,
   o.names = options.choice.names;
   o.data = curve.data;
   write_table_lines(text, table, curve);
-  fit_imported(o, options.choice, options.compare, text, err);
+  fit_imported(o, options, text, err);
   return o;
 }
 
@@ -679,8 +709,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     } else {
       work.add([&name, &options, shared, plot] {
         return run_job(shared, plot, [&](std::ostream& text, std::ostream& err) {
-          return std::optional<FileOutcome>(
-              fit_file(name, options.choice, options.compare, text, err));
+          return std::optional<FileOutcome>(fit_file(name, options, text, err));
         });
       });
     }

@@ -16,6 +16,7 @@
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
 #include "reports/model_ranking.hpp"
+#include "reports/profile.hpp"
 
 namespace rivo {
 
@@ -31,6 +32,7 @@ struct BatchOptions {
   ColumnRequest columns{{"", "", ""}, "", {}};  // --x1, --x2, --x3, --y, --group
   std::string summary_csv;                      // empty: no summary file
   unsigned jobs = 1;                            // files (and curves) fitted at once
+  bool profile = false;                         // profile-likelihood limits of every fit
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.
@@ -61,7 +63,8 @@ struct ComparedModel {
   // 0: the fit from the header's own start values won; else the nested model from whose
   // optimum the kept fit started.
   int start_from = 0;
-  double own_start_ssr = 0.0;  // the SSR of the fit from the header's own start values
+  double own_start_ssr = 0.0;            // the SSR of the fit from the header's own start values
+  std::optional<ProfileLimits> profile;  // with --profile
 };
 
 struct Comparison {
@@ -105,7 +108,8 @@ struct FileOutcome {
   FitRun run;
   Judgement judgement;
   std::optional<Comparison> comparison;
-  std::filesystem::path svg;  // the plot written for it, empty if none
+  std::optional<ProfileLimits> profile;  // with --profile
+  std::filesystem::path svg;             // the plot written for it, empty if none
 };
 
 // Imports and fits one file, printing the import's lines and the reports on `text` and a
@@ -115,6 +119,9 @@ struct FileOutcome {
                                    std::ostream& err);
 // The same with the model the options name (a data file's line 1 is then skipped unread).
 [[nodiscard]] FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
+                                   std::ostream& text, std::ostream& err);
+// The same with everything the options ask of a fit: the model, the comparison, the profile.
+[[nodiscard]] FileOutcome fit_file(const std::string& name, const BatchOptions& options,
                                    std::ostream& text, std::ostream& err);
 
 // A table that could not be read: its lines in the report and one refused outcome; nothing

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch/profile_report.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "util/platform.hpp"
@@ -50,8 +51,15 @@ using json = nlohmann::ordered_json;
   return k < names.size() ? names[k] : "P" + std::to_string(k + 1);
 }
 
-// The standard errors and limits of the abort path are not defined: null.
-[[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names) {
+// A side of a profile interval: its limit, or null for a side that is open.
+[[nodiscard]] json profile_side_json(const ProfileSide& side) {
+  return side.open() ? json(nullptr) : number(side.value);
+}
+
+// The standard errors and limits of the abort path are not defined: null. With a profile, each
+// parameter's profile limits and how each side's search ended follow the symmetric limits.
+[[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names,
+                                   const std::optional<ProfileLimits>& profile) {
   const FitProblem& p = run.problem;
   const Uncertainty& u = run.uncertainty;
   json params = json::array();
@@ -66,8 +74,27 @@ using json = nlohmann::ordered_json;
                           {"standard_error", when_defined(defined ? u.se[k] : 0.0)},
                           {"ci95_low", when_defined(defined ? value - u.ci[k] : 0.0)},
                           {"ci95_high", when_defined(defined ? value + u.ci[k] : 0.0)}});
+    if (profile && k < profile->parameters.size()) {
+      const ProfileInterval& interval = profile->parameters[k];
+      json& param = params.back();
+      param["profile_lower"] = profile_side_json(interval.lower);
+      param["profile_upper"] = profile_side_json(interval.upper);
+      param["profile_lower_end"] = profile_end_name(interval.lower.end);
+      param["profile_upper_end"] = profile_end_name(interval.upper.end);
+    }
   }
   return params;
+}
+
+// The threshold the profile limits are found at; the threshold is not defined without degrees
+// of freedom.
+[[nodiscard]] json profile_json(const ProfileLimits& p) {
+  const bool defined = p.dof > 0;
+  const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
+  return json{{"dof", p.dof},
+              {"t", when_defined(p.t)},
+              {"ssr", when_defined(p.ssr)},
+              {"threshold_ssr", when_defined(p.threshold)}};
 }
 
 [[nodiscard]] json points_json(const FitRun& run) {
@@ -207,7 +234,8 @@ void add_verdict(json& j, const Verdict& v) {
       m["iteration"] = iteration_json(fit->run.fit);
       add_verdict(m, fit->judgement.verdict);
       const std::vector<std::string> names = parameter_names(fit->run.problem);
-      m["parameters"] = parameters_json(fit->run, names);
+      m["parameters"] = parameters_json(fit->run, names, fit->profile);
+      if (fit->profile) m["profile"] = profile_json(*fit->profile);
       m["trust_flags"] = trust_json(names, fit->judgement.flags);
     }
     models.push_back(std::move(m));
@@ -285,7 +313,8 @@ json file_json(const FileOutcome& o) {
   f["iteration"] = iteration_json(run.fit);
   add_verdict(f, o.judgement.verdict);
   const std::vector<std::string> names = parameter_names(o);
-  f["parameters"] = parameters_json(run, names);
+  f["parameters"] = parameters_json(run, names, o.profile);
+  if (o.profile) f["profile"] = profile_json(*o.profile);
   f["correlation"] = correlation_rows(run.uncertainty);
   f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
   f["points"] = points_json(run);

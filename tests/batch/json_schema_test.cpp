@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -215,6 +216,36 @@ TEST(BatchJsonSchema, EveryShippedExampleAloneAndAllTogetherWithTheComparison) {
   ASSERT_EQ(all.status, 0) << all.err;
   expect_valid(all.out, "all examples with --compare");
   EXPECT_EQ(json::parse(all.out)["files"].size(), examples.size());
+}
+
+TEST(BatchJsonSchema, ProfileLimitsOfEveryExampleAndOfOpenSides) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::vector<std::string> args{"--profile", "--compare", "--json", "-"};
+  for (const auto& entry : std::filesystem::directory_iterator(RIVO_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".dat") continue;
+    const std::string name = entry.path().filename().string();
+    dir.write(name, read_file(entry.path()));
+    args.push_back(name);
+  }
+  // No degrees of freedom: every limit null.
+  dir.write("two.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.06 97\n");
+  args.push_back("two.dat");
+  const CommandResult r = run_batch_exe(args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_valid(r.out, "every example with --profile --compare");
+  const json doc = json::parse(r.out);
+  bool open_side = false;
+  for (const json& f : doc["files"]) {
+    ASSERT_TRUE(f.contains("profile")) << f["file"];
+    for (const json& p : f["parameters"]) {
+      EXPECT_EQ(p["profile_lower"].is_null(), p["profile_lower_end"] != "found") << f["file"];
+      EXPECT_EQ(p["profile_upper"].is_null(), p["profile_upper_end"] != "found") << f["file"];
+      open_side = open_side || p["profile_upper"].is_null();
+    }
+  }
+  EXPECT_TRUE(open_side) << "the mixed model's Ki1 has no upper limit within its bound";
+  EXPECT_EQ(doc["files"].back()["parameters"][0]["profile_lower_end"], "no_degrees_of_freedom");
 }
 
 TEST(BatchJsonSchema, RefusedFilesAndDegenerateFits) {
