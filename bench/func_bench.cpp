@@ -193,6 +193,32 @@ void BM_sweep_column(benchmark::State& state) {
   state.SetLabel(m.equation);
 }
 
+// The same sweep with the sum of squares of y - f, as each simplex vertex takes it; with a
+// second argument of 1, X2 takes four inhibitor levels (0, 5, 10, 20) in turn, as in the
+// benchmark files, so the operations on X2 alone run once per level.
+void BM_sweep_squares(benchmark::State& state) {
+  const Model& m = models[static_cast<std::size_t>(state.range(0))];
+  SweepData d = sweep_data(m);
+  if (state.range(1) == 1 && d.x.size() > 1) {
+    for (std::size_t i = 0; i < sweep_points; ++i)
+      d.x[1][i] = std::array{0.0, 5.0, 10.0, 20.0}[i % 4];
+  }
+  std::ostringstream out;
+  rivo::ModelFunction model(out);
+  std::string eqn = text512(m.equation);
+  const std::vector<std::span<const double>> x(d.x.begin(), d.x.end());
+  std::vector<double> f(sweep_points);
+  const std::vector<double> y(d.x[0].rbegin(), d.x[0].rend());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model.sweep_squares(1, m.np, m.nx, eqn, d.vals, x, y, f));
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(sweep_points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(m.equation);
+}
+
 // The hand-written function called point by point, the X values set in the evaluation vector
 // first, as the fit's sweeps call a model.
 void BM_sweep_hand_written(benchmark::State& state) {
@@ -215,6 +241,7 @@ void BM_sweep_hand_written(benchmark::State& state) {
 }
 
 BENCHMARK(BM_sweep_column)->DenseRange(0, 5);
+BENCHMARK(BM_sweep_squares)->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}});
 BENCHMARK(BM_sweep_hand_written)->DenseRange(0, 5);
 
 BENCHMARK(BM_func_cached)->DenseRange(0, 5);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -302,10 +303,12 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
   ColumnProgram column;
   column.nodes_ = graph.take();
   column.result_ = stack.back();
+  column.varying_ = varying;
   std::vector<Node>& nodes = column.nodes_;
 
   // Only what the result needs runs (operands always come before their operation).
-  std::vector<bool> used(nodes.size(), false);
+  std::vector<bool>& used = column.used_;
+  used.assign(nodes.size(), false);
   used[column.result_] = true;
   for (std::size_t k = nodes.size(); k-- > 0;) {
     if (!used[k] || nodes[k].kind != Node::Kind::operation) continue;
@@ -313,30 +316,125 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
     used[nodes[k].b] = true;
   }
   column.constants_.assign(nodes.size(), 0.0);
+  std::uint64_t keyed = 0;  // columns read alone (with values that do not vary) by an operation
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     Node& n = nodes[k];
     if (n.kind == Node::Kind::constant) column.constants_[k] = n.constant;
     if (!used[k] || n.kind != Node::Kind::operation) continue;
-    const auto index = static_cast<std::uint16_t>(k);
     if (!n.varying) {
-      column.scalar_ops_.push_back(index);
+      column.scalar_ops_.push_back(static_cast<std::uint16_t>(k));
       continue;
     }
-    n.slot = static_cast<std::uint16_t>(column.slot_count_++);
+    const std::uint64_t read = n.deps & varying;
+    if ((read & (read - 1)) == 0) keyed |= read;
+    // A tabled operation runs the same kernel over the distinct values as over the points.
     const bool scalar_b = unary(n.op) || !nodes[n.b].varying;
     n.kernel = kernel_for(n.op, !nodes[n.a].varying, scalar_b);
-    if (index == column.result_) {
-      n.sum_kernel = sum_kernel_for(n.op, !nodes[n.a].varying, scalar_b);
+    if (k == column.result_) n.sum_kernel = sum_kernel_for(n.op, !nodes[n.a].varying, scalar_b);
+  }
+  for (std::uint16_t v = 0; v < 64; ++v) {
+    if ((keyed >> v) & 1U) {
+      ColumnKey key;
+      key.value = v;
+      column.keys_.push_back(std::move(key));
     }
-    column.varying_ops_.push_back(index);
   }
   column.scalars_.resize(nodes.size());
-  column.slots_.resize(column.slot_count_ * column_block);
-  column.perturbed_slots_.resize(column.slot_count_ * column_block);
+  column.make_plan(0);
   return column;
 }
 
 std::uint64_t ColumnProgram::reads() const { return nodes_[result_].deps; }
+
+void ColumnProgram::fix_columns(bool fixed) {
+  fixed_ = fixed;
+  for (ColumnKey& key : keys_) key.checked = false;
+}
+
+void ColumnProgram::make_plan(std::uint64_t mask) {
+  plan_mask_ = mask;
+  table_ops_.clear();
+  steps_.clear();
+  slot_count_ = 0;
+  table_size_ = 0;
+  std::array<std::uint8_t, 64> key_of{};
+  for (std::size_t j = 0; j < keys_.size(); ++j)
+    key_of[keys_[j].value] = static_cast<std::uint8_t>(j);
+  for (Node& n : nodes_) {
+    const std::uint64_t read = n.deps & varying_;
+    n.tabled = n.varying && (read & mask) != 0 && (read & (read - 1)) == 0;
+    n.key = n.tabled ? key_of[std::countr_zero(read)] : 0;
+    n.table = 0;
+    n.slot = 0;
+  }
+  // A tabled operation is gathered where a per-point operation or the result reads it.
+  std::vector<bool> gathered(nodes_.size(), false);
+  gathered[result_] = nodes_[result_].tabled;
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const Node& n = nodes_[k];
+    if (!used_[k] || n.kind != Node::Kind::operation || !n.varying || n.tabled) continue;
+    gathered[n.a] = gathered[n.a] || nodes_[n.a].tabled;
+    gathered[n.b] = gathered[n.b] || nodes_[n.b].tabled;
+  }
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    Node& n = nodes_[k];
+    if (!used_[k] || n.kind != Node::Kind::operation || !n.varying) continue;
+    const auto index = static_cast<std::uint16_t>(k);
+    if (n.tabled) {
+      n.table = static_cast<std::uint32_t>(table_size_);
+      table_size_ += keys_[n.key].distinct.size();
+      table_ops_.push_back(index);
+      if (!gathered[k]) continue;
+    }
+    n.slot = static_cast<std::uint16_t>(slot_count_++);
+    steps_.push_back(Step{index, n.tabled});
+  }
+  slots_.resize(slot_count_ * column_block);
+  perturbed_slots_.resize(slot_count_ * column_block);
+  tables_.resize(table_size_);
+}
+
+void ColumnProgram::prepare(std::span<const double* const> columns, std::size_t points) {
+  // Up to this many distinct values, and at most a quarter of the points.
+  constexpr std::size_t most_distinct = 64;
+  std::uint64_t mask = 0;
+  for (ColumnKey& key : keys_) {
+    const double* data = columns[key.value];
+    const bool same = key.copy.size() == points &&
+                      (points == 0 || (fixed_ && key.checked && key.source == data) ||
+                       std::memcmp(key.copy.data(), data, points * sizeof *data) == 0);
+    key.source = data;
+    key.checked = fixed_;
+    if (!same) {
+      key.copy.assign(data, data + points);
+      key.distinct.clear();
+      key.index.resize(points);
+      key.tabled = false;
+      std::size_t last = 0;
+      bool few = true;
+      for (std::size_t i = 0; i < points && few; ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(data[i]);
+        const auto is = [&](std::size_t j) {
+          return std::bit_cast<std::uint64_t>(key.distinct[j]) == bits;
+        };
+        if (last >= key.distinct.size() || !is(last)) {
+          last = 0;
+          while (last < key.distinct.size() && !is(last)) ++last;
+          if (last == key.distinct.size()) {
+            few = last < most_distinct;
+            key.distinct.push_back(data[i]);
+          }
+        }
+        key.index[i] = static_cast<std::uint8_t>(last);
+      }
+      key.tabled = few && 4 * key.distinct.size() <= points;
+      // A key that changes its number of distinct values moves the tables.
+      plan_mask_ = ~std::uint64_t{0};
+    }
+    if (key.tabled) mask |= std::uint64_t{1} << key.value;
+  }
+  if (mask != plan_mask_) make_plan(mask);
+}
 
 void ColumnProgram::check_inputs(std::span<const double> vals,
                                  std::span<const double* const> columns) const {
@@ -374,11 +472,33 @@ void ColumnProgram::perturb_scalars(std::span<double> scalars, std::size_t index
   }
 }
 
+void ColumnProgram::fill_tables(std::span<const double> scalars, double* tables,
+                                std::uint64_t only) const {
+  for (const std::uint16_t k : table_ops_) {
+    const Node& node = nodes_[k];
+    if ((node.deps & only) == 0) continue;
+    const ColumnKey& key = keys_[node.key];
+    // Every varying operand of a tabled operation is tabled on the same column.
+    const auto operand = [&](std::uint16_t o, double& scalar) -> const double* {
+      const Node& on = nodes_[o];
+      if (!on.varying) {
+        scalar = scalars[o];
+        return nullptr;
+      }
+      return on.kind == Node::Kind::value ? key.distinct.data() : tables + on.table;
+    };
+    double as = 0.0, bs = 0.0;
+    const double* a = operand(node.a, as);
+    const double* b = operand(node.b, bs);
+    node.kernel(a, as, b, bs, tables + node.table, key.distinct.size(), node.function);
+  }
+}
+
 void ColumnProgram::run_block(std::span<const double> scalars, std::span<const double> base_scalars,
-                              std::span<const double* const> columns, std::size_t first,
-                              std::size_t n, std::uint64_t only, double* slots,
+                              const double* tables, std::span<const double* const> columns,
+                              std::size_t first, std::size_t n, std::uint64_t only, double* slots,
                               const double* base_slots, double* result, const double* y,
-                              double* sum) const {
+                              double* sum, const std::vector<char>* need) const {
   // Operand node k of an operation: its column over the block, or null and its scalar.
   const auto operand = [&](std::uint16_t k, double& scalar) -> const double* {
     const Node& o = nodes_[k];
@@ -390,26 +510,32 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
     if (o.kind == Node::Kind::value) return columns[o.a] + first;
     return (own ? slots : base_slots) + o.slot * column_block;
   };
-  for (const std::uint16_t k : varying_ops_) {
+  for (const Step& step : steps_) {
+    const std::uint16_t k = step.node;
     const Node& node = nodes_[k];
     if ((node.deps & only) == 0) continue;
-    double as = 0.0, bs = 0.0;
-    const double* a = operand(node.a, as);
-    const double* b = operand(node.b, bs);
+    if (need != nullptr && (*need)[k] == 0) continue;
     double* dst = k == result_ && result != nullptr ? result : slots + node.slot * column_block;
-    if (k == result_ && sum != nullptr) {
-      if (node.sum_kernel != nullptr) {
+    if (step.gather) {
+      const double* table = tables + node.table;
+      const std::uint8_t* index = keys_[node.key].index.data() + first;
+      for (std::size_t i = 0; i < n; ++i) dst[i] = table[index[i]];
+    } else {
+      double as = 0.0, bs = 0.0;
+      const double* a = operand(node.a, as);
+      const double* b = operand(node.b, bs);
+      if (k == result_ && sum != nullptr && node.sum_kernel != nullptr) {
         *sum = node.sum_kernel(a, as, b, bs, dst, n, y + first, *sum);
         continue;
       }
       node.kernel(a, as, b, bs, dst, n, node.function);
+    }
+    if (k == result_ && sum != nullptr) {
       for (std::size_t i = 0; i < n; ++i) {
         const double d = y[first + i] - dst[i];
         *sum += d * d;
       }
-      continue;
     }
-    node.kernel(a, as, b, bs, dst, n, node.function);
   }
 }
 
@@ -426,18 +552,24 @@ void ColumnProgram::copy_result(std::span<const double> scalars,
   }
 }
 
+bool ColumnProgram::result_direct() const {
+  return nodes_[result_].kind == Node::Kind::operation && nodes_[result_].varying;
+}
+
 void ColumnProgram::evaluate(std::span<const double> vals, std::span<const double* const> columns,
                              std::span<double> out) {
   check_inputs(vals, columns);
+  prepare(columns, out.size());
   set_scalars(vals, scalars_);
   constexpr std::uint64_t all = ~std::uint64_t{0};
+  fill_tables(scalars_, tables_.data(), all);
+  // A result computed per block goes straight into `out`.
+  const bool direct = result_direct();
   for (std::size_t first = 0; first < out.size(); first += column_block) {
     const std::size_t n = std::min(column_block, out.size() - first);
     double* f = out.data() + first;
-    // A result computed per block goes straight into `out`.
-    const bool direct = nodes_[result_].kind == Node::Kind::operation && nodes_[result_].varying;
-    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(),
-              direct ? f : nullptr);
+    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
+              slots_.data(), direct ? f : nullptr);
     if (!direct) copy_result(scalars_, columns, first, n, slots_.data(), f);
   }
 }
@@ -447,19 +579,22 @@ double ColumnProgram::evaluate_squares(std::span<const double> vals,
                                        std::span<const double> y, std::span<double> out) {
   if (y.size() < out.size()) throw std::invalid_argument("ColumnProgram: fewer Y than points");
   check_inputs(vals, columns);
+  prepare(columns, out.size());
   set_scalars(vals, scalars_);
   constexpr std::uint64_t all = ~std::uint64_t{0};
-  const bool direct = nodes_[result_].kind == Node::Kind::operation && nodes_[result_].varying;
+  fill_tables(scalars_, tables_.data(), all);
+  const bool direct = result_direct();
   double sum = 0.0;
   for (std::size_t first = 0; first < out.size(); first += column_block) {
     const std::size_t n = std::min(column_block, out.size() - first);
     double* f = out.data() + first;
     if (direct) {
-      run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), f,
-                y.data(), &sum);
+      run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
+                slots_.data(), f, y.data(), &sum);
       continue;
     }
-    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), nullptr);
+    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
+              slots_.data(), nullptr);
     copy_result(scalars_, columns, first, n, slots_.data(), f);
     for (std::size_t i = 0; i < n; ++i) {
       const double d = y[first + i] - f[i];
@@ -485,25 +620,57 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
       throw std::invalid_argument("ColumnProgram: only a value that does not vary is perturbed");
     }
   }
-  // The scalars at vals, then at plus[k] and at minus[k] for each k.
+  prepare(columns, points);
+  // The scalars and tables at vals, then at plus[k] and at minus[k] for each k.
+  constexpr std::uint64_t all = ~std::uint64_t{0};
   set_scalars(vals, scalars_);
+  fill_tables(scalars_, tables_.data(), all);
   perturbed_scalars_.resize(2 * pairs * count);
+  perturbed_tables_.resize(2 * pairs * table_size_);
   const auto scalars_of = [&](std::size_t k, int side) {
     return std::span<double>(perturbed_scalars_).subspan((2 * k + side) * count, count);
   };
+  const auto tables_of = [&](std::size_t k, int side) {
+    return perturbed_tables_.data() + (2 * k + side) * table_size_;
+  };
   for (std::size_t k = 0; k < pairs; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << indices[k];
     for (int side = 0; side < 2; ++side) {
       const std::span<double> s = scalars_of(k, side);
       std::copy(scalars_.begin(), scalars_.end(), s.begin());
       perturb_scalars(s, indices[k], side == 0 ? plus[k] : minus[k]);
+      double* t = tables_of(k, side);
+      std::copy(tables_.begin(), tables_.end(), t);
+      fill_tables(s, t, bit);
     }
   }
 
-  constexpr std::uint64_t all = ~std::uint64_t{0};
+  // The unperturbed run computes only what the perturbed runs read from it: the operands they
+  // do not recompute, and the result where a perturbed value does not reach it.
+  base_need_.assign(count, 0);
+  for (const std::size_t index : indices) {
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if ((nodes_[result_].deps & bit) == 0) base_need_[result_] = 1;
+    for (const Step& step : steps_) {
+      const Node& node = nodes_[step.node];
+      if ((node.deps & bit) == 0 || step.gather) continue;
+      for (const std::uint16_t o : {node.a, node.b}) {
+        if ((nodes_[o].deps & bit) == 0) base_need_[o] = 1;
+      }
+    }
+  }
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    const Node& node = nodes_[step->node];
+    if (base_need_[step->node] == 0 || step->gather) continue;
+    base_need_[node.a] = 1;
+    base_need_[node.b] = 1;
+  }
+
   std::array<double, column_block> fplus, fminus;
   for (std::size_t first = 0; first < points; first += column_block) {
     const std::size_t n = std::min(column_block, points - first);
-    run_block(scalars_, scalars_, columns, first, n, all, slots_.data(), slots_.data(), nullptr);
+    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
+              slots_.data(), nullptr, nullptr, nullptr, &base_need_);
     for (std::size_t k = 0; k < pairs; ++k) {
       const std::uint64_t bit = std::uint64_t{1} << indices[k];
       const bool reads_it = (nodes_[result_].deps & bit) != 0;
@@ -514,7 +681,8 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
           copy_result(scalars_, columns, first, n, slots_.data(), f);
           continue;
         }
-        run_block(s, scalars_, columns, first, n, bit, perturbed_slots_.data(), slots_.data(), f);
+        run_block(s, scalars_, tables_of(k, side), columns, first, n, bit, perturbed_slots_.data(),
+                  slots_.data(), f);
         if (nodes_[result_].varying) continue;
         copy_result(s, columns, first, n, perturbed_slots_.data(), f);
       }

@@ -2,10 +2,13 @@
 // (columns of X values and of intermediate results), so the interpretation is paid once per
 // operation and block instead of once per point. Operations that read no varying value run once
 // per sweep, an operation repeated with the same operands runs once, and an operation whose
-// result is never used does not run. Every point still sees exactly the IEEE operations of the
-// register form in the same order, so every value is the same bit for bit. It exists only for
-// programs with a register form (no empty pop, no unreadable number text): those cannot warn or
-// stop, so evaluating the points in another grouping cannot be observed.
+// result is never used does not run. An operation that reads one varying column with few distinct
+// values (an inhibitor's levels) and otherwise only values that do not vary runs once per distinct
+// value, and each point takes its result from that table: the same operation on the same bits.
+// Every point still sees exactly the IEEE operations of the register form in the same order, so
+// every value is the same bit for bit. It exists only for programs with a register form (no empty
+// pop, no unreadable number text): those cannot warn or stop, so evaluating the points in another
+// grouping cannot be observed.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +61,16 @@ class ColumnProgram {
   // Value indices the result depends on (bit v for value v).
   [[nodiscard]] std::uint64_t reads() const;
 
+  // Tables are made from a copy of the columns' values, and each evaluation compares its columns
+  // with that copy. fix_columns(true) tells that from the next evaluation on, the columns at the
+  // addresses that evaluation is given keep their values until fix_columns(false): only that
+  // evaluation compares.
+  void fix_columns(bool fixed);
+
+  // Value indices whose columns the last evaluation took through a table of their distinct
+  // values (bit v for value v).
+  [[nodiscard]] std::uint64_t tabled() const { return plan_mask_; }
+
   // One constant, value or operation of the program.
   struct Node {
     enum class Kind : std::uint8_t { constant, value, operation };
@@ -68,6 +81,12 @@ class ColumnProgram {
     double constant = 0.0;
     std::uint64_t deps = 0;  // value indices read, directly or through the operands
     bool varying = false;    // depends on a varying value
+    // Under the present plan: computed once per distinct value of one column (`key`), into
+    // tables at `table`; gathered per point into its block column when a per-point operation
+    // (or the result) reads it.
+    bool tabled = false;
+    std::uint8_t key = 0;
+    std::uint32_t table = 0;
     std::uint16_t slot = 0;  // block column of a varying operation
     // out[i] = a op b over n points; a scalar operand (pointer null) is the same at every point.
     void (*kernel)(const double* a, double as, const double* b, double bs, double* out,
@@ -79,29 +98,62 @@ class ColumnProgram {
   };
 
  private:
+  // A per-block step: an operation run over the block's points, or a tabled node gathered.
+  struct Step {
+    std::uint16_t node = 0;
+    bool gather = false;
+  };
+  // The distinct values of one varying column (told apart by their bits, so 0.0 and -0.0, and
+  // NaNs of other bits, are distinct) and each point's index among them, for the column's values
+  // in `copy`.
+  struct ColumnKey {
+    std::uint16_t value = 0;         // the value index of the column
+    const double* source = nullptr;  // the column of the last evaluation
+    bool checked = false;            // compared with the copy while the columns are fixed
+    std::vector<double> copy, distinct;
+    std::vector<std::uint8_t> index;
+    bool tabled = false;  // few enough distinct values for tables
+  };
+
   ColumnProgram() = default;
   void check_inputs(std::span<const double> vals, std::span<const double* const> columns) const;
+  // The keys for these columns over `points` points and the plan that goes with them.
+  void prepare(std::span<const double* const> columns, std::size_t points);
+  void make_plan(std::uint64_t mask);
   void set_scalars(std::span<const double> vals, std::span<double> scalars) const;
   void perturb_scalars(std::span<double> scalars, std::size_t index, double value) const;
-  // Runs the varying operations whose dependencies meet `only` over points first ... first + n - 1
-  // into `slots` (the result's operation into `result` unless that is null); operands outside
-  // `only` come from `base_scalars` and `base_slots`.
+  // The tabled operations whose dependencies meet `only`, at `scalars`, into `tables`.
+  void fill_tables(std::span<const double> scalars, double* tables, std::uint64_t only) const;
+  // Runs the block steps whose dependencies meet `only` (and are marked in `need`, when given)
+  // over points first ... first + n - 1 into `slots` (the result's step into `result` unless that
+  // is null); operands outside `only` come from `base_scalars` and `base_slots`.
   void run_block(std::span<const double> scalars, std::span<const double> base_scalars,
-                 std::span<const double* const> columns, std::size_t first, std::size_t n,
-                 std::uint64_t only, double* slots, const double* base_slots, double* result,
-                 const double* y = nullptr, double* sum = nullptr) const;
+                 const double* tables, std::span<const double* const> columns, std::size_t first,
+                 std::size_t n, std::uint64_t only, double* slots, const double* base_slots,
+                 double* result, const double* y = nullptr, double* sum = nullptr,
+                 const std::vector<char>* need = nullptr) const;
   // The result column of a block run (or the scalar result spread over the block).
   void copy_result(std::span<const double> scalars, std::span<const double* const> columns,
                    std::size_t first, std::size_t n, const double* slots, double* out) const;
+  [[nodiscard]] bool result_direct() const;
 
   std::vector<Node> nodes_;
-  std::vector<double> constants_;           // the scalars with every constant node filled
-  std::vector<std::uint16_t> scalar_ops_;   // nodes computed once per sweep, in order
-  std::vector<std::uint16_t> varying_ops_;  // nodes computed per block, in order
+  std::vector<bool> used_;
+  std::uint64_t varying_ = 0;
+  bool fixed_ = false;
+  std::vector<double> constants_;                // the scalars with every constant node filled
+  std::vector<std::uint16_t> scalar_ops_;        // nodes computed once per sweep, in order
+  std::vector<std::uint16_t> table_ops_;         // nodes computed once per distinct value, in order
+  std::vector<Step> steps_;                      // per block, in order
+  std::vector<ColumnKey> keys_;                  // columns that tabled operations may read
+  std::uint64_t plan_mask_ = ~std::uint64_t{0};  // the tabled columns of the present plan
+  std::size_t table_size_ = 0;
   std::uint16_t result_ = 0;
   std::size_t slot_count_ = 0;
-  // Scratch of a sweep: the scalars, the block columns and their perturbed copies.
-  std::vector<double> scalars_, perturbed_scalars_, slots_, perturbed_slots_;
+  // Scratch of a sweep: the scalars, the tables, the block columns and their perturbed copies.
+  std::vector<double> scalars_, perturbed_scalars_, tables_, perturbed_tables_, slots_,
+      perturbed_slots_;
+  std::vector<char> base_need_;
 };
 
 }  // namespace rivo

@@ -118,6 +118,7 @@ void print_end_message(std::ostream& out, bool converged) {
 }  // namespace lm
 
 FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, ModelFunction& model) {
+  const ModelFunction::FixedColumns fixed(model);
   FuncCall call{model};
   return levenberg_marquardt(out, problem, call);
 }

@@ -43,6 +43,7 @@ class ModelFunctionState {
   // The column form of the parser for the counts of the last rebuild, when it has one.
   std::optional<ColumnProgram> columns;
   std::array<const double*, indepvars.size()> column_pointers{};  // X column k at np + k
+  bool columns_fixed = false;                                     // a FixedColumns lives
 };
 
 ModelFunction::ModelFunction(std::ostream& out)
@@ -52,6 +53,17 @@ ModelFunction::ModelFunction(ModelFunction&&) noexcept = default;
 ModelFunction& ModelFunction::operator=(ModelFunction&&) noexcept = default;
 
 std::string_view ModelFunction::substituted_equation() const { return state_->eqncharsave; }
+
+void ModelFunction::fix_columns(bool fixed) {
+  state_->columns_fixed = fixed;
+  if (state_->columns) state_->columns->fix_columns(fixed);
+}
+
+ModelFunction::FixedColumns::FixedColumns(ModelFunction& model) : model_(model) {
+  model_.fix_columns(true);
+}
+
+ModelFunction::FixedColumns::~FixedColumns() { model_.fix_columns(false); }
 
 namespace {
 
@@ -84,6 +96,7 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
   std::uint64_t varying = 0;
   for (int k = 0; k < nx; ++k) varying |= std::uint64_t{1} << (np + k);
   st.columns = ColumnProgram::compile(st.fsave.program(), varying);
+  if (st.columns) st.columns->fix_columns(st.columns_fixed);
   st.construction_lines = std::move(lines).str();
   out << st.construction_lines;
   st.np = np;

@@ -101,11 +101,27 @@ class ModelFunction {
                      std::span<const double> plus, std::span<const double> minus,
                      const ColumnProgram::PerturbedBlock& take);
 
+  // While one lives, the X columns handed to the sweeps keep their values at their addresses (a
+  // fit's data do not change while it runs), so a sweep need not compare them with the values
+  // its tables of distinct values were made from; the first sweep after its start still does.
+  class FixedColumns {
+   public:
+    explicit FixedColumns(ModelFunction& model);
+    ~FixedColumns();
+    FixedColumns(const FixedColumns&) = delete;
+    FixedColumns& operator=(const FixedColumns&) = delete;
+
+   private:
+    ModelFunction& model_;
+  };
+
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;
 
  private:
+  void fix_columns(bool fixed);
+
   std::ostream* out_;
   std::unique_ptr<ModelFunctionState> state_;
 };

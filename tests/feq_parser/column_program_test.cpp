@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
@@ -198,6 +200,165 @@ TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
       }
     }
   }
+}
+
+// ---- Tables of distinct values ----------------------------------------------------------------
+// An operation that reads one column with few distinct values (and otherwise only values that do
+// not vary) runs once per distinct value; the points take its result from the table. Distinct
+// means distinct bits: 0.0 and -0.0 differ in a division, NaNs of other bits are other values.
+
+const double other_nan = -std::numeric_limits<double>::signaling_NaN();
+
+// Levels of the second column, each a case of the tables.
+const std::vector<std::vector<double>> level_sets{
+    {0.0, 5.0, 10.0, 20.0},       // inhibitor levels
+    {0.0, -0.0},                  // zeros of both signs
+    {nan, -nan, other_nan, 1.0},  // NaNs of other bits
+    {inf, -inf, tiny, 1e-310},    // infinities and subnormal numbers
+    {2.5},                        // one value at every point
+};
+
+// Point i takes level (i / run) % levels.size(): run 1 alternates, a long run holds each value for
+// many points in a row.
+std::vector<double> levels(const std::vector<double>& values, std::size_t n, std::size_t run) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = values[(i / run) % values.size()];
+  return v;
+}
+
+// Equations with operations on f alone, feeding per-point operations or giving the result.
+const std::vector<const char*> level_equations{
+    "Y=b*e/(a*(d+f/c)+e*(d+f/c))",  // the mixed model: two tables
+    "Y=b*e/(a*(d+f/c)+e)",
+    "Y=(b*e/(d+f/c))/(e+a)",
+    "Y=a/f+e",  // 1/0 and 1/-0 differ
+    "Y=a/f",    // the result itself from the table
+    "Y=-(f*a)",
+    "Y=S(f)*e+U(f/a)-f^c",  // functions and powers in the tables
+    "Y=(f+a)*(f+a)-e*(f-b)",
+    "Y=f",
+};
+
+TEST(ColumnForm, TablesOfDistinctValuesGiveTheSameBits) {
+  int tabled = 0;
+  for (const char* equation : level_equations) {
+    Compiled c = compile(equation);
+    ASSERT_TRUE(c.column.has_value()) << equation;
+    for (const std::size_t n : point_counts) {
+      for (const auto& values : level_sets) {
+        for (const std::size_t run : {std::size_t{1}, std::size_t{37}}) {
+          const std::vector<double> e = column(n, 1);
+          const std::vector<double> f = levels(values, n, run);
+          const std::vector<double> y = column(n, 3);
+          const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                                     nullptr, e.data(), f.data()};
+          for (const auto& p : parameter_sets) {
+            const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+            std::vector<double> out(n, 99.0);
+            c.column->evaluate(vals, columns, out);
+            tabled += (c.column->tabled() & (1u << 5)) != 0 ? 1 : 0;
+            std::vector<double> squares_out(n, 99.0);
+            const double sum = c.column->evaluate_squares(vals, columns, y, squares_out);
+            double expected_sum = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+              const double expected = at_point(c.parser, vals, e[i], f[i]);
+              ASSERT_TRUE(same_bits(out[i], expected))
+                  << equation << " n=" << n << " run=" << run << " point " << i << ": " << out[i]
+                  << " vs " << expected << " at f=" << f[i];
+              ASSERT_TRUE(same_bits(squares_out[i], expected)) << equation << " point " << i;
+              const double d = y[i] - expected;
+              expected_sum += d * d;
+            }
+            ASSERT_TRUE(same_bits(sum, expected_sum)) << equation << " n=" << n;
+          }
+        }
+      }
+    }
+  }
+  // The tables served wherever there are at most a quarter as many levels as points.
+  EXPECT_GT(tabled, 0);
+}
+
+TEST(ColumnForm, TablesServeThePerturbedValues) {
+  const std::array<std::size_t, 4> indices{0, 1, 2, 3};
+  for (const char* equation : level_equations) {
+    Compiled c = compile(equation);
+    ASSERT_TRUE(c.column.has_value()) << equation;
+    for (const std::size_t n : {column_block + 1, std::size_t{1004}}) {
+      for (const auto& values : level_sets) {
+        const std::vector<double> e = column(n, 1);
+        const std::vector<double> f = levels(values, n, 1);
+        const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                                   nullptr, e.data(), f.data()};
+        const auto& p = parameter_sets[0];
+        const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
+        std::array<double, 4> plus{}, minus{};
+        for (std::size_t k = 0; k < 4; ++k) {
+          plus[k] = p[k] * 1.001;
+          minus[k] = p[k] * 0.999;
+        }
+        c.column->evaluate_perturbed(
+            vals, columns, n, indices, plus, minus,
+            [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                std::span<const double> fminus) {
+              std::array<double, 6> vp = vals, vm = vals;
+              vp[k] = plus[k];
+              vm[k] = minus[k];
+              for (std::size_t j = 0; j < fplus.size(); ++j) {
+                const std::size_t i = first + j;
+                ASSERT_TRUE(same_bits(fplus[j], at_point(c.parser, vp, e[i], f[i])))
+                    << equation << " k=" << k << " point " << i;
+                ASSERT_TRUE(same_bits(fminus[j], at_point(c.parser, vm, e[i], f[i])))
+                    << equation << " k=" << k << " point " << i;
+              }
+            });
+        // "Y=f" has no operation to table.
+        if (std::string_view(equation) != "Y=f") {
+          EXPECT_NE(c.column->tabled() & (1u << 5), 0u) << equation;
+        }
+      }
+    }
+  }
+}
+
+// The tables follow the column's values, not its address: values changed in place, or another
+// column of the same length at the same place, are seen; fixed columns are compared once.
+TEST(ColumnForm, TablesFollowTheColumnsValues) {
+  Compiled c = compile("Y=b*e/(a*(d+f/c)+e*(d+f/c))");
+  ASSERT_TRUE(c.column.has_value());
+  const std::size_t n = 300;
+  const std::vector<double> e = column(n, 1);
+  std::vector<double> f = levels(level_sets[0], n, 1);
+  const std::array<const double*, 6> columns{nullptr, nullptr,  nullptr,
+                                             nullptr, e.data(), f.data()};
+  const std::array<double, 6> vals{1.5, 2.5, 0.7, 1.0, 0.0, 0.0};
+  const auto check = [&](const char* what) {
+    std::vector<double> out(n);
+    c.column->evaluate(vals, columns, out);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(same_bits(out[i], at_point(c.parser, vals, e[i], f[i])))
+          << what << " point " << i;
+    }
+  };
+  check("levels");
+  f[7] = 3.0;  // one more level
+  check("one value changed");
+  const auto refill = [&](const std::vector<double>& values) {  // at the same address
+    std::copy(values.begin(), values.end(), f.begin());
+  };
+  refill(levels(level_sets[1], n, 3));  // other levels, the same length
+  check("other levels");
+  for (std::size_t i = 0; i < n; ++i) f[i] = static_cast<double>(i);  // too many to table
+  check("all distinct");
+  EXPECT_EQ(c.column->tabled() & (1u << 5), 0u);
+  refill(levels(level_sets[0], n, 2));
+  c.column->fix_columns(true);
+  check("fixed, first evaluation");
+  EXPECT_NE(c.column->tabled() & (1u << 5), 0u);
+  check("fixed, second evaluation");
+  c.column->fix_columns(false);
+  refill(levels(level_sets[3], n, 5));
+  check("no longer fixed");
 }
 
 // Random nested equations over the six names: operators, unary minus, functions, repeated
