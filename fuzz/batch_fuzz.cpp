@@ -1,5 +1,6 @@
-// Fuzzes the batch tool on an arbitrary data file: the import, the fit, the model comparison,
-// the file's JSON entry and its plot. The JSON document must parse back, and the plot must be
+// Fuzzes the batch tool on an arbitrary data file: the import, the fit, the model comparison or
+// the profile limits (for short inputs of odd length: the profile refits many times), the
+// file's JSON entry and its plot. The JSON document must parse back, and the plot must be
 // valid UTF-8 without NUL and with its tags properly nested.
 #include <cstddef>
 #include <cstdint>
@@ -111,9 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rivo::fuzzing::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
 
   std::ostream& sink = rivo::fuzzing::discard();
+  rivo::BatchOptions options;
+  constexpr std::size_t longest_profiled = 600;
+  options.profile = size % 2 == 1 && size <= longest_profiled;
+  options.compare = !options.profile;
   rivo::FileOutcome outcome;
   try {
-    outcome = rivo::fit_file(file.string(), true, sink, sink);
+    outcome = rivo::fit_file(file.string(), options, sink, sink);
   } catch (const rivo::FatalStop&) {
     return 0;
   }
