@@ -34,10 +34,18 @@ void fit_in_ordinary_units(Console& con, FitRun& run, ModelFunction& model) {
     parameters_to_file_units(run.uncertainty.ci, q);
   }
   calculate_residuals(p, p.vars, run.fit.r, model);
-  run.fit.ssr = ssr_in_file_units(run.fit.ssr, run.scale);
+  run.fit.ssr = ssr_in_file_units(run.fit.ssr, q);
 }
 
 }  // namespace
+
+std::vector<double> observed_residuals(const FitRun& run) {
+  const FitProblem& p = run.problem;
+  if (!p.weighted()) return run.fit.r;
+  std::vector<double> e(p.ycalc.size());
+  for (std::size_t i = 0; i < e.size(); ++i) e[i] = p.y1[i] - p.ycalc[i];
+  return e;
+}
 
 FitRun fit_and_report(Console& con, const ImportResult& data) {
   if (data.ndata > max_data_points) return FitRun{};

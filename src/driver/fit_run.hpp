@@ -24,7 +24,12 @@ struct FitRun {
 // The hand-over, the set-up report, the iteration with its log, the uncertainty and correlation
 // report, the final parameter lines, the statistics with the comparison table and the plot.
 [[nodiscard]] FitRun fit_and_report(Console& con, const ImportResult& data);
-// The same from the hand-over on, for a problem whose equation or name the caller has set.
+// The same from the hand-over on, for a problem whose equation, name or weights the caller has
+// set.
 [[nodiscard]] FitRun fit_and_report(Console& con, FitProblem problem);
+
+// Y_obs - Y_calc of every point at the final parameters, in the file's units: the fit's own
+// residuals, or for a weighted fit its residuals before the weights.
+[[nodiscard]] std::vector<double> observed_residuals(const FitRun& run);
 
 }  // namespace rivo

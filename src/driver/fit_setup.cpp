@@ -77,7 +77,15 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   problem.vars.assign(np + nx + nc, 0.0);
   std::copy_n(problem.start.begin(), np, problem.vars.begin());
 
+  // The weights go where the sort puts their points.
+  const std::vector<std::size_t> order = problem.weighted() && problem.ndata > 0
+                                             ? sort_order(problem.x1, problem.ndata)
+                                             : std::vector<std::size_t>{};
   dsort3(problem.x1, problem.y1, problem.x2, problem.x3, problem.ndata, layout.nx + 1);
+  if (!order.empty()) {
+    const std::vector<double> unsorted = problem.weights;
+    for (std::size_t i = 0; i < order.size(); ++i) problem.weights[i] = unsorted[order[i]];
+  }
 
   std::copy_n(constant_values.begin(), nc,
               problem.vars.begin() + static_cast<std::ptrdiff_t>(np + nx));

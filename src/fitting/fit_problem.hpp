@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "fitting/bounds.hpp"
 #include "fitting/limits.hpp"
 #include "fitting/unit_scale.hpp"
+#include "fitting/weights.hpp"
 
 namespace rivo {
 
@@ -53,7 +55,21 @@ struct FitProblem {
   // The powers of two the data, start values, bounds and parameters carry against the file's
   // units (all 0: the file's units); the iteration's log prints its sums of squares back in them.
   UnitScale scale;
+  // A weighted fit: w(i) of each data point, ndata values in the problem's units, which follow
+  // the data through the sort. Empty for an unweighted fit, which then runs exactly the
+  // unweighted operations.
+  Weighting weighting = Weighting::none;
+  std::vector<double> weights;
+
+  [[nodiscard]] bool weighted() const { return !weights.empty(); }
 };
+
+// The residual of point i, weighted by the square root of its weight when the fit is weighted:
+// every sweep forms it this one way, so the fit, its uncertainty and its statistics agree.
+inline double weighted_residual(const FitProblem& problem, std::size_t i, double f) {
+  const double e = problem.y1[i] - f;
+  return problem.weighted() ? e * std::sqrt(problem.weights[i]) : e;
+}
 
 // The X values of data point i (0-based) into their slots of an evaluation vector, after the np
 // parameters; slots of X columns the model does not have keep their values.

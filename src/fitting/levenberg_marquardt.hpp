@@ -128,7 +128,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
 
   calculate_residuals(problem, vars, r, model);
   double ssr = sum_of_squares(r);
-  lm::print_start_line(out, 0, ssr_in_file_units(ssr, problem.scale));
+  lm::print_start_line(out, 0, ssr_in_file_units(ssr, problem));
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;
 
@@ -139,7 +139,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   for (std::size_t j = 0; j < n; ++j) p[j] = start_values[j];
   calculate_residuals(problem, vars, r, model);
   ssr = sum_of_squares(r);
-  lm::print_start_line(out, 1, ssr_in_file_units(ssr, problem.scale));
+  lm::print_start_line(out, 1, ssr_in_file_units(ssr, problem));
   int logged_pass = 1;
   std::vector<BoundHit> clipped(n, BoundHit::none);
   std::array<BoundHit, parameter_slots> crossing{};
@@ -192,7 +192,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
       std::swap(r, rtrial);
       lambda = std::fmax(lambda / lm::lambda_factor, lm::small);
       ssr = ssrtrial;
-      lm::print_step_line(out, iter, ssr_in_file_units(ssr, problem.scale), lambda);
+      lm::print_step_line(out, iter, ssr_in_file_units(ssr, problem), lambda);
       logged_pass = iter;
       std::copy_n(crossing.begin(), n, clipped.begin());
       const double gnorm = std::sqrt(sum_of_squares(g));

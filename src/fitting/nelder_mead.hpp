@@ -70,8 +70,10 @@ class SimplexObjective {
     if constexpr (std::is_same_v<M, FuncCall>) {
       // The whole sweep at once, the same sum of squares of y - f carried along.
       const VarsLayout& v = problem_.layout;
-      return model_.model.sweep_squares(v.nc, v.np, v.nx, problem_.eqn, work_.span(),
-                                        XColumns(problem_).view(), problem_.y1, r_);
+      if (!problem_.weighted()) {
+        return model_.model.sweep_squares(v.nc, v.np, v.nx, problem_.eqn, work_.span(),
+                                          XColumns(problem_).view(), problem_.y1, r_);
+      }
     }
     calculate_residuals(problem_, work_.view(), r_, model_);
     return sum_of_squares(r_);

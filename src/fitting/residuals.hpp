@@ -1,5 +1,6 @@
-// Residuals y - f, the central-difference Jacobian of the residuals, and the normal-equation
-// products. Each routine works on its own copy of vars; J and A are column-major.
+// Residuals y - f (weighted: sqrt(w) (y - f)), the central-difference Jacobian of the residuals,
+// and the normal-equation products. Each routine works on its own copy of vars; J and A are
+// column-major.
 //
 // The model-dependent routines are written once for any callable with the signature of
 // ModelFunction::func, so that a hand-written model can stand in for the parser (the benchmark
@@ -85,7 +86,8 @@ struct XColumns {
   [[nodiscard]] std::span<const std::span<const double>> view() const { return {all.data(), nx}; }
 };
 
-// r(i) = y(i) - f(i). The parser is rebuilt once, at the first point.
+// r(i) = y(i) - f(i), times sqrt(w(i)) for a weighted problem. The parser is rebuilt once, at the
+// first point.
 template <ModelCallable M>
 void calculate_residuals(FitProblem& problem, std::span<const double> vars, std::span<double> r,
                          M& model) {
@@ -96,7 +98,12 @@ void calculate_residuals(FitProblem& problem, std::span<const double> vars, std:
     // The whole sweep at once: f into r, then r = y - f.
     const std::span<double> rows = r.first(static_cast<std::size_t>(std::max(problem.ndata, 0)));
     model.model.sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(), rows);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+    if (problem.weighted()) {
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = weighted_residual(problem, i, rows[i]);
+    } else {
+      for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+    }
     return;
   }
   int iflag = 1;
@@ -104,13 +111,13 @@ void calculate_residuals(FitProblem& problem, std::span<const double> vars, std:
     const auto ui = static_cast<std::size_t>(i);
     set_point(problem, ui, work.w);
     const double f = model(iflag, v.nc, v.np, v.nx, problem.eqn, work.view());
-    r[ui] = problem.y1[ui] - f;
+    r[ui] = weighted_residual(problem, ui, f);
     iflag = i + 2;
   }
 }
 
-// J(i,k) = -(f(p + h) - f(p - h)) / (2h), the derivative of the residual y - f. Both
-// evaluations of a column's first point rebuild the parser.
+// J(i,k) = -(f(p + h) - f(p - h)) / (2h), the derivative of the residual y - f, times sqrt(w(i))
+// for a weighted problem. Both evaluations of a column's first point rebuild the parser.
 template <ModelCallable M>
 void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::span<double> jac,
                         M& model) {
@@ -154,6 +161,13 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
         jac[uk * rows + ui] = -(fplus - fminus) / (2.0 * h);
         iflag = i + 2;
       }
+    }
+  }
+  // The rows of a weighted problem are those of its weighted residuals.
+  if (problem.weighted()) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(v.np); ++k) {
+      double* column = jac.data() + k * rows;
+      for (std::size_t i = 0; i < rows; ++i) column[i] = column[i] * std::sqrt(problem.weights[i]);
     }
   }
   // Keeps the leading diagonal away from an exact zero. Only entries that exist are touched:

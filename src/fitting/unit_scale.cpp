@@ -98,6 +98,11 @@ UnitScale choose_unit_scale(const FitProblem& problem) {
   scale.x1 = column_exponent(problem, problem.x1, ParameterUnit::x1);
   if (problem.layout.nx >= 2) scale.x2 = column_exponent(problem, problem.x2, ParameterUnit::x2);
   scale.y = column_exponent(problem, problem.y1, ParameterUnit::y);
+  // Weights in Y^p follow Y by 2^(k p); they too must stay exact.
+  if (problem.weighted() &&
+      !scales_exactly(problem.weights, scale.y * weight_unit_power(problem.weighting))) {
+    scale.y = 0;
+  }
   return scale;
 }
 
@@ -107,6 +112,7 @@ FitProblem rescaled_problem(const FitProblem& problem, const UnitScale& scale) {
   times_power_of_two(q.x1, scale.x1);
   times_power_of_two(q.x2, scale.x2);
   times_power_of_two(q.y1, scale.y);
+  times_power_of_two(q.weights, scale.y * weight_unit_power(problem.weighting));
   const std::span<const ParameterUnit> units = parameter_units(problem);
   parameters_times_power_of_two(q.start, units, scale, 1);
   parameters_times_power_of_two(q.vars, units, scale, 1);
@@ -125,6 +131,11 @@ void parameters_to_problem_units(std::span<double> values, const FitProblem& res
 
 double ssr_in_file_units(double ssr, const UnitScale& scale) {
   return std::ldexp(ssr, -2 * scale.y);
+}
+
+double ssr_in_file_units(double ssr, const FitProblem& problem) {
+  const int power = problem.weighted() ? 2 + weight_unit_power(problem.weighting) : 2;
+  return std::ldexp(ssr, -power * problem.scale.y);
 }
 
 }  // namespace rivo

@@ -42,12 +42,14 @@ struct UnitScale {
 // The exponents of a set-up problem (data sorted, start values and bounds in the file's units):
 // X1, X2 when the model has two X columns, and Y, each from its ndata fitted values. A column
 // stays at 0 when its rescaling would not be exact for one of its values or for a start value or
-// bound of a parameter carrying its units. The parameters of an equation of the user's own have
+// bound of a parameter carrying its units, or (Y) for a weight. The parameters of an equation of
+// the user's own have
 // no known units, so such a problem keeps the file's units.
 [[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem);
 
 // The problem in the units of `scale`: the data columns, the start values, the parameters of the
-// evaluation vector and both bounds multiplied by their powers of two; its `scale` says so.
+// evaluation vector, both bounds and the weights multiplied by their powers of two; its `scale`
+// says so.
 [[nodiscard]] FitProblem rescaled_problem(const FitProblem& problem, const UnitScale& scale);
 
 // Figures of P1..Pnp (values, standard errors, half-widths) computed on a rescaled problem,
@@ -58,5 +60,8 @@ void parameters_to_problem_units(std::span<double> values, const FitProblem& res
 
 // A sum of squared residuals in the units of `scale`, in the file's units.
 [[nodiscard]] double ssr_in_file_units(double ssr, const UnitScale& scale);
+// The same for a sum of squares of the problem's residuals, weighted by its weights if it has
+// them: a weight in Y^p makes the sum carry Y^(2 + p), so with 1/Y^2 it has no unit.
+[[nodiscard]] double ssr_in_file_units(double ssr, const FitProblem& problem);
 
 }  // namespace rivo

@@ -3,6 +3,7 @@
 // for the same input; the sort is deliberately not stable.
 #include "reports/dsort3.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -132,6 +133,17 @@ void dsort3(std::span<double> x, std::span<double> y, std::span<double> z, std::
   if (kflag < 0) {
     for (std::size_t i = 0; i < count; ++i) x[i] = -x[i];
   }
+}
+
+std::vector<std::size_t> sort_order(std::span<const double> keys, int n) {
+  const auto count = static_cast<std::size_t>(std::max(n, 0));
+  std::vector<double> k(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<double> index(count);
+  for (std::size_t i = 0; i < count; ++i) index[i] = static_cast<double>(i);
+  dsort3(k, index, {}, {}, n, 2);
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::size_t>(index[i]);
+  return order;
 }
 
 }  // namespace rivo

@@ -42,6 +42,32 @@ void write_row(std::ostream& out, std::string& line, std::span<const double, 4> 
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
+// The sums of a weighted fit at its fitted values (ycalc): the weighted mean of Y, the weighted
+// sum of squares of the residuals (the one the fit minimised) and the weighted total sum of
+// squares about that mean, each term formed as the fit forms its residuals.
+[[nodiscard]] Statistics weighted_sums(const FitProblem& problem) {
+  const auto rows = static_cast<std::size_t>(problem.ndata);
+  const std::span<const double> y = problem.y1;
+  const std::span<const double> w = problem.weights;
+  Statistics s;
+  double sw = 0.0;
+  double swy = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    sw += w[i];
+    swy += w[i] * y[i];
+  }
+  s.mean = swy / sw;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double r = weighted_residual(problem, i, problem.ycalc[i]);
+    s.ssr += r * r;
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double d = (y[i] - s.mean) * std::sqrt(w[i]);
+    s.sst += d * d;
+  }
+  return s;
+}
+
 }  // namespace
 
 double aicc(double ssr, int n, int k) {
@@ -65,14 +91,16 @@ Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<c
   model.sweep(nc, np, nx, problem.eqn, vars, x.view(), std::span(problem.ycalc).first(rows));
   for (std::size_t i = 0; i < rows; ++i) e[i] = y[i] - problem.ycalc[i];
 
-  Statistics s;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < rows; ++i) sum += y[i];
-  s.mean = sum / static_cast<double>(ndata);
-  for (std::size_t i = 0; i < rows; ++i) s.ssr += e[i] * e[i];
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double d = y[i] - s.mean;
-    s.sst += d * d;
+  Statistics s = problem.weighted() ? weighted_sums(problem) : Statistics{};
+  if (!problem.weighted()) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < rows; ++i) sum += y[i];
+    s.mean = sum / static_cast<double>(ndata);
+    for (std::size_t i = 0; i < rows; ++i) s.ssr += e[i] * e[i];
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double d = y[i] - s.mean;
+      s.sst += d * d;
+    }
   }
   s.r2 = s.sst > 0.0 ? 1.0 - s.ssr / s.sst : 0.0;
   // No guard: ndata <= np gives infinity or NaN, which the layout prints as such.
@@ -102,7 +130,8 @@ Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<c
       f = i == 0 ? model.func_same_text(nc, np, nx, vars)
                  : model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
     }
-    const std::array<double, 4> values{problem.x1[i], y[i], f, res[i]};
+    // A weighted fit's table shows the residuals in Y's units, not the weighted ones it fitted.
+    const std::array<double, 4> values{problem.x1[i], y[i], f, problem.weighted() ? e[i] : res[i]};
     write_row(out, line, values);
   }
   return s;

@@ -213,7 +213,7 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
   std::vector<double> f(rows);
   model.sweep(nc, np, nx, problem.eqn, vars, XColumns(problem).view(), f);
   for (std::size_t i = 0; i < rows; ++i) {
-    const double e = problem.y1[i] - f[i];
+    const double e = weighted_residual(problem, i, f[i]);
     ss += e * e;
   }
 
