@@ -78,6 +78,27 @@ void write_parameter_count_error(std::ostream& out) {
   return read_values(source, targets, outcome, ImportKind::ends_early);
 }
 
+// One data point and its SD from one line: a standard deviation that the free read took from the
+// next line would shift every later point's SD without a word.
+[[nodiscard]] bool read_point_with_sd(RecordSource& source, std::vector<ReadTarget> targets,
+                                      double& sd, ImportOutcome& outcome) {
+  const int line_number = source.record();
+  std::string line;
+  if (!source.next_line(line) || ends_data_block(line)) {
+    outcome.kind = ImportKind::ends_early;
+    return false;
+  }
+  targets.emplace_back(&sd);
+  const ReadResult result = read_free_text(line, targets);
+  if (result.status == ReadStatus::bad_value) {
+    outcome = ImportOutcome{ImportKind::bad_value, line_number, result.item, result.text, 0, 0};
+  } else if (result.status == ReadStatus::end_of_input) {
+    outcome.kind = ImportKind::sd_missing;
+    outcome.line = line_number;
+  }
+  return result.ok();
+}
+
 // Whether something has exactly this name, trailing blanks included.
 [[nodiscard]] bool exact_name_exists(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return false;
@@ -109,6 +130,8 @@ std::string_view import_kind_name(ImportKind kind) {
       return "bad_value";
     case ImportKind::no_data_rows:
       return "no_data_rows";
+    case ImportKind::sd_missing:
+      return "sd_missing";
   }
   return "";
 }
@@ -140,6 +163,10 @@ std::string import_message(const ImportOutcome& o, int model) {
              std::to_string(o.item);
     case ImportKind::no_data_rows:
       return "no data rows follow the header";
+    case ImportKind::sd_missing:
+      return "line " + std::to_string(o.line) +
+             " holds no standard deviation after its Y value (with SD weights each data line "
+             "holds its X values, Y and SD)";
   }
   return "";
 }
@@ -219,7 +246,7 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
 
 ImportResult import_data_file(std::ostream& out, std::string_view filename,
                               const std::filesystem::path& workdir, int highest_model_number,
-                              const GivenModel* given, NameForm form) {
+                              const GivenModel* given, NameForm form, DataColumns values) {
   static const Layout path_line("/1X,A,1X,A");
   static const Layout full_path_line("1X,A,1X,A/");
   static const Layout stop_line("/A/");
@@ -310,13 +337,19 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
 
   // Only the first max_data_points rows are read; the caller ends the run for a larger count.
   const int stored = std::min(result.ndata, max_data_points);
+  const bool with_sd = values == DataColumns::with_sd;
+  if (with_sd) result.sd.assign(static_cast<std::size_t>(std::max(stored, 0)), 0.0);
   for (int i = 0; i < stored; ++i) {
     const auto k = static_cast<std::size_t>(i);
     std::vector<ReadTarget> targets{&result.x1[k]};
     if (result.nx >= 2) targets.emplace_back(&result.x2[k]);
     if (result.nx >= 3) targets.emplace_back(&result.x3[k]);
     targets.emplace_back(&result.y[k]);
-    if (!read_values(source, targets, result.outcome, ImportKind::ends_early)) {
+    result.point_lines.push_back(source.record());
+    const bool read = with_sd
+                          ? read_point_with_sd(source, targets, result.sd[k], result.outcome)
+                          : read_values(source, targets, result.outcome, ImportKind::ends_early);
+    if (!read) {
       result.status = ImportStatus::refused;
       return result;
     }

@@ -47,11 +47,12 @@ enum class ImportKind {
   parameter_count_mismatch,  // the start-value line's field count is not the model's count
   bad_value,                 // a value the free read cannot take
   no_data_rows,              // the header is complete but no data row follows it
+  sd_missing,                // DataColumns::with_sd: a data line ends before its SD value
 };
 
 struct ImportOutcome {
   ImportKind kind = ImportKind::imported;
-  int line = 0;      // bad_value: the file's line holding the value
+  int line = 0;      // bad_value, sd_missing: the file's line holding the value
   int item = 0;      // bad_value: its place among the values read there (1-based)
   std::string text;  // bad_value: the value as written
   int expected = 0;  // parameter_count_mismatch: the model's parameter count
@@ -86,6 +87,12 @@ struct ImportResult {
   std::vector<double> x2 = std::vector<double>(max_data_points, 0.0);
   std::vector<double> x3 = std::vector<double>(max_data_points, 0.0);
   std::vector<double> y = std::vector<double>(max_data_points, 0.0);
+  // DataColumns::with_sd: the standard deviation of each stored point (its value after Y);
+  // empty otherwise.
+  std::vector<double> sd;
+  // The line of the file each stored point was read from (for a table's curve, its row), so
+  // that a message about a point can name it.
+  std::vector<int> point_lines;
 
   // The model's catalogue name and counts (or those of an equation of the caller's own).
   void take_model(const ModelInfo& info) {
@@ -102,6 +109,11 @@ struct GivenModel {
   ModelInfo info;
 };
 
+// The values of a data line: X1 [X2 [X3]] Y, further values ignored and a line of too few values
+// completed from the next one (the format of the interactive program); or with_sd, the same and
+// a standard deviation after Y, all of them on the point's own line.
+enum class DataColumns { standard, with_sd };
+
 // How the import takes the name it is given: blank-padded (the dialogue's fixed-length text,
 // whose trailing blanks are no part of the name) or exactly as it is (a command line's path,
 // which may end in a blank).
@@ -114,7 +126,8 @@ enum class NameForm { padded, exact };
                                             const std::filesystem::path& workdir,
                                             int highest_model_number = highest_model,
                                             const GivenModel* given = nullptr,
-                                            NameForm form = NameForm::padded);
+                                            NameForm form = NameForm::padded,
+                                            DataColumns values = DataColumns::standard);
 
 // The interactive import: import_data_file, then a missing file ends the program ("STOP
 // EXECUTION", status 0) and a bad value ends it with the free read's report (status 2).

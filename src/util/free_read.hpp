@@ -63,6 +63,8 @@ class RecordSource {
   // The next whole record without its terminator; false at the end of the content.
   [[nodiscard]] bool next_line(std::string& line);
   void rewind();
+  // The 1-based number of the record the next read starts in.
+  [[nodiscard]] int record() const { return record_; }
 
  private:
   std::string content_;
