@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> equation;
   std::string x1, x2, x3;
   std::optional<std::string> group;
+  std::optional<std::string> sd_column;
   CLI::App app{
       "Fits each data FILE with the model named in its line 1 (or the one --model or --equation\n"
       "names), and each table (.csv, .tsv) curve by curve, without prompts or pauses, printing\n"
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
   app.add_option("--lower", model.lower, "Lower bounds, comma-separated")->type_name("LIST");
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
+  std::string weight = "none";
+  app.add_option("--weight", weight,
+                 "Weights of the points: none (default), relative (1/Y^2), poisson (1/Y),\n"
+                 "sd (1/SD^2)")
+      ->check(CLI::IsMember({"none", "relative", "poisson", "sd"}))
+      ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
   app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
       ->type_name("NAME");
@@ -57,6 +64,8 @@ int main(int argc, char** argv) {
   app.add_option("--x3", x3, "Table column of X3")->type_name("NAME");
   app.add_option("--y", options.columns.y, "Table column of Y")->type_name("NAME");
   app.add_option("--group", group, "One fit per distinct value of this table column")
+      ->type_name("NAME");
+  app.add_option("--sd", sd_column, "Table column of the SD of Y, for --weight sd")
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
       ->type_name("FILE");
@@ -78,6 +87,11 @@ int main(int argc, char** argv) {
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
       "header row; empty cells are missing values. An equation fitted to a table needs\n"
       "--start, --lower and --upper; a catalogue model starts from the data (see the README).\n"
+      "\n"
+      "--weight relative, poisson or sd minimises the sum of w (Y - f)^2; the standard errors,\n"
+      "R-squared, sums of squares, AIC and --compare follow the weights. With sd a data file\n"
+      "holds each point's SD after its Y on the same line; a table names its column with --sd.\n"
+      "A weight that is zero, negative or not finite refuses the file.\n"
       "\n"
       "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
       "could not be written, 2 for bad usage.");
@@ -122,8 +136,10 @@ int main(int argc, char** argv) {
   } else {
     options.jobs = std::max(std::thread::hardware_concurrency(), 1U);
   }
+  options.choice.weighting = rivo::weighting_from_name(weight).value_or(rivo::Weighting::none);
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
+  options.columns.sd = sd_column;
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }

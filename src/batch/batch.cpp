@@ -114,8 +114,42 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
   }
 }
 
+// A number for a message: the shortest digits that read back to it, or infinity or NaN.
+[[nodiscard]] std::string shortest_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// The first point whose weight the fit cannot use, as a refusal naming its line (or row).
+[[nodiscard]] std::optional<Refusal> weight_refusal(const FileOutcome& o, Weighting weighting) {
+  if (weighting == Weighting::none) return std::nullopt;
+  const std::vector<double> w = data_weights(o.data, weighting);
+  const bool sd = weighting == Weighting::sd;
+  const auto sd_of = [&](std::size_t i) { return i < o.data.sd.size() ? o.data.sd[i] : 0.0; };
+  // A negative SD would square to a usable weight, but it is no standard deviation.
+  std::optional<std::size_t> bad_sd;
+  for (std::size_t i = 0; sd && i < w.size() && !bad_sd; ++i) {
+    if (sd_of(i) < 0.0) bad_sd = i;
+  }
+  const std::optional<std::size_t> bad = bad_sd ? bad_sd : first_unusable_weight(w);
+  if (!bad) return std::nullopt;
+  const std::size_t i = *bad;
+  const int point = i < o.data.point_lines.size() ? o.data.point_lines[i] : 0;
+  const double from = sd ? sd_of(i) : o.data.y[i];
+  std::string message = (o.table ? "row " : "line ") + std::to_string(point) + ": " +
+                        (sd ? "SD = " : "Y = ") + shortest_text(from);
+  message += bad_sd ? " is not a standard deviation: every SD must be a finite number above 0"
+                    : " gives the weight " + std::string(weight_formula(weighting)) + " = " +
+                          shortest_text(w[i]) + "; every weight must be a finite number above 0";
+  message += std::string(", so the ") + (o.table ? "curve" : "file") + " is not fitted";
+  return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
-// point-count refusal, the fit with its reports, the profile and the comparison.
+// point-count and weight refusals, the fit with its reports, the profile and the comparison.
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
   const ModelChoice& choice = options.choice;
@@ -126,6 +160,16 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
                    "more than " + std::to_string(max_data_points) + " data points (" +
                        std::to_string(o.data.ndata) + "); the file is not fitted"});
     return;
+  }
+  if (std::optional<Refusal> bad = weight_refusal(o, choice.weighting)) {
+    refuse(o, err, std::move(*bad));
+    return;
+  }
+  if (choice.weighting != Weighting::none) {
+    write_free(text, {"WEIGHTING: " + std::string(weighting_name(choice.weighting)) +
+                      ", w = " + std::string(weight_formula(choice.weighting)) +
+                      "; the sums of squares, R-squared, standard errors and AIC below are "
+                      "weighted"});
   }
   std::istringstream no_keyboard;
   Console con{no_keyboard, text, err, [](int) {}};
@@ -243,6 +287,8 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "fit_stopped";
     case Refusal::Kind::table:
       return "table";
+    case Refusal::Kind::weight:
+      return "weight";
   }
   return "";
 }
@@ -342,6 +388,14 @@ std::string usage_refusal(const BatchOptions& options) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
   }
+  const bool sd_weights = options.choice.weighting == Weighting::sd;
+  if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";
+  if (c.sd && !any_table) {
+    return "--sd applies to tables; a data file gives each point's SD after its Y value";
+  }
+  if (sd_weights && any_table && !c.sd) {
+    return "--weight sd needs --sd NAME, the table column that holds the standard deviations";
+  }
   if (options.compare && options.choice.equation) {
     return "--compare ranks the catalogue models of a file's family; it does not apply to "
            "--equation";
@@ -438,8 +492,9 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
   const std::optional<GivenModel> given =
       choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
                      : std::nullopt;
-  o.data = import_data_file(text, bare, workdir, highest_model, given ? &*given : nullptr,
-                            NameForm::exact);
+  o.data = import_data_file(
+      text, bare, workdir, highest_model, given ? &*given : nullptr, NameForm::exact,
+      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard);
   const ImportKind kind = o.data.outcome.kind;
   // The line the interactive dialogue prints after an import that names no model.
   if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
@@ -518,7 +573,8 @@ std::string svg_for(const FileOutcome& o) {
   in.x2 = p.x2;
   in.y = p.y1;
   in.ycalc = p.ycalc;
-  in.residual = o.run.fit.r;
+  const std::vector<double> residuals = observed_residuals(o.run);
+  in.residual = residuals;
   in.model = [curve](double x1, double x2) { return (*curve)(x1, x2); };
   return svg_plot(in);
 }

@@ -39,7 +39,8 @@ struct BatchOptions {
 [[nodiscard]] std::optional<unsigned> job_count(std::string_view text);
 
 // Why the options cannot run ("" when they can): a table without a model to fit, column
-// options without a table, --compare with an equation. Bad usage, exit status 2.
+// options without a table, --compare with an equation, --sd without --weight sd or without a
+// table, --weight sd for a table without --sd. Bad usage, exit status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
 
 // Whether any output option is "-", so that the text reports go to standard error.
@@ -81,10 +82,12 @@ struct Refusal {
     too_many_points,  // more data rows than the import keeps
     fit_stopped,      // the fit's set-up stopped (e.g. a sort of no points)
     table,            // the table was not read: `message` says why; none of it is fitted
+    weight,           // a point's weight is not a finite number above 0: `point` names it
   };
   Kind kind = Kind::import;
   ImportOutcome import;
   std::string message;  // one line for a reader
+  int point = 0;        // weight: the data file's line, or the table's row, of the point
 };
 
 // The machine-readable name of a refusal: the import's kind for an import refusal.

@@ -17,11 +17,14 @@
 namespace rivo {
 namespace {
 
-[[nodiscard]] FitRun silent_fit(const ImportResult& header) {
+// Every model of a comparison is fitted with the weights of the file's own fit.
+[[nodiscard]] FitRun silent_fit(const ImportResult& header, Weighting weighting) {
   NullStream quiet;
   std::istringstream no_keyboard;
   Console con{no_keyboard, quiet, quiet, [](int) {}};
-  return fit_and_report(con, header);
+  ModelChoice choice;
+  choice.weighting = weighting;
+  return fit_with_choice(con, header, choice);
 }
 
 // A fit with a sum of squares that is a number beats one whose sum is not.
@@ -102,11 +105,12 @@ ModelScore model_score(const FitRun& run) {
 
 Comparison compare_models(const ImportResult& file, const FitRun& own) {
   Comparison c;
+  const Weighting weighting = own.problem.weighting;
   for (const int model : model_family(file.nx)) {
     ComparedModel m;
     m.model = model;
     m.header = header_for_model(file, model);
-    m.run = model == file.model ? own : silent_fit(m.header);
+    m.run = model == file.model ? own : silent_fit(m.header, weighting);
     m.own_start_ssr = m.run.statistics.ssr;
     c.fits.push_back(std::move(m));
   }
@@ -120,7 +124,7 @@ Comparison compare_models(const ImportResult& file, const FitRun& own) {
     if (simpler == c.fits.end() || general == c.fits.end()) continue;
     ImportResult header = header_for_model(file, pair.general);
     header.start = nested_start(pair, simpler->run.problem.vars, header);
-    FitRun run = silent_fit(header);
+    FitRun run = silent_fit(header, weighting);
     if (better(run, general->run)) {
       general->run = std::move(run);
       general->header = std::move(header);

@@ -97,8 +97,10 @@ using json = nlohmann::ordered_json;
               {"threshold_ssr", when_defined(p.threshold)}};
 }
 
+// The residuals are Y_obs - Y_calc also for a weighted fit, whose points carry their weights.
 [[nodiscard]] json points_json(const FitRun& run) {
   const FitProblem& p = run.problem;
+  const std::vector<double> residuals = observed_residuals(run);
   json points = json::array();
   for (int i = 0; i < p.ndata; ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -108,7 +110,8 @@ using json = nlohmann::ordered_json;
     if (p.layout.nx >= 3) point["x3"] = number(p.x3[k]);
     point["y_obs"] = number(p.y1[k]);
     point["y_calc"] = number(p.ycalc[k]);
-    point["residual"] = number(run.fit.r[k]);
+    point["residual"] = number(residuals[k]);
+    if (p.weighted()) point["weight"] = number(p.weights[k]);
     points.push_back(std::move(point));
   }
   return points;
@@ -169,7 +172,7 @@ using json = nlohmann::ordered_json;
               {"end_message", end_message_text(fit.converged())}};
 }
 
-[[nodiscard]] json refusal_json(const Refusal& r) {
+[[nodiscard]] json refusal_json(const Refusal& r, bool table) {
   json j{{"kind", refusal_kind_name(r)}};
   const ImportOutcome& i = r.import;
   if (r.kind == Refusal::Kind::import && i.kind == ImportKind::bad_value) {
@@ -177,10 +180,12 @@ using json = nlohmann::ordered_json;
     j["item"] = i.item;
     j["text"] = i.text;
   }
+  if (r.kind == Refusal::Kind::import && i.kind == ImportKind::sd_missing) j["line"] = i.line;
   if (r.kind == Refusal::Kind::import && i.kind == ImportKind::parameter_count_mismatch) {
     j["expected"] = i.expected;
     j["found"] = i.found;
   }
+  if (r.kind == Refusal::Kind::weight) j[table ? "row" : "line"] = r.point;
   j["message"] = r.message;
   return j;
 }
@@ -290,7 +295,7 @@ json file_json(const FileOutcome& o) {
   if (o.table) f["table"] = table_json(*o.table);
   f["status"] = o.fitted ? "fitted" : "refused";
   if (!o.fitted) {
-    if (o.refusal) f["reason"] = refusal_json(*o.refusal);
+    if (o.refusal) f["reason"] = refusal_json(*o.refusal, o.table.has_value());
     if (o.data.model >= 1 && o.data.model <= highest_model) f["model"] = o.data.model;
     return f;
   }
@@ -310,6 +315,8 @@ json file_json(const FileOutcome& o) {
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
   f["rescaled"] = rescaled_json(run);
+  // Written for a weighted fit only: an unweighted fit's document stays as it always was.
+  if (run.problem.weighted()) f["weighting"] = weighting_name(run.problem.weighting);
   f["iteration"] = iteration_json(run.fit);
   add_verdict(f, o.judgement.verdict);
   const std::vector<std::string> names = parameter_names(o);

@@ -102,10 +102,6 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
   }
 }
 
-[[nodiscard]] std::string role_name(std::size_t role, std::size_t nx) {
-  return role < nx ? "X" + std::to_string(role + 1) : role == nx ? "Y" : "the group";
-}
-
 }  // namespace
 
 std::optional<TableDelimiter> delimiter_for_name(const std::filesystem::path& name) {
@@ -184,10 +180,20 @@ std::string quoted_names(const std::vector<std::string>& names) {
 ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
   ColumnChoice choice;
   const std::size_t nx = request.x.size();
-  // Roles X1..Xnx, Y, group; an empty name is filled in afterwards.
+  // Roles X1..Xnx, Y, group, SD; an empty name is filled in afterwards.
   std::vector<std::string> names = request.x;
+  std::vector<std::string> roles;
+  for (std::size_t k = 0; k < nx; ++k) roles.push_back("X" + std::to_string(k + 1));
   names.push_back(request.y);
-  if (request.group) names.push_back(*request.group);
+  roles.emplace_back("Y");
+  if (request.group) {
+    names.push_back(*request.group);
+    roles.emplace_back("the group");
+  }
+  if (request.sd) {
+    names.push_back(*request.sd);
+    roles.emplace_back("the SD");
+  }
   std::vector<std::optional<std::size_t>> picked(names.size());
 
   const auto& header = table.header;
@@ -207,8 +213,8 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
         std::find(header.begin(), header.end(), names[role]) - header.begin());
     for (std::size_t other = 0; other < role; ++other) {
       if (picked[other] == column) {
-        choice.error = "column \"" + names[role] + "\" is chosen both as " + role_name(other, nx) +
-                       " and as " + role_name(role, nx);
+        choice.error = "column \"" + names[role] + "\" is chosen both as " + roles[other] +
+                       " and as " + roles[role];
         return choice;
       }
     }
@@ -232,6 +238,7 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
   for (std::size_t role = 0; role < nx; ++role) choice.x.push_back(*picked[role]);
   choice.y = *picked[nx];
   if (request.group) choice.group = picked[nx + 1];
+  if (request.sd) choice.sd = picked.back();
   choice.ok = true;
   return choice;
 }
@@ -241,6 +248,7 @@ TableData table_data(const Table& table, const ColumnChoice& columns) {
   std::map<std::string, std::size_t> curve_of;
   std::vector<std::size_t> numeric = columns.x;
   numeric.push_back(columns.y);
+  if (columns.sd) numeric.push_back(*columns.sd);
   for (const TableRow& row : table.rows) {
     std::string group;
     if (columns.group) {
@@ -284,7 +292,8 @@ TableData table_data(const Table& table, const ColumnChoice& columns) {
       values.push_back(*v);
     }
     for (std::size_t k = 0; k < columns.x.size(); ++k) curve.x[k].push_back(values[k]);
-    curve.y.push_back(values.back());
+    curve.y.push_back(values[columns.x.size()]);
+    if (columns.sd) curve.sd.push_back(values.back());
     curve.rows.push_back(row.row);
   }
   data.ok = true;

@@ -57,7 +57,8 @@ struct TableParse {
 struct ColumnRequest {
   std::vector<std::string> x;  // X1, X2, ... (as many as the model has X columns)
   std::string y;
-  std::optional<std::string> group;  // one curve per distinct value of this column
+  std::optional<std::string> group;              // one curve per distinct value of this column
+  std::optional<std::string> sd = std::nullopt;  // the standard deviation of each Y (by name)
 };
 
 struct ColumnChoice {
@@ -65,6 +66,7 @@ struct ColumnChoice {
   std::vector<std::size_t> x;  // 0-based column indices
   std::size_t y = 0;
   std::optional<std::size_t> group;
+  std::optional<std::size_t> sd;
   std::string error;
 };
 
@@ -75,8 +77,9 @@ struct TableCurve {
   std::string group;                   // the group cell as written; empty without a group column
   std::vector<std::vector<double>> x;  // one vector per X column, in row order
   std::vector<double> y;
-  std::vector<int> rows;  // the table row of each point
-  int skipped = 0;        // rows left out because a chosen cell is empty
+  std::vector<double> sd;  // with an SD column: the SD of each point
+  std::vector<int> rows;   // the table row of each point
+  int skipped = 0;         // rows left out because a chosen cell is empty
 };
 
 struct TableData {

@@ -118,6 +118,10 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       std::copy_n(curve.x[k].begin(), stored, x_buffers[k]->begin());
     }
     std::copy_n(curve.y.begin(), stored, d.y.begin());
+    d.sd.assign(curve.sd.begin(),
+                curve.sd.begin() + static_cast<std::ptrdiff_t>(std::min(stored, curve.sd.size())));
+    d.point_lines.assign(curve.rows.begin(),
+                         curve.rows.begin() + static_cast<std::ptrdiff_t>(stored));
 
     if (choice.start.empty() || choice.lower.empty() || choice.upper.empty()) {
       const std::vector<double> none(curve.y.size(), 0.0);
@@ -142,11 +146,21 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
   return t;
 }
 
+std::vector<double> data_weights(const ImportResult& data, Weighting weighting) {
+  const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
+  std::vector<double> sd(
+      data.sd.begin(), data.sd.begin() + static_cast<std::ptrdiff_t>(std::min(n, data.sd.size())));
+  sd.resize(n, 0.0);
+  return point_weights(weighting, std::span(data.y).first(n), sd);
+}
+
 FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
-  if (!choice.equation) return fit_and_report(con, data);
+  if (!choice.equation && choice.weighting == Weighting::none) return fit_and_report(con, data);
   if (data.ndata > max_data_points) return FitRun{};
   FitProblem problem = hand_over(data);
-  problem.equation = choice.equation->text;
+  if (choice.equation) problem.equation = choice.equation->text;
+  problem.weighting = choice.weighting;
+  problem.weights = data_weights(data, choice.weighting);
   return fit_and_report(con, std::move(problem));
 }
 

@@ -12,17 +12,20 @@
 #include "batch/table.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
+#include "fitting/weights.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
 
-// The model the command line names for every input: a catalogue model (--model), or an equation
-// (--equation), with the start values, bounds and parameter names the options give.
+// How the command line has every input fitted: a catalogue model (--model), or an equation
+// (--equation), with the start values, bounds and parameter names the options give, and the
+// weighting of the points (--weight).
 struct ModelChoice {
   int model = 0;  // 1 ... 6, or 0: the data file's own (line 1), or the equation
   std::optional<EquationModel> equation;
   std::vector<double> start, lower, upper;  // each empty when not given
   std::vector<std::string> names;           // empty when not given
+  Weighting weighting = Weighting::none;
 
   [[nodiscard]] bool named() const { return model != 0 || equation.has_value(); }
   // The name and counts of the chosen model (named() must hold).
@@ -55,9 +58,13 @@ struct TableInput {
                                           const ColumnRequest& request, const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
-// model: the catalogue's equation, or the user's.
+// model, the catalogue's equation or the user's, and the chosen weighting.
 [[nodiscard]] FitRun fit_with_choice(Console& con, const ImportResult& data,
                                      const ModelChoice& choice);
+
+// The weights of imported data's stored points in their file order (empty for
+// Weighting::none); an SD that the data do not hold counts as 0, which no weight can use.
+[[nodiscard]] std::vector<double> data_weights(const ImportResult& data, Weighting weighting);
 
 // The lines printed before a curve's fit, in the place of a data file's path lines:
 // " DATA TABLE: <path>", the group, and the rows used and skipped.

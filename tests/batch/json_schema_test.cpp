@@ -320,5 +320,30 @@ TEST(BatchJsonSchema, TablesGroupsAndEquations) {
   EXPECT_TRUE(e["rescaled"].is_null());
 }
 
+TEST(BatchJsonSchema, WeightedFitsAndWeightRefusals) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::string head = "1\n0.1 200\n0.001 1\n10 1000\n";
+  dir.write("sd.dat", head + "0.02 76 4\n0.06 97 5\n0.11 123 6\n0.22 159 8\n0.56 191 9\n");
+  dir.write("zero.dat", head + "0.02 76 4\n0.06 97 0\n0.11 123 6\n0.22 159 8\n");
+  dir.write("gap.dat", head + "0.02 76 4\n0.06 97\n0.11 123 6\n0.22 159 8\n");
+  const CommandResult files = run_batch_exe(
+      {"--weight", "sd", "--compare", "--json", "-", "sd.dat", "zero.dat", "gap.dat"}, dir.path());
+  EXPECT_EQ(files.status, 1) << files.err;
+  expect_valid(files.out, "SD weights, a zero SD and a missing one");
+  const json doc = json::parse(files.out);
+  EXPECT_EQ(doc["files"][0]["weighting"], "sd");
+  EXPECT_EQ(doc["files"][1]["reason"]["kind"], "weight");
+  EXPECT_EQ(doc["files"][2]["reason"]["kind"], "sd_missing");
+
+  dir.write("t.csv", "S,v\n0.02,76\n0.06,0\n0.11,123\n");
+  dir.write("u.csv", "S,v\n0.02,76\n0.06,97\n0.11,123\n0.22,159\n");
+  const CommandResult tables = run_batch_exe(
+      {"--weight", "poisson", "--model", "1", "--json", "-", "t.csv", "u.csv"}, dir.path());
+  EXPECT_EQ(tables.status, 1) << tables.err;
+  expect_valid(tables.out, "a table refused for its weights, a weighted table");
+  EXPECT_EQ(json::parse(tables.out)["files"][0]["reason"]["row"], 3);
+}
+
 }  // namespace
 }  // namespace rivo
