@@ -191,8 +191,9 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
   const double ssr = sum_of_squares(r);
   limits.t = t2t95(limits.dof);
   const double threshold = ssr * (1.0 + limits.t * limits.t / static_cast<double>(limits.dof));
-  limits.ssr = ssr_in_file_units(ssr, scale);
-  limits.threshold = ssr_in_file_units(threshold, scale);
+  // q's weights, if any, carry their units into its sums of squares.
+  limits.ssr = ssr_in_file_units(ssr, q);
+  limits.threshold = ssr_in_file_units(threshold, q);
   if (!std::isfinite(threshold)) {
     every_side(ProfileEnd::refit_failed);
     return limits;

@@ -13,6 +13,7 @@
 
 #include "driver/fit_run.hpp"
 #include "fitting/weights.hpp"
+#include "reports/profile.hpp"
 #include "support/scripted_console.hpp"
 
 namespace rivo {
@@ -417,6 +418,63 @@ TEST(WeightedFit, TheTableShowsResidualsInYUnits) {
     EXPECT_NEAR(res, yobs - ycalc, 2e-6) << line;
     EXPECT_NEAR(res, e[i], 1e-6) << line;
   }
+}
+
+// The profile limits of a weighted fit: the weighted sum of squares, refitted with the
+// parameter held at its limit, reaches the threshold (checked with the independent fit of
+// the other parameter alone), and with SD weights of 1 the limits are the unweighted ones.
+TEST(WeightedFit, ProfileLimitsFollowTheWeightedSumOfSquares) {
+  const Points pur = puromycin();
+  const Outcome r = fit(pur, Weighting::relative);
+  ASSERT_TRUE(r.run.fitted);
+  const ProfileLimits limits = profile_limits(r.run.problem, r.run.scale, r.run.uncertainty.se);
+  EXPECT_NEAR(limits.ssr, r.run.statistics.ssr, 1e-9 * limits.ssr);
+  const std::vector<double> w = weights_of(Weighting::relative, pur, {});
+  for (const ProfileSide side : {limits.parameters[0].lower, limits.parameters[0].upper}) {
+    ASSERT_EQ(side.end, ProfileEnd::found);
+    // Vmax alone refitted with Km held at the limit.
+    const double km = side.value;
+    const Model vmax_only = [km](double s, double, const std::vector<double>& p,
+                                 std::vector<double>& g) {
+      g = {s / (s + km)};
+      return p[0] * s / (s + km);
+    };
+    const Reference held = reference_fit(pur, w, vmax_only, {r.run.problem.vars[1]});
+    EXPECT_NEAR(held.ssr, limits.threshold, 2e-6 * limits.threshold) << km;
+  }
+
+  const std::vector<double> ones(pur.y.size(), 1.0);
+  const Outcome one = fit(pur, Weighting::sd, ones);
+  ScriptedConsole sc;
+  const FitRun plain = fit_and_report(sc.console(), imported(pur));
+  const ProfileLimits a = profile_limits(one.run.problem, one.run.scale, one.run.uncertainty.se);
+  const ProfileLimits b = profile_limits(plain.problem, plain.scale, plain.uncertainty.se);
+  EXPECT_EQ(a.ssr, b.ssr);
+  for (std::size_t j = 0; j < 2; ++j) {
+    EXPECT_EQ(a.parameters[j].lower.value, b.parameters[j].lower.value);
+    EXPECT_EQ(a.parameters[j].upper.value, b.parameters[j].upper.value);
+  }
+}
+
+TEST(WeightedFit, ProfileLimitsOfRescaledWeightedFitsAreInTheFilesUnits) {
+  // Y in 2^-30 and in 2^-40 of the file's units, relative weights: the same rescaled problem,
+  // so limits 2^-10 apart exactly and the same unitless sums of squares.
+  const Outcome b1 = fit(times(puromycin(), 1.0, std::ldexp(1.0, -30)), Weighting::relative);
+  const Outcome b2 = fit(times(puromycin(), 1.0, std::ldexp(1.0, -40)), Weighting::relative);
+  const Outcome a = fit(puromycin(), Weighting::relative);
+  const ProfileLimits l1 = profile_limits(b1.run.problem, b1.run.scale, b1.run.uncertainty.se);
+  const ProfileLimits l2 = profile_limits(b2.run.problem, b2.run.scale, b2.run.uncertainty.se);
+  const ProfileLimits la = profile_limits(a.run.problem, a.run.scale, a.run.uncertainty.se);
+  EXPECT_EQ(l2.ssr, l1.ssr);
+  EXPECT_EQ(l2.threshold, l1.threshold);
+  EXPECT_NEAR(l1.ssr, la.ssr, 1e-9 * la.ssr);
+  EXPECT_EQ(l2.parameters[1].lower.value, std::ldexp(l1.parameters[1].lower.value, -10));
+  EXPECT_EQ(l2.parameters[1].upper.value, std::ldexp(l1.parameters[1].upper.value, -10));
+  EXPECT_EQ(l2.parameters[0].lower.value, l1.parameters[0].lower.value);
+  EXPECT_NEAR(l1.parameters[0].lower.value, la.parameters[0].lower.value,
+              1e-5 * la.parameters[0].lower.value);
+  EXPECT_NEAR(std::ldexp(l1.parameters[1].upper.value, 30), la.parameters[1].upper.value,
+              1e-5 * la.parameters[1].upper.value);
 }
 
 }  // namespace
