@@ -372,5 +372,44 @@ TEST(BatchWeights, TheComparisonRanksAndTestsTheWeightedFits) {
   EXPECT_NEAR(hill["statistics"]["ssr"].get<double>(), ssr[2], 1e-9 * ssr[2]);
 }
 
+TEST(BatchWeights, EquationsAndComparedTablesAreWeightedToo) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", data_file(sds));
+  std::string table = "S,v,sd\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    table += rows[i].substr(0, rows[i].find(' ')) + "," + rows[i].substr(rows[i].find(' ') + 1) +
+             "," + sds[i] + "\n";
+  }
+  dir.write("p.csv", table);
+  const json catalogue =
+      only_entry(run_batch_exe({"--weight", "sd", "--json", "-", "p.dat"}, dir.path()));
+  // The same model written as an equation of one's own.
+  const json own = only_entry(run_batch_exe(
+      {"--weight", "sd", "--equation", "Y = P2*X1/(P1 + X1)", "--json", "-", "p.dat"}, dir.path()));
+  EXPECT_EQ(own["weighting"], "sd");
+  for (int j = 0; j < 2; ++j) {
+    const double v = catalogue["parameters"][j]["value"];
+    EXPECT_NEAR(own["parameters"][j]["value"].get<double>(), v, 1e-12 * v);
+  }
+  // A table's curve compared with the other model of its family, all with its SD weights.
+  const CommandResult c = run_batch_exe(
+      {"--weight", "sd", "--sd", "sd", "--model", "1", "--start", "0.1,200", "--lower", "0.001,1",
+       "--upper", "10,1000", "--compare", "--json", "-", "p.csv"},
+      dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  const json t = only_entry(c);
+  EXPECT_EQ(t["weighting"], "sd");
+  EXPECT_EQ(t["parameters"], catalogue["parameters"]);
+  for (const json& m : t["comparison"]["models"]) {
+    if (m["model"] == 1) {
+      EXPECT_EQ(m["ssr"], catalogue["statistics"]["ssr"]);
+    }
+  }
+  const json file_compared = only_entry(
+      run_batch_exe({"--weight", "sd", "--compare", "--json", "-", "p.dat"}, dir.path()));
+  EXPECT_EQ(t["comparison"]["f_tests"], file_compared["comparison"]["f_tests"]);
+}
+
 }  // namespace
 }  // namespace rivo
