@@ -1,7 +1,7 @@
-// Fuzzes the batch tool on an arbitrary data file: the import, the fit, the model comparison or
-// the profile limits (for short inputs of odd length: the profile refits many times), the
-// file's JSON entry and its plot. The JSON document must parse back, and the plot must be
-// valid UTF-8 without NUL and with its tags properly nested.
+// Fuzzes the batch tool on an arbitrary data file: the import, the fit (unweighted or with each
+// weighting), the model comparison or the profile limits (for short inputs of odd length: the
+// profile refits many times), the file's JSON entry and its plot. The JSON document must parse
+// back, and the plot must be valid UTF-8 without NUL and with its tags properly nested.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -116,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t longest_profiled = 600;
   options.profile = size % 2 == 1 && size <= longest_profiled;
   options.compare = !options.profile;
+  // Every weighting in turn, so that the weighted sweeps and the weight refusals are fuzzed too.
+  constexpr rivo::Weighting weightings[] = {rivo::Weighting::none, rivo::Weighting::relative,
+                                            rivo::Weighting::poisson, rivo::Weighting::sd};
+  options.choice.weighting = weightings[size / 2 % 4];
   rivo::FileOutcome outcome;
   try {
     outcome = rivo::fit_file(file.string(), options, sink, sink);
@@ -129,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rivo::end_document(document);
   const nlohmann::json parsed = nlohmann::json::parse(document.str());
   check(parsed.at("files").size() == 1);
+  // A weighted fit says so; an unweighted one writes no weighting.
+  check(parsed["files"][0].contains("weighting") ==
+        (outcome.fitted && options.choice.weighting != rivo::Weighting::none));
 
   if (outcome.fitted) {
     const std::string svg = rivo::svg_for(outcome);

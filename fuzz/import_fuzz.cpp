@@ -1,5 +1,7 @@
 // Fuzzes the data file import on arbitrary file contents: the bytes become a data file in this
-// process's own temporary directory, and the import reads it as the program would.
+// process's own temporary directory, and the import reads it as the program would, and as the
+// batch tool does with an SD column.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const rivo::FatalStop& stop) {
     // A bad value ends the program with status 2; a missing file cannot happen here.
     check(stop.status() == 2);
+  }
+  // The batch tool's import with a standard deviation after Y on each data line: never a stop,
+  // one SD and one line number per stored point.
+  const rivo::ImportResult sd =
+      rivo::import_data_file(rivo::fuzzing::discard(), "fuzz.dat", dir, rivo::highest_model,
+                             nullptr, rivo::NameForm::exact, rivo::DataColumns::with_sd);
+  if (sd.outcome.ok()) {
+    const auto stored = static_cast<std::size_t>(std::min(sd.ndata, rivo::max_data_points));
+    check(sd.sd.size() == stored && sd.point_lines.size() == stored);
+    for (std::size_t i = 1; i < stored; ++i) check(sd.point_lines[i] == sd.point_lines[i - 1] + 1);
   }
   return 0;
 }
