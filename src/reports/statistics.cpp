@@ -42,6 +42,21 @@ void write_row(std::ostream& out, std::string& line, std::span<const double, 4> 
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
+// The mean of Y, the sum of squares of the residuals e and the total sum of squares about the
+// mean.
+[[nodiscard]] Statistics sums(std::span<const double> y, std::span<const double> e) {
+  Statistics s;
+  double sum = 0.0;
+  for (const double v : y) sum += v;
+  s.mean = sum / static_cast<double>(y.size());
+  for (const double r : e) s.ssr += r * r;
+  for (const double v : y) {
+    const double d = v - s.mean;
+    s.sst += d * d;
+  }
+  return s;
+}
+
 // The sums of a weighted fit at its fitted values (ycalc): the weighted mean of Y, the weighted
 // sum of squares of the residuals (the one the fit minimised) and the weighted total sum of
 // squares about that mean, each term formed as the fit forms its residuals.
@@ -91,17 +106,7 @@ Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<c
   model.sweep(nc, np, nx, problem.eqn, vars, x.view(), std::span(problem.ycalc).first(rows));
   for (std::size_t i = 0; i < rows; ++i) e[i] = y[i] - problem.ycalc[i];
 
-  Statistics s = problem.weighted() ? weighted_sums(problem) : Statistics{};
-  if (!problem.weighted()) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) sum += y[i];
-    s.mean = sum / static_cast<double>(ndata);
-    for (std::size_t i = 0; i < rows; ++i) s.ssr += e[i] * e[i];
-    for (std::size_t i = 0; i < rows; ++i) {
-      const double d = y[i] - s.mean;
-      s.sst += d * d;
-    }
-  }
+  Statistics s = problem.weighted() ? weighted_sums(problem) : sums(y.first(rows), e);
   s.r2 = s.sst > 0.0 ? 1.0 - s.ssr / s.sst : 0.0;
   // No guard: ndata <= np gives infinity or NaN, which the layout prints as such.
   s.se = std::sqrt(s.ssr / static_cast<double>(ndata - np));
