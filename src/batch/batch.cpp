@@ -575,6 +575,9 @@ std::string svg_for(const FileOutcome& o) {
   in.ycalc = p.ycalc;
   const std::vector<double> residuals = observed_residuals(o.run);
   in.residual = residuals;
+  if (p.weighted()) {
+    in.fit_note = "weighted fit, w = " + std::string(weight_formula(p.weighting));
+  }
   in.model = [curve](double x1, double x2) { return (*curve)(x1, x2); };
   return svg_plot(in);
 }

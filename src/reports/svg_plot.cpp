@@ -361,6 +361,9 @@ std::string svg_plot(const SvgPlotInput& in) {
     ly += 32.0;
   }
   text(s, legend_x, ly, "legend-note", "start", "lower panel: residuals", " fill=\"#555555\"");
+  if (!in.fit_note.empty()) {
+    text(s, legend_x, ly + 16.0, "legend-note", "start", in.fit_note, " fill=\"#555555\"");
+  }
   s << "</svg>\n";
   return s.str();
 }

@@ -17,6 +17,7 @@ struct SvgPlotInput {
   int nx = 1;            // X columns of the model: 2 draws one curve per X2 level
   std::span<const double> x1, x2, y, ycalc, residual;  // one entry per data row
   std::function<double(double x1, double x2)> model;   // the fitted model, for the curves
+  std::string fit_note;  // a line under the legend about the fit (its weights); empty: none
 };
 
 // Tick positions of an axis covering lo...hi: a step of 1, 2 or 5 times a power of ten giving

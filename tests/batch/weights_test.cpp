@@ -134,6 +134,14 @@ TEST(BatchWeights, TheReportAndTheDocumentFollowTheWeights) {
   // The published unweighted fit is not the weighted one.
   EXPECT_LT(e["parameters"][0]["value"].get<double>(), 0.0600);
   EXPECT_TRUE(e["optimum"].get<bool>());
+
+  // The plot says the fit is weighted; an unweighted one's does not.
+  ASSERT_EQ(run_batch_exe({"--weight", "relative", "--svg", "w.svg", "p.dat"}, dir.path()).status,
+            0);
+  ASSERT_EQ(run_batch_exe({"--svg", "u.svg", "p.dat"}, dir.path()).status, 0);
+  EXPECT_NE(read_file(dir.path() / "w.svg").find(">weighted fit, w = 1/Y^2</text>"),
+            std::string::npos);
+  EXPECT_EQ(read_file(dir.path() / "u.svg").find("weighted"), std::string::npos);
 }
 
 TEST(BatchWeights, SdWeightsOfAFixedFractionOfYAreRelativeWeights) {
