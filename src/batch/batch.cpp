@@ -8,8 +8,10 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
@@ -309,11 +311,45 @@ bool output_to_stdout(const BatchOptions& options) {
   return options.json == "-" || options.svg == "-" || options.summary_csv == "-";
 }
 
-std::string input_named_by(const BatchOptions& options, const std::filesystem::path& output) {
-  for (const std::string& input : options.files) {
-    if (platform::same_file(output, platform::path_from_text(input))) return input;
+bool SameFileIndex::Key::operator<(const Key& other) const {
+  return std::tie(kind, size, time, resolved) <
+         std::tie(other.kind, other.size, other.time, other.resolved);
+}
+
+SameFileIndex::Key SameFileIndex::key_of(const std::filesystem::path& path) {
+  // As platform::same_file tells them apart: a name it cannot check (an error) counts as one
+  // that does not exist.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    Key k;
+    k.size = std::filesystem::file_size(path, ec);
+    if (ec) k.size = std::numeric_limits<std::uintmax_t>::max();
+    k.time = std::filesystem::last_write_time(path, ec);
+    if (ec) k.time = std::filesystem::file_time_type::min();
+    return k;
   }
-  return "";
+  Key k;
+  k.kind = 1;
+  k.resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) {
+    k.kind = 2;
+    k.resolved.clear();
+  }
+  return k;
+}
+
+void SameFileIndex::add(const std::filesystem::path& path) {
+  by_key_[key_of(path)].push_back(paths_.size());
+  paths_.push_back(path);
+}
+
+std::optional<std::size_t> SameFileIndex::find(const std::filesystem::path& path) const {
+  const auto it = by_key_.find(key_of(path));
+  if (it == by_key_.end()) return std::nullopt;
+  for (const std::size_t k : it->second) {
+    if (platform::same_file(path, paths_[k])) return k;
+  }
+  return std::nullopt;
 }
 
 std::string output_refusal(const BatchOptions& options) {
@@ -346,6 +382,9 @@ std::string output_refusal(const BatchOptions& options) {
       named.push_back(Output{"--svg", platform::path_text(plot)});
     }
   }
+  SameFileIndex inputs;
+  for (const std::string& input : options.files) inputs.add(platform::path_from_text(input));
+  SameFileIndex earlier;  // the outputs before the one checked
   for (std::size_t i = 0; i < named.size(); ++i) {
     // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
     std::error_code ec;
@@ -355,18 +394,16 @@ std::string output_refusal(const BatchOptions& options) {
       return named[i].option + " " + named[i].path +
              " is not a regular file (- writes to standard output)";
     }
-    const std::string input = input_named_by(options, platform::path_from_text(named[i].path));
-    if (!input.empty()) {
-      return named[i].option + " " + named[i].path + " is the input " + input +
+    const std::filesystem::path path = platform::path_from_text(named[i].path);
+    if (const std::optional<std::size_t> input = inputs.find(path)) {
+      return named[i].option + " " + named[i].path + " is the input " + options.files[*input] +
              "; it would be overwritten";
     }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (platform::same_file(platform::path_from_text(named[i].path),
-                              platform::path_from_text(named[j].path))) {
-        return named[j].option + " " + named[j].path + " and " + named[i].option + " " +
-               named[i].path + " name the same file";
-      }
+    if (const std::optional<std::size_t> j = earlier.find(path)) {
+      return named[*j].option + " " + named[*j].path + " and " + named[i].option + " " +
+             named[i].path + " name the same file";
     }
+    earlier.add(path);
   }
   return "";
 }
@@ -725,6 +762,14 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
   std::size_t refused = 0;
   bool any_table = false;
   std::vector<SummaryRow> summary;
+  std::optional<SameFileIndex> input_index;  // made when the first plot is written
+  const auto inputs = [&]() -> const SameFileIndex& {
+    if (!input_index) {
+      input_index.emplace();
+      for (const std::string& f : options.files) input_index->add(platform::path_from_text(f));
+    }
+    return *input_index;
+  };
   const auto finish = [&](FileOutcome& o, const std::string& svg) {
     ++fits;
     if (!o.fitted) {
@@ -737,10 +782,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
                              : svg_path_for(platform::path_from_text(options.svg),
                                             plot_source_name(o), plots, svg_taken);
       // A plot named after a group value is known only now; it must not replace an input.
-      const std::string input = options.svg == "-" ? "" : input_named_by(options, target);
-      if (!input.empty()) {
+      const std::optional<std::size_t> input =
+          options.svg == "-" ? std::nullopt : inputs().find(target);
+      if (input) {
         err << batch_program_name << ": the plot " << platform::path_text(target)
-            << " is the input " << input << "; not written\n";
+            << " is the input " << options.files[*input] << "; not written\n";
         status = 1;
       } else if (write_output(options.svg, target, "plot", svg, out, err)) {
         o.svg = target;

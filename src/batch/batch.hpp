@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -46,9 +48,28 @@ struct BatchOptions {
 // Whether any output option is "-", so that the text reports go to standard error.
 [[nodiscard]] bool output_to_stdout(const BatchOptions& options);
 
-// The input (as given) that is the same file as `output`, or "" when none is.
-[[nodiscard]] std::string input_named_by(const BatchOptions& options,
-                                         const std::filesystem::path& output);
+// Which of many paths names the same file as a given one, without comparing every pair:
+// platform::same_file decides, but only between paths that can be one file (an existing file
+// and every link to it share their size and modification time; a name that does not exist yet
+// can only be a name that resolves to the same path).
+class SameFileIndex {
+ public:
+  void add(const std::filesystem::path& path);
+  // The position (in the order added) of the first path that is the same file as `path`.
+  [[nodiscard]] std::optional<std::size_t> find(const std::filesystem::path& path) const;
+
+ private:
+  struct Key {
+    int kind = 0;                          // 0: exists, 1: does not exist, 2: cannot be resolved
+    std::uintmax_t size = 0;               // of an existing file (a folder: the largest value)
+    std::filesystem::file_time_type time;  // of an existing file
+    std::filesystem::path resolved;        // of a name that does not exist
+    [[nodiscard]] bool operator<(const Key& other) const;
+  };
+  [[nodiscard]] static Key key_of(const std::filesystem::path& path);
+  std::map<Key, std::vector<std::size_t>> by_key_;
+  std::vector<std::filesystem::path> paths_;
+};
 
 // Why the outputs cannot be written ("" when they can), checked before any input is read: an
 // output that is an input or another output (the same file, however spelt), more than one

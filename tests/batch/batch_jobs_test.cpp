@@ -189,6 +189,31 @@ TEST(BatchJobs, JobCountReadsDecimalDigitsOnly) {
   }
 }
 
+// The index finds the same file however it is named, and only the same file: two files of
+// equal size and modification time are told apart, a hard link and another spelling are not;
+// names that do not exist yet are one file when they resolve alike. The first added wins.
+TEST(SameFileIndex, FindsTheFirstPathThatIsTheSameFile) {
+  TempDir dir;
+  const std::filesystem::path a = dir.write("a.dat", "same bytes\n");
+  const std::filesystem::path b = dir.write("b.dat", "same bytes\n");
+  std::filesystem::last_write_time(b, std::filesystem::last_write_time(a));
+  std::filesystem::create_directories(dir.path() / "sub");
+  std::filesystem::create_hard_link(a, dir.path() / "sub" / "hard.dat");
+  SameFileIndex index;
+  index.add(b);
+  index.add(a);
+  index.add(dir.path() / "sub" / ".." / "a.dat");
+  index.add(dir.path() / "new" / "plot.svg");
+  index.add(dir.path() / "plot.svg");
+  EXPECT_EQ(index.find(a), 1U);
+  EXPECT_EQ(index.find(b), 0U);
+  EXPECT_EQ(index.find(dir.path() / "sub" / "hard.dat"), 1U);
+  EXPECT_EQ(index.find(dir.path() / "." / "plot.svg"), 4U);
+  EXPECT_EQ(index.find(dir.path() / "sub" / ".." / "new" / "plot.svg"), 3U);
+  EXPECT_FALSE(index.find(dir.path() / "other.svg").has_value());
+  EXPECT_FALSE(index.find(dir.path() / "sub").has_value());
+}
+
 // Within each run of four jobs the later ones finish first (each waits until the next one has
 // finished; the fourth does not wait), yet every result is handed on in the order given, on
 // the caller's thread, and never more than the window's count are given and not handed on.
