@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole processes side by side with hyperfine: rivolantrex-batch against the GSL program
 # (bench/gsl_fit.cpp) on each 1004-point benchmark file, and on COUNT twelve-point files
-# (2000 by default) fitted by one process each way. Prints hyperfine's tables and the ratios.
+# (2000 by default) fitted by one process each way, the batch tool with its default -j (one fit
+# per core at once) and with -j 1. Prints hyperfine's tables, the ratios, and the batch tool's
+# peak memory (maximum resident set size, no --json) on one small file and on all of them.
 #   bench/process_compare.sh [BUILD_DIR] [COUNT]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,16 +15,17 @@ for exe in "$batch" "$gsl"; do
   [ -x "$exe" ] || { echo "missing $exe (build the release preset with libgsl-dev installed)" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 python3 "$here/data/generate.py" --small "$work/small" "$count"
 
-compare() {  # name, then the argument list both programs get
+compare() {  # name, then the argument list both programs get (batch_options: the batch tool's own)
   local name="$1"
   shift
   hyperfine --warmup 3 --min-runs 20 --style basic --export-json "$work/$name.json" \
-    -n rivolantrex-batch "$batch $*" -n gsl_fit "$gsl $*"
+    -n rivolantrex-batch "$batch ${batch_options:-} $*" -n gsl_fit "$gsl $*"
   python3 - "$work/$name.json" "$name" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
@@ -34,3 +37,18 @@ PY
 compare model1_1004 "$here/data/michaelis_menten_1004.dat"
 compare model6_1004 "$here/data/mixed_noncompetitive_1004.dat"
 compare "small_files_$count" "$work/small/*.dat"
+batch_options="-j 1" compare "small_files_${count}_j1" "$work/small/*.dat"
+
+# Peak memory of one process: its maximum resident set size as GNU time reports it.
+peak_kb() {
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  cat "$work/peak"
+}
+cores="$(nproc)"
+small=("$work"/small/*.dat)
+for jobs in 1 "$cores"; do
+  one="$(peak_kb "$batch" -j "$jobs" "${small[0]}")"
+  all="$(peak_kb "$batch" -j "$jobs" "${small[@]}")"
+  echo "peak memory, -j $jobs: one file ${one} kB, ${count} files ${all} kB," \
+    "ratio $(python3 -c "print(f'{$all / $one:.2f}')")"
+done

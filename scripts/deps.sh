@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing (a fresh machine has the
 # compiler, CMake, GoogleTest and Google Benchmark, but not these). GSL and hyperfine serve only
-# the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh); mandoc the
-# manual pages' lint test, dpkg-dev the Debian package's dependency list.
+# the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh), GNU time
+# its peak-memory figures; mandoc the manual pages' lint test, dpkg-dev the Debian package's
+# dependency list.
 set -euo pipefail
-needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine mandoc dpkg-dev)
+needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -137,7 +137,8 @@ class OrderedWork {
       e.result = std::move(result);
       e.error = error;
       e.job = nullptr;  // what the job holds goes as soon as it has run
-      done_.notify_all();
+      // Only the oldest result is ever waited for.
+      if (&e == &pending_.front()) done_.notify_one();
     }
   }
 
