@@ -1,6 +1,6 @@
 // Files fitted side by side (-j) come out exactly as one after the other: standard output,
 // standard error, the JSON document, every plot and the summary file, byte for byte, over a mix
-// of fitted and refused files, comparisons, grouped tables and plots of one name. And the
+// of fitted and refused files, comparisons, profiles, grouped tables and plots of one name. And the
 // ordered work underneath: results handed on in order, a bounded window, a failure at its turn.
 #include <gtest/gtest.h>
 
@@ -138,17 +138,18 @@ TEST_F(JobsFixture, JsonOnStandardOutputWithTheReportsAndMessagesOnStandardError
   expect_same_with_one_and_eight({"--json", "-"}, data_files(), false);
 }
 
-TEST_F(JobsFixture, GroupedTablesAmongDataFilesWithSummaryFile) {
+TEST_F(JobsFixture, GroupedTablesAmongDataFilesWithProfilesAndSummaryFile) {
   REQUIRE_EXE();
   // With --model every input is fitted as Michaelis-Menten, the tables curve by curve.
-  std::vector<std::string> inputs = {"plate.csv",        "slow.dat",       "text.csv",
-                                     "c0/puromycin.dat", "c0/missing.dat", "plate.csv",
-                                     "c1/puromycin.dat"};
+  // Without the 1004-point file, whose profiles would take long: the curves and files differ
+  // enough in their cost (two models compared, each profiled) to finish out of order.
+  std::vector<std::string> inputs = {"plate.csv",      "c0/puromycin.dat", "text.csv",
+                                     "c0/missing.dat", "plate.csv",        "c1/puromycin.dat"};
   const std::vector<std::string> more = data_files();
-  inputs.insert(inputs.end(), more.begin(), more.begin() + 12);
+  inputs.insert(inputs.end(), more.begin() + 1, more.begin() + 13);
   expect_same_with_one_and_eight(
-      {"--model", "1", "--compare", "--group", "well", "--x1", "conc", "--y", "rate", "--json",
-       "all.json", "--svg", "plot.svg", "--summary-csv", "summary.csv"},
+      {"--model", "1", "--compare", "--profile", "--group", "well", "--x1", "conc", "--y", "rate",
+       "--json", "all.json", "--svg", "plot.svg", "--summary-csv", "summary.csv"},
       inputs);
 }
 
