@@ -14,10 +14,6 @@
 namespace rivo {
 namespace {
 
-[[nodiscard]] bool on_bound(double value, double bound) {
-  return std::abs(value - bound) <= bound_tolerance * std::fmax(std::abs(bound), std::abs(value));
-}
-
 [[nodiscard]] const char* side_name(BoundHit hit) {
   return hit == BoundHit::lower ? "lower" : "upper";
 }
@@ -26,76 +22,21 @@ namespace {
 
 std::vector<BoundHit> parameters_at_bounds(const FitRun& run) {
   const FitProblem& p = run.problem;
-  const auto n = static_cast<std::size_t>(p.layout.np);
-  std::vector<BoundHit> hits(n, BoundHit::none);
-  for (std::size_t j = 0; j < n; ++j) {
-    const double value = p.vars[j];
-    if (on_bound(value, p.bounds.pboundlo[j])) {
-      hits[j] = BoundHit::lower;
-    } else if (on_bound(value, p.bounds.pboundhi[j])) {
-      hits[j] = BoundHit::upper;
-    } else if (j < run.fit.clipped.size()) {
-      hits[j] = run.fit.clipped[j];
-    }
-  }
-  return hits;
-}
-
-Verdict first_order_test(const std::vector<double>& gradient,
-                         const std::vector<double>& column_norm, double residual_norm,
-                         const std::vector<bool>& skip) {
-  Verdict v{true, 0.0};
-  bool finite = std::isfinite(residual_norm);
-  for (std::size_t j = 0; j < gradient.size(); ++j) {
-    if (skip[j]) continue;
-    const double g = std::abs(gradient[j]);
-    const double scale = column_norm[j] * residual_norm;
-    if (!std::isfinite(g) || !std::isfinite(scale)) {
-      finite = false;
-      continue;
-    }
-    // A column or residual vector of zeros has no angle: its gradient is zero as well.
-    const double cosine = scale > 0.0 ? g / scale : 0.0;
-    v.optimality = std::fmax(v.optimality, cosine);
-    if (!(g <= optimality_tolerance * scale)) v.optimum = false;
-  }
-  if (!finite) {
-    v.optimum = false;
-    v.optimality = std::numeric_limits<double>::quiet_NaN();
-  }
-  return v;
+  return bounds_reached(std::span(p.vars).first(static_cast<std::size_t>(p.layout.np)), p.bounds,
+                        run.fit.clipped);
 }
 
 Verdict first_order_verdict(const FitRun& run) {
   const FitProblem& p = run.problem;
-  const auto rows = static_cast<std::size_t>(p.ndata);
   const auto n = static_cast<std::size_t>(p.layout.np);
   NullStream quiet;
   ModelFunction model(quiet);
   // A copy of the problem: func may write the equation text back.
   FitProblem copy = p;
-  std::vector<double> r(rows), jac(rows * n);
-  calculate_residuals(copy, p.vars, r, model);
-  calculate_jacobian(copy, p.vars, jac, model);
-
-  double rr = 0.0;
-  for (const double x : r) rr += x * x;
-  std::vector<double> gradient(n, 0.0), column_norm(n, 0.0);
-  std::vector<bool> skip(n, false);
   const std::vector<BoundHit> hits = parameters_at_bounds(run);
-  for (std::size_t j = 0; j < n; ++j) {
-    double g = 0.0;
-    double cc = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const double c = jac[j * rows + i];
-      g += c * r[i];
-      cc += c * c;
-    }
-    gradient[j] = g;
-    column_norm[j] = std::sqrt(cc);
-    skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
-  }
-  return first_order_test(gradient, column_norm, std::sqrt(rr), skip);
+  std::vector<bool> skip(n, false);
+  for (std::size_t j = 0; j < n; ++j) skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
+  return first_order_verdict(copy, p.vars, skip, model);
 }
 
 std::string_view trust_kind_name(TrustFlag::Kind kind) {

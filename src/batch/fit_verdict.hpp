@@ -9,36 +9,20 @@
 
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
+#include "reports/optimality.hpp"
 
 namespace rivo {
 
-// A parameter within this relative distance of a bound is on it.
-inline constexpr double bound_tolerance = 1e-9;
-// The optimum test: |g_j| <= tolerance * |J_j| * |r| for every free parameter not at a bound.
-inline constexpr double optimality_tolerance = 1e-6;
 inline constexpr double correlation_limit = 0.99;
 
 // Per parameter: the bound it is on (to within bound_tolerance relative, or because the last
 // accepted step was cut short by that bound), or none.
 [[nodiscard]] std::vector<BoundHit> parameters_at_bounds(const FitRun& run);
 
-struct Verdict {
-  bool optimum = false;
-  // The largest |cos| of the angle between the residual vector and a Jacobian column, over the
-  // free parameters not at a bound (0 when there is none); NaN when a number was not finite.
-  double optimality = 0.0;
-};
-
 // The first-order test at the final parameters: the gradient g = J^T r is compared column by
 // column with |J_j| |r|, so the test does not depend on the units of the data or parameters.
 // A fit that stopped at the damping ceiling passes it when it stopped at the optimum.
 [[nodiscard]] Verdict first_order_verdict(const FitRun& run);
-
-// The same test for a given gradient, column norms and residual norm (one entry per parameter;
-// `skip` marks the parameters not tested).
-[[nodiscard]] Verdict first_order_test(const std::vector<double>& gradient,
-                                       const std::vector<double>& column_norm, double residual_norm,
-                                       const std::vector<bool>& skip);
 
 // A reason to distrust part of a fit.
 struct TrustFlag {
