@@ -43,6 +43,9 @@ namespace {
     case ProfileEnd::refit_failed:
       return "not found: the refit with " + std::string(name) + " held at " +
              number_text(side.value) + " gave no sum of squares";
+    case ProfileEnd::refit_not_at_optimum:
+      return "not found: the refit with " + std::string(name) + " held at " +
+             number_text(side.value) + " stopped away from an optimum";
     case ProfileEnd::held:
       return "not found: the parameter is held";
     case ProfileEnd::no_degrees_of_freedom:
@@ -71,6 +74,8 @@ std::string_view profile_end_name(ProfileEnd end) {
       return "beyond_search";
     case ProfileEnd::refit_failed:
       return "refit_failed";
+    case ProfileEnd::refit_not_at_optimum:
+      return "refit_not_at_optimum";
     case ProfileEnd::no_degrees_of_freedom:
       return "no_degrees_of_freedom";
     case ProfileEnd::held:

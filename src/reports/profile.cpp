@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "fitting/residuals.hpp"
+#include "reports/optimality.hpp"
 #include "reports/uncertainty.hpp"
 #include "util/console.hpp"
 #include "util/null_stream.hpp"
@@ -87,7 +88,7 @@ class SideSearch {
       if (!std::isfinite(x)) return {ProfileEnd::beyond_search, inside};
       const HeldFit f = fit_(x);
       if (!f.ok) return {ProfileEnd::refit_failed, x};
-      if (f.ssr >= threshold_) return bisect(inside, x);
+      if (f.ssr >= threshold_) return bisect(inside, x, f.optimum);
       if (at_bound) return {ProfileEnd::bound, x};
       inside = x;
     }
@@ -95,8 +96,10 @@ class SideSearch {
   }
 
  private:
-  // `inside` below the threshold, `outside` on or above it.
-  [[nodiscard]] ProfileSide bisect(double inside, double outside) {
+  // `inside` below the threshold, `outside` on or above it. A sum below the threshold bounds the
+  // profile from above wherever its refit stopped; one on or above it is trusted only from a
+  // refit at its optimum, and the limit needs a trusted point outside it at the end.
+  [[nodiscard]] ProfileSide bisect(double inside, double outside, bool trusted) {
     constexpr int most_halvings = 200;
     for (int i = 0; i < most_halvings; ++i) {
       if (std::abs(outside - inside) <=
@@ -107,8 +110,14 @@ class SideSearch {
       if (mid == inside || mid == outside) break;
       const HeldFit f = fit_(mid);
       if (!f.ok) return {ProfileEnd::refit_failed, mid};
-      (f.ssr >= threshold_ ? outside : inside) = mid;
+      if (f.ssr >= threshold_) {
+        outside = mid;
+        trusted = f.optimum;
+      } else {
+        inside = mid;
+      }
     }
+    if (!trusted) return {ProfileEnd::refit_not_at_optimum, outside};
     return {ProfileEnd::found, inside + 0.5 * (outside - inside)};
   }
 
@@ -148,11 +157,20 @@ HeldFit HeldParameterFit::operator()(double value) {
       calculate_residuals(reduced_, reduced_.vars, r, call);
       result.ssr = sum_of_squares(r);
       result.stop = FitStop::no_sensitive;
+      result.optimum = true;
     } else {
       NullStream quiet;
       const FitResult fit = levenberg_marquardt(quiet, reduced_, call);
       result.ssr = fit.ssr;
       result.stop = fit.stop;
+      const std::span<const double> p = std::span(reduced_.vars).first(np);
+      const std::vector<BoundHit> hits = bounds_reached(p, reduced_.bounds, fit.clipped);
+      std::vector<bool> skip(np);
+      for (std::size_t j = 0; j < np; ++j) {
+        skip[j] = reduced_.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
+      }
+      const double cosine = first_order_verdict(reduced_, reduced_.vars, skip, call).optimality;
+      result.optimum = cosine <= profile_refit_cosine;
     }
   } catch (const FatalStop&) {
     return result;

@@ -23,6 +23,7 @@ enum class ProfileEnd {
   bound,                  // still below the threshold at the parameter's bound (`value`)
   beyond_search,          // still below the threshold at the last outward step (`value`)
   refit_failed,           // the refit at `value` stopped or gave no sum of squares
+  refit_not_at_optimum,   // the refit at `value` reached the threshold away from an optimum
   no_degrees_of_freedom,  // as many free parameters as points: there is no threshold
   held,                   // the parameter is not free
 };
@@ -51,6 +52,13 @@ struct ProfileLimits {
 inline constexpr double profile_tolerance = 1e-6;
 // The outward steps are 1, 2, 4, ... standard errors, at most this many.
 inline constexpr int profile_steps = 60;
+// A refit that reaches the threshold counts only when no free column of its Jacobian makes a
+// larger cosine with its residuals than this. It guards against an iteration that its absolute
+// stop rules ended far from the refit's optimum (there the cosine is near 1); a cosine c leaves
+// the sum of squares about c^2 relative above the least along the held value (exactly so for
+// one column), so 1e-2 keeps the refits that end at the damping ceiling of ill-conditioned
+// models (cosines of 1e-4 to 1e-2), as the fit's own verdict (1e-6) would not.
+inline constexpr double profile_refit_cosine = 1e-2;
 
 // One refit with a parameter held: the problem's other parameters start from its vars (the
 // optimum) and are refitted within their bounds; the problem is used in its own units.
@@ -59,11 +67,17 @@ struct HeldFit {
   double ssr = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> parameters;  // all np, the held one included
   FitStop stop = FitStop::max_iterations;
+  // The others passed the first-order test at their refitted values: the sum of squares is the
+  // least along this held value, not merely where the iteration stopped.
+  bool optimum = false;
 };
 
 // The problem less one parameter, refitted again and again with that parameter at other values.
 // The fit runs on a problem of np - 1 parameters through a model that puts the held value back
 // in its place, so the simplex and the passes are exactly the program's on the smaller problem.
+// The iteration's own stop rules are absolute numbers, which far from the optimum (a held Km a
+// million times the data's) can stop it short; the scale-free first-order test says whether it
+// did.
 class HeldParameterFit {
  public:
   // `held` is 0-based; `model` evaluates the problem's equation (its lines go to its stream).

@@ -280,6 +280,21 @@ TEST(ProfileLimits, KmOfDataThatNeverSaturateIsOpenAbove) {
   EXPECT_NEAR(far.ssr, vmax_with_km_held(x, y, 1000.0).ssr, 1e-9 * far.ssr);
 }
 
+TEST(ProfileLimits, ARefitStoppedFarFromItsOptimumGivesNoLimit) {
+  // The same data with bounds far out. With Km held at 10^7 the best Vmax is about 10^8, but the
+  // iteration's absolute floors stop the refit near the optimum's Vmax of about 50, at a sum of
+  // squares far above the threshold: that is no limit. Vmax itself never reaches the threshold.
+  const std::vector<double> x = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
+  const std::vector<double> y = {1.2353, 2.2154, 3.4981, 4.2222, 5.6727, 6.2357, 7.7368, 7.9448};
+  Fitted r(michaelis_menten_data(x, y, {1.0, 10.0}, {0.001, 0.1}, {1e30, 1e40}));
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  const ProfileSide km = limits.parameters[0].upper;
+  EXPECT_EQ(km.end, ProfileEnd::refit_not_at_optimum);
+  EXPECT_LT(vmax_with_km_held(x, y, km.value).ssr, limits.threshold);
+  EXPECT_EQ(limits.parameters[1].upper.end, ProfileEnd::beyond_search);
+  EXPECT_EQ(limits.parameters[0].lower.end, ProfileEnd::found);
+}
+
 TEST(ProfileLimits, ABoundInsideTheIntervalOpensThatSide) {
   // Km's lower limit is about 0.0314: a lower bound of 0.035 is reached first.
   Fitted r(untreated({0.035, 1.0}));
