@@ -94,7 +94,8 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
         << " free parameters)\n";
     return;
   }
-  out << "   the sum of squares at the limits: " << number_text(limits.threshold)
+  out << "   the " << (p.weighted() ? "weighted " : "")
+      << "sum of squares at the limits: " << number_text(limits.threshold)
       << " = SSR x (1 + t^2/dof); SSR " << number_text(limits.ssr) << ", t "
       << format_f(limits.t, 5, 3) << ", dof " << limits.dof << '\n';
 

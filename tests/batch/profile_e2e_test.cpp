@@ -110,6 +110,62 @@ TEST(BatchProfile, UntreatedPuromycinAgreesWithR) {
               1e-9 * ssr);
 }
 
+TEST(BatchProfile, AWeightedFitIsProfiledOnItsWeightedSumOfSquares) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("untreated.dat", untreated());
+  const CommandResult r = run_batch_exe(
+      {"--profile", "--weight", "relative", "--json", "w.json", "untreated.dat"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json f = json::parse(read_file(dir.path() / "w.json"))["files"][0];
+  const std::vector<std::string> block = block_from(r.out, " Profile-likelihood 95% limits");
+  ASSERT_EQ(block.size(), 4U) << r.out;
+  EXPECT_EQ(block[1].rfind("   the weighted sum of squares at the limits: ", 0), 0U) << block[1];
+  // Independently: weights 1/y^2; with Km held the weighted best Vmax is sum(w y g)/sum(w g^2),
+  // g = x/(Km + x), and the weighted sum of squares sum(w y^2) - sum(w y g)^2/sum(w g^2).
+  const auto ssr_at_km = [](double km) {
+    double wyg = 0.0, wgg = 0.0, wyy = 0.0;
+    for (std::size_t i = 0; i < conc.size(); ++i) {
+      const double w = 1.0 / (rate[i] * rate[i]);
+      const double g = conc[i] / (km + conc[i]);
+      wyg += w * rate[i] * g;
+      wgg += w * g * g;
+      wyy += w * rate[i] * rate[i];
+    }
+    return wyy - wyg * wyg / wgg;
+  };
+  double a = 0.001, b = 1.0;  // the least weighted sum, by golden-section search
+  for (int i = 0; i < 300; ++i) {
+    const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+    if (ssr_at_km(c) < ssr_at_km(d)) {
+      b = d;
+    } else {
+      a = c;
+    }
+  }
+  const double km0 = 0.5 * (a + b);
+  const double threshold = ssr_at_km(km0) * (1 + 2.262 * 2.262 / 9);
+  const auto crossing = [&](double inside, double outside) {
+    for (int i = 0; i < 200; ++i) {
+      const double m = 0.5 * (inside + outside);
+      (ssr_at_km(m) < threshold ? inside : outside) = m;
+    }
+    return 0.5 * (inside + outside);
+  };
+  EXPECT_NEAR(f["profile"]["ssr"].get<double>(), ssr_at_km(km0), 1e-9 * ssr_at_km(km0));
+  EXPECT_NEAR(f["profile"]["ssr"].get<double>(), f["statistics"]["ssr"].get<double>(),
+              1e-9 * ssr_at_km(km0));
+  const json& km = f["parameters"][0];
+  const double low = crossing(km0, 0.001), high = crossing(km0, 1.0);
+  EXPECT_NEAR(km["profile_lower"].get<double>(), low, 2e-6 * low);
+  EXPECT_NEAR(km["profile_upper"].get<double>(), high, 2e-6 * high);
+  // Not the unweighted limits.
+  const json plain = run_json({"--profile", "untreated.dat"}, dir)["files"][0];
+  EXPECT_GT(std::abs(km["profile_lower"].get<double>() -
+                     plain["parameters"][0]["profile_lower"].get<double>()),
+            1e-4);
+}
+
 TEST(BatchProfile, WithoutTheOptionNothingChangesAndWithItOneBlockIsAdded) {
   REQUIRE_EXE();
   TempDir dir;
