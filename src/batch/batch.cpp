@@ -330,24 +330,25 @@ SameFileIndex::Key SameFileIndex::key_of(const std::filesystem::path& path) {
   }
   Key k;
   k.kind = 1;
-  k.resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
   if (ec) {
     k.kind = 2;
-    k.resolved.clear();
+  } else {
+    k.resolved = platform::path_text(resolved);
   }
   return k;
 }
 
-void SameFileIndex::add(const std::filesystem::path& path) {
-  by_key_[key_of(path)].push_back(paths_.size());
-  paths_.push_back(path);
+void SameFileIndex::add(const std::string& text) {
+  by_key_.emplace(key_of(platform::path_from_text(text)), texts_.size());
+  texts_.push_back(text);
 }
 
 std::optional<std::size_t> SameFileIndex::find(const std::filesystem::path& path) const {
-  const auto it = by_key_.find(key_of(path));
-  if (it == by_key_.end()) return std::nullopt;
-  for (const std::size_t k : it->second) {
-    if (platform::same_file(path, paths_[k])) return k;
+  const auto [from, to] = by_key_.equal_range(key_of(path));
+  for (auto it = from; it != to; ++it) {
+    if (platform::same_file(path, platform::path_from_text(texts_[it->second]))) return it->second;
   }
   return std::nullopt;
 }
@@ -382,8 +383,9 @@ std::string output_refusal(const BatchOptions& options) {
       named.push_back(Output{"--svg", platform::path_text(plot)});
     }
   }
+  if (named.empty()) return "";
   SameFileIndex inputs;
-  for (const std::string& input : options.files) inputs.add(platform::path_from_text(input));
+  for (const std::string& input : options.files) inputs.add(input);
   SameFileIndex earlier;  // the outputs before the one checked
   for (std::size_t i = 0; i < named.size(); ++i) {
     // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
@@ -403,7 +405,7 @@ std::string output_refusal(const BatchOptions& options) {
       return named[*j].option + " " + named[*j].path + " and " + named[i].option + " " +
              named[i].path + " name the same file";
     }
-    earlier.add(path);
+    earlier.add(named[i].path);
   }
   return "";
 }
@@ -766,7 +768,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
   const auto inputs = [&]() -> const SameFileIndex& {
     if (!input_index) {
       input_index.emplace();
-      for (const std::string& f : options.files) input_index->add(platform::path_from_text(f));
+      for (const std::string& f : options.files) input_index->add(f);
     }
     return *input_index;
   };

@@ -54,7 +54,8 @@ struct BatchOptions {
 // can only be a name that resolves to the same path).
 class SameFileIndex {
  public:
-  void add(const std::filesystem::path& path);
+  // A path as given (UTF-8).
+  void add(const std::string& text);
   // The position (in the order added) of the first path that is the same file as `path`.
   [[nodiscard]] std::optional<std::size_t> find(const std::filesystem::path& path) const;
 
@@ -63,12 +64,12 @@ class SameFileIndex {
     int kind = 0;                          // 0: exists, 1: does not exist, 2: cannot be resolved
     std::uintmax_t size = 0;               // of an existing file (a folder: the largest value)
     std::filesystem::file_time_type time;  // of an existing file
-    std::filesystem::path resolved;        // of a name that does not exist
+    std::string resolved;                  // of a name that does not exist
     [[nodiscard]] bool operator<(const Key& other) const;
   };
   [[nodiscard]] static Key key_of(const std::filesystem::path& path);
-  std::map<Key, std::vector<std::size_t>> by_key_;
-  std::vector<std::filesystem::path> paths_;
+  std::multimap<Key, std::size_t> by_key_;  // equal keys in the order added
+  std::vector<std::string> texts_;
 };
 
 // Why the outputs cannot be written ("" when they can), checked before any input is read: an

@@ -17,6 +17,7 @@
 #include "batch/batch.hpp"
 #include "batch/ordered_work.hpp"
 #include "batch_support.hpp"
+#include "util/platform.hpp"
 
 namespace rivo {
 namespace {
@@ -133,9 +134,9 @@ TEST_F(JobsFixture, DataFilesWithComparisonJsonAndPlotsOfOneName) {
                                  data_files());
 }
 
-TEST_F(JobsFixture, JsonOnStandardOutputWithTheReportsAndMessagesOnStandardError) {
+TEST_F(JobsFixture, WeightedFitsWithJsonOnStandardOutputAndTheReportsOnStandardError) {
   REQUIRE_EXE();
-  expect_same_with_one_and_eight({"--json", "-"}, data_files(), false);
+  expect_same_with_one_and_eight({"--json", "-", "--weight", "relative"}, data_files(), false);
 }
 
 TEST_F(JobsFixture, GroupedTablesAmongDataFilesWithProfilesAndSummaryFile) {
@@ -201,11 +202,11 @@ TEST(SameFileIndex, FindsTheFirstPathThatIsTheSameFile) {
   std::filesystem::create_directories(dir.path() / "sub");
   std::filesystem::create_hard_link(a, dir.path() / "sub" / "hard.dat");
   SameFileIndex index;
-  index.add(b);
-  index.add(a);
-  index.add(dir.path() / "sub" / ".." / "a.dat");
-  index.add(dir.path() / "new" / "plot.svg");
-  index.add(dir.path() / "plot.svg");
+  for (const std::filesystem::path& p :
+       {b, a, dir.path() / "sub" / ".." / "a.dat", dir.path() / "new" / "plot.svg",
+        dir.path() / "plot.svg"}) {
+    index.add(platform::path_text(p));
+  }
   EXPECT_EQ(index.find(a), 1U);
   EXPECT_EQ(index.find(b), 0U);
   EXPECT_EQ(index.find(dir.path() / "sub" / "hard.dat"), 1U);
