@@ -126,8 +126,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   const std::span<int> sens(sens_store.data(), n);
   const std::span<double> p = vars.first(n);
 
-  calculate_residuals(problem, vars, r, model);
-  double ssr = sum_of_squares(r);
+  double ssr = calculate_residuals_squares(problem, vars, r, model);
   lm::print_start_line(out, 0, ssr_in_file_units(ssr, problem));
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;
@@ -137,8 +136,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   nelder_mead(problem, start_values, vars, step, lm::simplex_tolerance, lm::simplex_iterations,
               start_values, model);
   for (std::size_t j = 0; j < n; ++j) p[j] = start_values[j];
-  calculate_residuals(problem, vars, r, model);
-  ssr = sum_of_squares(r);
+  ssr = calculate_residuals_squares(problem, vars, r, model);
   lm::print_start_line(out, 1, ssr_in_file_units(ssr, problem));
   int logged_pass = 1;
   std::vector<BoundHit> clipped(n, BoundHit::none);
@@ -183,9 +181,8 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
       pkeep[j] = p[j];
       p[j] = ptrial[j];
     }
-    calculate_residuals(problem, vars, rtrial, model);
+    const double ssrtrial = calculate_residuals_squares(problem, vars, rtrial, model);
     for (std::size_t j = 0; j < n; ++j) p[j] = pkeep[j];
-    const double ssrtrial = sum_of_squares(rtrial);
 
     if (ssr > ssrtrial) {
       for (std::size_t j = 0; j < n; ++j) p[j] = ptrial[j];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
 namespace rivo {
@@ -26,6 +27,21 @@ double sum_of_squares(std::span<const double> v) {
   double sum = 0.0;
   for (const double x : v) sum += x * x;
   return sum;
+}
+
+void central_column(std::span<const double> fplus, std::span<const double> fminus, double two_h,
+                    double* out) {
+  using Lanes = double __attribute__((vector_size(16)));
+  const Lanes h = {two_h, two_h};
+  std::size_t j = 0;
+  for (; j + 2 <= fplus.size(); j += 2) {
+    Lanes p, m;
+    std::memcpy(&p, fplus.data() + j, sizeof p);
+    std::memcpy(&m, fminus.data() + j, sizeof m);
+    const Lanes d = -(p - m) / h;
+    std::memcpy(out + j, &d, sizeof d);
+  }
+  for (; j < fplus.size(); ++j) out[j] = -(fplus[j] - fminus[j]) / two_h;
 }
 
 namespace {

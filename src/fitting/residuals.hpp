@@ -41,6 +41,11 @@ void normal_equations(std::span<const double> jac, std::span<const double> r, st
 // Sum of squares from zero in index order.
 [[nodiscard]] double sum_of_squares(std::span<const double> v);
 
+// out[j] = -(fplus[j] - fminus[j]) / two_h: a Jacobian column from central differences, two
+// points at a time in two-lane arithmetic (each lane the same IEEE operations).
+void central_column(std::span<const double> fplus, std::span<const double> fminus, double two_h,
+                    double* out);
+
 // ---- Any model with func's signature -------------------------------------------------------
 
 // model(iflag, nc, np, nx, eqn, vars) -> the model value, as ModelFunction::func.
@@ -116,6 +121,27 @@ void calculate_residuals(FitProblem& problem, std::span<const double> vars, std:
   }
 }
 
+// r as calculate_residuals makes it, returning sum_of_squares(r): for the model function and an
+// unweighted problem in the same sweep, the sum carried along as the values come out.
+template <ModelCallable M>
+double calculate_residuals_squares(FitProblem& problem, std::span<const double> vars,
+                                   std::span<double> r, M& model) {
+  const std::span<double> rows = r.first(static_cast<std::size_t>(std::max(problem.ndata, 0)));
+  if constexpr (std::is_same_v<M, FuncCall>) {
+    if (!problem.weighted()) {
+      const VarsLayout& v = problem.layout;
+      v.require_slots();
+      detail::WorkVars work(vars, v);
+      const double ssr = model.model.sweep_squares(v.nc, v.np, v.nx, problem.eqn, work.span(),
+                                                   XColumns(problem).view(), problem.y1, rows);
+      for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+      return ssr;
+    }
+  }
+  calculate_residuals(problem, vars, r, model);
+  return sum_of_squares(rows);
+}
+
 // J(i,k) = -(f(p + h) - f(p - h)) / (2h), the derivative of the residual y - f, times sqrt(w(i))
 // for a weighted problem. Both evaluations of a column's first point rebuild the parser.
 template <ModelCallable M>
@@ -135,15 +161,12 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
       plus[k] = p + h[k];
       minus[k] = p - h[k];
     }
-    model.model.central_sweep(v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(),
-                              rows, plus, minus,
-                              [&](std::size_t k, std::size_t first, std::span<const double> fplus,
-                                  std::span<const double> fminus) {
-                                double* column = jac.data() + k * rows + first;
-                                for (std::size_t j = 0; j < fplus.size(); ++j) {
-                                  column[j] = -(fplus[j] - fminus[j]) / (2.0 * h[k]);
-                                }
-                              });
+    model.model.central_sweep(
+        v.nc, v.np, v.nx, problem.eqn, work.span(), XColumns(problem).view(), rows, plus, minus,
+        [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+            std::span<const double> fminus) {
+          central_column(fplus, fminus, 2.0 * h[k], jac.data() + k * rows + first);
+        });
   } else {
     for (int k = 0; k < v.np; ++k) {
       const auto uk = static_cast<std::size_t>(k);
