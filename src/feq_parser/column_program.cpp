@@ -40,44 +40,52 @@ template <Op op, class T>
   if constexpr (op == Op::negate) return -x;
 }
 
-// out[i] = a[i] op b[i]; a null operand pointer means its scalar at every point.
-template <Op op, bool scalar_a, bool scalar_b>
-void kernel(const double* a, double as, const double* b, double bs, double* out, std::size_t n,
-            FunctionCode function) {
-  const auto at = [&](std::size_t i) { return scalar_a ? as : a[i]; };
-  const auto bt = [&](std::size_t i) { return scalar_b ? bs : b[i]; };
+using Kind = ColumnProgram::Kind;
+
+// Operand x at point i: its scalar, its column x[i], or its table x[index[i]].
+template <Kind k>
+[[nodiscard]] double one(const double* x, double s, const std::uint8_t* index, std::size_t i) {
+  if constexpr (k == Kind::scalar) return s;
+  if constexpr (k == Kind::column) return x[i];
+  if constexpr (k == Kind::table) return x[index[i]];
+}
+
+// The same for points i and i + 1.
+template <Kind k>
+[[nodiscard]] Lanes two(const double* x, double s, const std::uint8_t* index, std::size_t i) {
+  if constexpr (k == Kind::scalar) return Lanes{s, s};
+  if constexpr (k == Kind::column) return load(x + i);
+  if constexpr (k == Kind::table) return Lanes{x[index[i]], x[index[i + 1]]};
+}
+
+// out[i] = a op b at points 0 ... n - 1.
+template <Op op, Kind ka, Kind kb>
+void kernel(const double* a, double as, const std::uint8_t* ai, const double* b, double bs,
+            const std::uint8_t* bi, double* out, std::size_t n, FunctionCode function) {
   if constexpr (op == Op::power) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::pow(at(i), bt(i));
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = std::pow(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
+    }
   } else if constexpr (op == Op::function) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = apply_function(function, at(i));
+    for (std::size_t i = 0; i < n; ++i) out[i] = apply_function(function, one<ka>(a, as, ai, i));
   } else {
-    const Lanes sa = {as, as};
-    const Lanes sb = {bs, bs};
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
-      const Lanes x = scalar_a ? sa : load(a + i);
-      const Lanes y = scalar_b ? sb : load(b + i);
-      store(out + i, arithmetic<op>(x, y));
+      store(out + i, arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i)));
     }
-    for (; i < n; ++i) out[i] = arithmetic<op>(at(i), bt(i));
+    for (; i < n; ++i) out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
   }
 }
 
 using SumKernel = decltype(Node::sum_kernel);
 
 // The arithmetic kernel with the sum of squares of y - out carried along, one point at a time.
-template <Op op, bool scalar_a, bool scalar_b>
-double sum_kernel(const double* a, double as, const double* b, double bs, double* out,
-                  std::size_t n, const double* y, double sum) {
-  const auto at = [&](std::size_t i) { return scalar_a ? as : a[i]; };
-  const auto bt = [&](std::size_t i) { return scalar_b ? bs : b[i]; };
-  const Lanes sa = {as, as};
-  const Lanes sb = {bs, bs};
+template <Op op, Kind ka, Kind kb>
+double sum_kernel(const double* a, double as, const std::uint8_t* ai, const double* b, double bs,
+                  const std::uint8_t* bi, double* out, std::size_t n, const double* y, double sum) {
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    const Lanes x = scalar_a ? sa : load(a + i);
-    const Lanes v = scalar_b ? sb : load(b + i);
-    const Lanes f = arithmetic<op>(x, v);
+    const Lanes f = arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i));
     store(out + i, f);
     const Lanes d = load(y + i) - f;
     const Lanes dd = d * d;
@@ -85,62 +93,73 @@ double sum_kernel(const double* a, double as, const double* b, double bs, double
     sum += dd[1];
   }
   for (; i < n; ++i) {
-    out[i] = arithmetic<op>(at(i), bt(i));
+    out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
     const double d = y[i] - out[i];
     sum += d * d;
   }
   return sum;
 }
 
-template <Op op>
-[[nodiscard]] SumKernel sum_kernel_for(bool scalar_a, bool scalar_b) {
-  if (scalar_a) return sum_kernel<op, true, false>;
-  if (scalar_b) return sum_kernel<op, false, true>;
-  return sum_kernel<op, false, false>;
+// The kernels for each pair of operand kinds that occurs: a varying operation has at least one
+// varying operand, and one that reads a table and otherwise only scalars is itself tabled.
+template <template <Op, Kind, Kind> class Pick, Op op>
+[[nodiscard]] auto pick_kinds(Kind ka, Kind kb) {
+  using S = decltype(Pick<op, Kind::column, Kind::column>::value);
+  constexpr Kind sc = Kind::scalar, co = Kind::column, ta = Kind::table;
+  if (ka == sc && kb == co) return S{Pick<op, sc, co>::value};
+  if (ka == co && kb == sc) return S{Pick<op, co, sc>::value};
+  if (ka == co && kb == co) return S{Pick<op, co, co>::value};
+  if (ka == ta && kb == co) return S{Pick<op, ta, co>::value};
+  if (ka == co && kb == ta) return S{Pick<op, co, ta>::value};
+  if (ka == ta && kb == ta) return S{Pick<op, ta, ta>::value};
+  throw std::logic_error("ColumnProgram: no kernel for these operands");
 }
 
-[[nodiscard]] SumKernel sum_kernel_for(Op op, bool scalar_a, bool scalar_b) {
+template <Op op, Kind ka, Kind kb>
+struct PickKernel {
+  static constexpr Kernel value = kernel<op, ka, kb>;
+};
+
+template <Op op, Kind ka, Kind kb>
+struct PickSumKernel {
+  static constexpr SumKernel value = sum_kernel<op, ka, kb>;
+};
+
+[[nodiscard]] Kernel kernel_for(Op op, Kind ka, Kind kb) {
   switch (op) {
     case Op::add:
-      return sum_kernel_for<Op::add>(scalar_a, scalar_b);
+      return pick_kinds<PickKernel, Op::add>(ka, kb);
     case Op::subtract:
-      return sum_kernel_for<Op::subtract>(scalar_a, scalar_b);
+      return pick_kinds<PickKernel, Op::subtract>(ka, kb);
     case Op::multiply:
-      return sum_kernel_for<Op::multiply>(scalar_a, scalar_b);
+      return pick_kinds<PickKernel, Op::multiply>(ka, kb);
     case Op::divide:
-      return sum_kernel_for<Op::divide>(scalar_a, scalar_b);
+      return pick_kinds<PickKernel, Op::divide>(ka, kb);
+    case Op::power:
+      return pick_kinds<PickKernel, Op::power>(ka, kb);
     case Op::negate:
-      return sum_kernel_for<Op::negate>(scalar_a, false);
+      return pick_kinds<PickKernel, Op::negate>(ka, Kind::scalar);
+    case Op::function:
+      return pick_kinds<PickKernel, Op::function>(ka, Kind::scalar);
+  }
+  return nullptr;
+}
+
+[[nodiscard]] SumKernel sum_kernel_for(Op op, Kind ka, Kind kb) {
+  switch (op) {
+    case Op::add:
+      return pick_kinds<PickSumKernel, Op::add>(ka, kb);
+    case Op::subtract:
+      return pick_kinds<PickSumKernel, Op::subtract>(ka, kb);
+    case Op::multiply:
+      return pick_kinds<PickSumKernel, Op::multiply>(ka, kb);
+    case Op::divide:
+      return pick_kinds<PickSumKernel, Op::divide>(ka, kb);
+    case Op::negate:
+      return pick_kinds<PickSumKernel, Op::negate>(ka, Kind::scalar);
     default:
       return nullptr;
   }
-}
-
-template <Op op>
-[[nodiscard]] Kernel kernel_for(bool scalar_a, bool scalar_b) {
-  if (scalar_a) return kernel<op, true, false>;
-  if (scalar_b) return kernel<op, false, true>;
-  return kernel<op, false, false>;
-}
-
-[[nodiscard]] Kernel kernel_for(Op op, bool scalar_a, bool scalar_b) {
-  switch (op) {
-    case Op::add:
-      return kernel_for<Op::add>(scalar_a, scalar_b);
-    case Op::subtract:
-      return kernel_for<Op::subtract>(scalar_a, scalar_b);
-    case Op::multiply:
-      return kernel_for<Op::multiply>(scalar_a, scalar_b);
-    case Op::divide:
-      return kernel_for<Op::divide>(scalar_a, scalar_b);
-    case Op::power:
-      return kernel_for<Op::power>(scalar_a, scalar_b);
-    case Op::negate:
-      return kernel_for<Op::negate>(scalar_a, false);
-    case Op::function:
-      return kernel_for<Op::function>(scalar_a, false);
-  }
-  return nullptr;
 }
 
 // The scalar of one operation, as the register form computes it.
@@ -327,10 +346,6 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
     }
     const std::uint64_t read = n.deps & varying;
     if ((read & (read - 1)) == 0) keyed |= read;
-    // A tabled operation runs the same kernel over the distinct values as over the points.
-    const bool scalar_b = unary(n.op) || !nodes[n.b].varying;
-    n.kernel = kernel_for(n.op, !nodes[n.a].varying, scalar_b);
-    if (k == column.result_) n.sum_kernel = sum_kernel_for(n.op, !nodes[n.a].varying, scalar_b);
   }
   for (std::uint16_t v = 0; v < 64; ++v) {
     if ((keyed >> v) & 1U) {
@@ -367,24 +382,25 @@ void ColumnProgram::make_plan(std::uint64_t mask) {
     n.table = 0;
     n.slot = 0;
   }
-  // A tabled operation is gathered where a per-point operation or the result reads it.
-  std::vector<bool> gathered(nodes_.size(), false);
-  gathered[result_] = nodes_[result_].tabled;
-  for (std::size_t k = 0; k < nodes_.size(); ++k) {
-    const Node& n = nodes_[k];
-    if (!used_[k] || n.kind != Node::Kind::operation || !n.varying || n.tabled) continue;
-    gathered[n.a] = gathered[n.a] || nodes_[n.a].tabled;
-    gathered[n.b] = gathered[n.b] || nodes_[n.b].tabled;
-  }
+  // The operand kinds, and so the kernels, follow the plan; a tabled result is gathered.
+  const auto kind = [&](std::uint16_t o, bool in_table) {
+    const Node& on = nodes_[o];
+    if (!on.varying) return Kind::scalar;
+    return !in_table && on.tabled && on.kind == Node::Kind::operation ? Kind::table : Kind::column;
+  };
   for (std::size_t k = 0; k < nodes_.size(); ++k) {
     Node& n = nodes_[k];
     if (!used_[k] || n.kind != Node::Kind::operation || !n.varying) continue;
     const auto index = static_cast<std::uint16_t>(k);
+    const Kind ka = kind(n.a, n.tabled);
+    const Kind kb = unary(n.op) ? Kind::scalar : kind(n.b, n.tabled);
+    n.kernel = kernel_for(n.op, ka, kb);
+    n.sum_kernel = k == result_ && !n.tabled ? sum_kernel_for(n.op, ka, kb) : nullptr;
     if (n.tabled) {
       n.table = static_cast<std::uint32_t>(table_size_);
       table_size_ += keys_[n.key].distinct.size();
       table_ops_.push_back(index);
-      if (!gathered[k]) continue;
+      if (k != result_) continue;
     }
     n.slot = static_cast<std::uint16_t>(slot_count_++);
     steps_.push_back(Step{index, n.tabled});
@@ -490,17 +506,21 @@ void ColumnProgram::fill_tables(std::span<const double> scalars, double* tables,
     double as = 0.0, bs = 0.0;
     const double* a = operand(node.a, as);
     const double* b = operand(node.b, bs);
-    node.kernel(a, as, b, bs, tables + node.table, key.distinct.size(), node.function);
+    node.kernel(a, as, nullptr, b, bs, nullptr, tables + node.table, key.distinct.size(),
+                node.function);
   }
 }
 
 void ColumnProgram::run_block(std::span<const double> scalars, std::span<const double> base_scalars,
-                              const double* tables, std::span<const double* const> columns,
-                              std::size_t first, std::size_t n, std::uint64_t only, double* slots,
+                              const double* tables, const double* base_tables,
+                              std::span<const double* const> columns, std::size_t first,
+                              std::size_t n, std::uint64_t only, double* slots,
                               const double* base_slots, double* result, const double* y,
                               double* sum, const std::vector<char>* need) const {
-  // Operand node k of an operation: its column over the block, or null and its scalar.
-  const auto operand = [&](std::uint16_t k, double& scalar) -> const double* {
+  // Operand node k of an operation: its column over the block, its table and the points'
+  // indices, or null and its scalar.
+  const auto operand = [&](std::uint16_t k, double& scalar,
+                           const std::uint8_t*& index) -> const double* {
     const Node& o = nodes_[k];
     const bool own = (o.deps & only) != 0;
     if (!o.varying) {
@@ -508,6 +528,10 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
       return nullptr;
     }
     if (o.kind == Node::Kind::value) return columns[o.a] + first;
+    if (o.tabled) {
+      index = keys_[o.key].index.data() + first;
+      return (own ? tables : base_tables) + o.table;
+    }
     return (own ? slots : base_slots) + o.slot * column_block;
   };
   for (const Step& step : steps_) {
@@ -522,13 +546,14 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
       for (std::size_t i = 0; i < n; ++i) dst[i] = table[index[i]];
     } else {
       double as = 0.0, bs = 0.0;
-      const double* a = operand(node.a, as);
-      const double* b = operand(node.b, bs);
+      const std::uint8_t *ai = nullptr, *bi = nullptr;
+      const double* a = operand(node.a, as, ai);
+      const double* b = operand(node.b, bs, bi);
       if (k == result_ && sum != nullptr && node.sum_kernel != nullptr) {
-        *sum = node.sum_kernel(a, as, b, bs, dst, n, y + first, *sum);
+        *sum = node.sum_kernel(a, as, ai, b, bs, bi, dst, n, y + first, *sum);
         continue;
       }
-      node.kernel(a, as, b, bs, dst, n, node.function);
+      node.kernel(a, as, ai, b, bs, bi, dst, n, node.function);
     }
     if (k == result_ && sum != nullptr) {
       for (std::size_t i = 0; i < n; ++i) {
@@ -568,8 +593,8 @@ void ColumnProgram::evaluate(std::span<const double> vals, std::span<const doubl
   for (std::size_t first = 0; first < out.size(); first += column_block) {
     const std::size_t n = std::min(column_block, out.size() - first);
     double* f = out.data() + first;
-    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
-              slots_.data(), direct ? f : nullptr);
+    run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,
+              slots_.data(), slots_.data(), direct ? f : nullptr);
     if (!direct) copy_result(scalars_, columns, first, n, slots_.data(), f);
   }
 }
@@ -589,12 +614,12 @@ double ColumnProgram::evaluate_squares(std::span<const double> vals,
     const std::size_t n = std::min(column_block, out.size() - first);
     double* f = out.data() + first;
     if (direct) {
-      run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
-                slots_.data(), f, y.data(), &sum);
+      run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,
+                slots_.data(), slots_.data(), f, y.data(), &sum);
       continue;
     }
-    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
-              slots_.data(), nullptr);
+    run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,
+              slots_.data(), slots_.data(), nullptr);
     copy_result(scalars_, columns, first, n, slots_.data(), f);
     for (std::size_t i = 0; i < n; ++i) {
       const double d = y[first + i] - f[i];
@@ -669,8 +694,8 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
   std::array<double, column_block> fplus, fminus;
   for (std::size_t first = 0; first < points; first += column_block) {
     const std::size_t n = std::min(column_block, points - first);
-    run_block(scalars_, scalars_, tables_.data(), columns, first, n, all, slots_.data(),
-              slots_.data(), nullptr, nullptr, nullptr, &base_need_);
+    run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,
+              slots_.data(), slots_.data(), nullptr, nullptr, nullptr, &base_need_);
     for (std::size_t k = 0; k < pairs; ++k) {
       const std::uint64_t bit = std::uint64_t{1} << indices[k];
       const bool reads_it = (nodes_[result_].deps & bit) != 0;
@@ -681,8 +706,8 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
           copy_result(scalars_, columns, first, n, slots_.data(), f);
           continue;
         }
-        run_block(s, scalars_, tables_of(k, side), columns, first, n, bit, perturbed_slots_.data(),
-                  slots_.data(), f);
+        run_block(s, scalars_, tables_of(k, side), tables_.data(), columns, first, n, bit,
+                  perturbed_slots_.data(), slots_.data(), f);
         if (nodes_[result_].varying) continue;
         copy_result(s, columns, first, n, perturbed_slots_.data(), f);
       }

@@ -71,6 +71,10 @@ class ColumnProgram {
   // values (bit v for value v).
   [[nodiscard]] std::uint64_t tabled() const { return plan_mask_; }
 
+  // Where a kernel's operand comes from: one value for all points, a column of the points (or of
+  // distinct values, for a tabled operation), or a table entry chosen by each point's index.
+  enum class Kind : std::uint8_t { scalar, column, table };
+
   // One constant, value or operation of the program.
   struct Node {
     enum class Kind : std::uint8_t { constant, value, operation };
@@ -82,19 +86,22 @@ class ColumnProgram {
     std::uint64_t deps = 0;  // value indices read, directly or through the operands
     bool varying = false;    // depends on a varying value
     // Under the present plan: computed once per distinct value of one column (`key`), into
-    // tables at `table`; gathered per point into its block column when a per-point operation
-    // (or the result) reads it.
+    // tables at `table`; per-point operations read it through the point's index, and a tabled
+    // result is gathered into its block column.
     bool tabled = false;
     std::uint8_t key = 0;
     std::uint32_t table = 0;
     std::uint16_t slot = 0;  // block column of a varying operation
-    // out[i] = a op b over n points; a scalar operand (pointer null) is the same at every point.
-    void (*kernel)(const double* a, double as, const double* b, double bs, double* out,
-                   std::size_t n, FunctionCode function) = nullptr;
+    // out[i] = a op b over n points, each operand of the kind the plan chose: the scalar as or
+    // bs, the column a[i] or b[i], or the table a[ai[i]] or b[bi[i]].
+    void (*kernel)(const double* a, double as, const std::uint8_t* ai, const double* b, double bs,
+                   const std::uint8_t* bi, double* out, std::size_t n,
+                   FunctionCode function) = nullptr;
     // The same, also adding (y[i] - out[i])^2 to `sum` point by point; returns the sum. Only
-    // for the arithmetic operations.
-    double (*sum_kernel)(const double* a, double as, const double* b, double bs, double* out,
-                         std::size_t n, const double* y, double sum) = nullptr;
+    // for an arithmetic result.
+    double (*sum_kernel)(const double* a, double as, const std::uint8_t* ai, const double* b,
+                         double bs, const std::uint8_t* bi, double* out, std::size_t n,
+                         const double* y, double sum) = nullptr;
   };
 
  private:
@@ -128,9 +135,10 @@ class ColumnProgram {
   // over points first ... first + n - 1 into `slots` (the result's step into `result` unless that
   // is null); operands outside `only` come from `base_scalars` and `base_slots`.
   void run_block(std::span<const double> scalars, std::span<const double> base_scalars,
-                 const double* tables, std::span<const double* const> columns, std::size_t first,
-                 std::size_t n, std::uint64_t only, double* slots, const double* base_slots,
-                 double* result, const double* y = nullptr, double* sum = nullptr,
+                 const double* tables, const double* base_tables,
+                 std::span<const double* const> columns, std::size_t first, std::size_t n,
+                 std::uint64_t only, double* slots, const double* base_slots, double* result,
+                 const double* y = nullptr, double* sum = nullptr,
                  const std::vector<char>* need = nullptr) const;
   // The result column of a block run (or the scalar result spread over the block).
   void copy_result(std::span<const double> scalars, std::span<const double* const> columns,
