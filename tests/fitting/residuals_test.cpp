@@ -175,5 +175,36 @@ TEST(NormalEquations, SumsRunInDataOrder) {
   EXPECT_EQ(g[0], 0.0);
 }
 
+// The one pass keeps each of JtJ's and Jtr's sums apart (two side by side in vector lanes for
+// two to four parameters): each must be the running sum of its own products in row order, which
+// values of very different sizes tell apart from any other order.
+TEST(NormalEquations, OnePassGivesTheSumsOfSeparateLoops) {
+  const std::vector<double> values{1e8, 1.0, -1e8, 3.5, 1e-3, -2.25, 7e7, 0.1, -1e16, 1e16, 5.0};
+  for (int np = 1; np <= 6; ++np) {
+    for (const int ndata : {1, 2, 7, 1004}) {
+      const auto rows = static_cast<std::size_t>(ndata);
+      const auto n = static_cast<std::size_t>(np);
+      std::vector<double> jac(rows * n), r(rows);
+      for (std::size_t i = 0; i < jac.size(); ++i) jac[i] = values[(i * 7 + i / 5) % values.size()];
+      for (std::size_t i = 0; i < rows; ++i) r[i] = values[(i * 3 + 1) % values.size()];
+      std::vector<double> a(n * n, -1.0), g(n, -1.0);
+      normal_equations(jac, r, a, g, ndata, np);
+      for (std::size_t j = 0; j < n; ++j) {
+        double gj = 0.0;
+        for (std::size_t i = 0; i < rows; ++i) gj += jac[j * rows + i] * r[i];
+        EXPECT_EQ(g[j], gj) << "np=" << np << " ndata=" << ndata << " g " << j;
+        for (std::size_t k = 0; k < n; ++k) {
+          double sum = 0.0;
+          for (std::size_t i = 0; i < rows; ++i) sum += jac[j * rows + i] * jac[k * rows + i];
+          EXPECT_EQ(a[k * n + j], sum) << "np=" << np << " ndata=" << ndata << " a " << j << k;
+        }
+      }
+      std::vector<double> a2(n * n, -1.0);
+      matrix_multiply_jtj(jac, a2, ndata, np);
+      EXPECT_EQ(a2, a) << "np=" << np;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rivo
