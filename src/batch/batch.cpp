@@ -644,6 +644,12 @@ class JsonOutput {
     write_entry(*stream_, file_json(o), first_);
     first_ = false;
   }
+  // An entry made ahead by entry_text.
+  void add_text(std::string_view entry) {
+    if (stream_ == nullptr) return;
+    write_entry_text(*stream_, entry, first_);
+    first_ = false;
+  }
   void finish() {
     if (stream_ == nullptr) return;
     end_document(*stream_);
@@ -675,7 +681,10 @@ struct JobResult {
   std::string text;
   std::string err;  // empty when the reports and the messages share one stream
   std::optional<FileOutcome> outcome;
-  std::string svg;             // the plot of a fitted outcome, when plots are asked for
+  std::string svg;  // the plot of a fitted outcome, when plots are asked for
+  // The outcome's JSON entry, made ahead unless a plot's name (known only in the writer) goes
+  // into it; empty then and without --json.
+  std::string json;
   std::exception_ptr failure;  // what the job threw after printing `text`
 };
 
@@ -693,16 +702,26 @@ void drop_import_columns(FileOutcome& o) {
   }
 }
 
-// One job's printing into buffers of its own; `shared` when the text reports go to the error
-// stream, so that reports and messages keep their order there.
+// What the jobs make besides their text.
+struct JobOutputs {
+  bool shared = false;  // the text reports go to the error stream: one buffer for both
+  bool plot = false;    // --svg
+  bool json = false;    // --json
+};
+
+// One job's printing into buffers of its own (one for both streams when they are one, so that
+// reports and messages keep their order there), its plot and its JSON entry where it can.
+
 template <class Fit>
-[[nodiscard]] JobResult run_job(bool shared, bool plot, const Fit& fit) {
+[[nodiscard]] JobResult run_job(JobOutputs outputs, const Fit& fit) {
   JobResult r;
   std::ostringstream text;
   std::ostringstream err;
   try {
-    std::optional<FileOutcome> o = fit(text, shared ? text : err);
-    if (o && plot && o->fitted) r.svg = svg_for(*o);
+    std::optional<FileOutcome> o = fit(text, outputs.shared ? text : err);
+    const bool plotted = o && outputs.plot && o->fitted;
+    if (plotted) r.svg = svg_for(*o);
+    if (o && outputs.json && !plotted) r.json = entry_text(file_json(*o));
     if (o) drop_import_columns(*o);
     r.outcome = std::move(o);
   } catch (...) {
@@ -717,29 +736,29 @@ using Work = OrderedWork<JobResult>;
 
 // A table is read and checked whole before any of its curves is fitted; each curve is a job
 // of its own, and the table stays in memory until the last of them has run.
-void add_table(Work& work, const std::string& name, const BatchOptions& options, bool shared,
-               bool plot) {
+void add_table(Work& work, const std::string& name, const BatchOptions& options,
+               JobOutputs outputs) {
   auto table = std::make_shared<const TableInput>(
       read_table_input(platform::path_from_text(name), options.columns, options.choice));
   if (!table->ok) {
-    work.add([&name, table, shared] {
-      return run_job(shared, false, [&](std::ostream& text, std::ostream& err) {
+    work.add([&name, table, outputs] {
+      return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(refused_table(name, *table, text, err));
       });
     });
     return;
   }
   if (table->skipped_without_group > 0) {
-    work.add([&name, table, shared] {
-      return run_job(shared, false, [&](std::ostream& text, std::ostream&) {
+    work.add([&name, table, outputs] {
+      return run_job(outputs, [&](std::ostream& text, std::ostream&) {
         write_skipped_rows(text, name, *table);
         return std::optional<FileOutcome>();
       });
     });
   }
   for (std::size_t i = 0; i < table->curves.size(); ++i) {
-    work.add([&name, &options, table, i, shared, plot] {
-      return run_job(shared, plot, [&](std::ostream& text, std::ostream& err) {
+    work.add([&name, &options, table, i, outputs] {
+      return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(
             fit_curve(name, *table, table->curves[i], options, text, err));
       });
@@ -751,8 +770,8 @@ void add_table(Work& work, const std::string& name, const BatchOptions& options,
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   std::ostream& text = output_to_stdout(options) ? err : out;
-  const bool shared = &text == &err;
   const bool plot = !options.svg.empty();
+  const JobOutputs outputs{&text == &err, plot, !options.json.empty()};
   // Only the group summary and the summary file need anything of a fit after it is written.
   const bool keep_rows = options.columns.group.has_value() || !options.summary_csv.empty();
   int status = 0;
@@ -772,7 +791,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     }
     return *input_index;
   };
-  const auto finish = [&](FileOutcome& o, const std::string& svg) {
+  const auto finish = [&](FileOutcome& o, const std::string& svg, const std::string& entry) {
     ++fits;
     if (!o.fitted) {
       status = 1;
@@ -796,7 +815,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         status = 1;
       }
     }
-    json.add(o);
+    if (entry.empty()) {
+      json.add(o);
+    } else {
+      json.add_text(entry);
+    }
     if (keep_rows) summary.push_back(summary_row(o));
   };
   // The writer: every job's text, plot, JSON entry and summary row in the order of the inputs.
@@ -805,17 +828,17 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     err << r.err;
     text.flush();
     if (r.failure) std::rethrow_exception(r.failure);
-    if (r.outcome) finish(*r.outcome, r.svg);
+    if (r.outcome) finish(*r.outcome, r.svg, r.json);
   };
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs), hand_on);
   for (const std::string& name : options.files) {
     if (is_table_name(platform::path_from_text(name), options.table)) {
       any_table = true;
-      add_table(work, name, options, shared, plot);
+      add_table(work, name, options, outputs);
     } else {
-      work.add([&name, &options, shared, plot] {
-        return run_job(shared, plot, [&](std::ostream& text, std::ostream& err) {
+      work.add([&name, &options, outputs] {
+        return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
           return std::optional<FileOutcome>(fit_file(name, options, text, err));
         });
       });

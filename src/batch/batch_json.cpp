@@ -338,21 +338,32 @@ void begin_document(std::ostream& out) {
       << ",\n  \"version\": " << json(program_version).dump() << ",\n  \"files\": [";
 }
 
-void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first) {
-  out << (first ? "\n" : ",\n");
+std::string entry_text(const nlohmann::ordered_json& entry) {
   // A name need not be UTF-8: bytes that are not become U+FFFD rather than stopping the dump.
   const std::string text =
       entry.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string indented;
+  indented.reserve(text.size() + text.size() / 8);
   std::size_t from = 0;
   while (from < text.size()) {
     const std::size_t end = text.find('\n', from);
     const std::size_t stop = end == std::string::npos ? text.size() : end;
-    out << "    ";
-    out.write(text.data() + from, static_cast<std::streamsize>(stop - from));
-    if (end != std::string::npos) out << '\n';
+    indented += "    ";
+    indented.append(text, from, stop - from);
+    if (end != std::string::npos) indented += '\n';
     from = stop + 1;
   }
+  return indented;
+}
+
+void write_entry_text(std::ostream& out, std::string_view text, bool first) {
+  out << (first ? "\n" : ",\n");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
+}
+
+void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first) {
+  write_entry_text(out, entry_text(entry), first);
 }
 
 void end_document(std::ostream& out) { out << "\n  ]\n}\n"; }

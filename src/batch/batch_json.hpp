@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch.hpp"
@@ -26,6 +27,10 @@ namespace rivo {
 // The document {"program", "version", "files": [...]}, written one file entry at a time.
 void begin_document(std::ostream& out);
 void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool first);
+// An entry as write_entry writes it, without the separator before it (dumped and indented as
+// the whole document's dump would indent it), so that it can be made ahead of its turn.
+[[nodiscard]] std::string entry_text(const nlohmann::ordered_json& entry);
+void write_entry_text(std::ostream& out, std::string_view text, bool first);
 void end_document(std::ostream& out);
 
 }  // namespace rivo
