@@ -363,7 +363,11 @@ std::uint64_t ColumnProgram::reads() const { return nodes_[result_].deps; }
 
 void ColumnProgram::fix_columns(bool fixed) {
   fixed_ = fixed;
-  for (ColumnKey& key : keys_) key.checked = false;
+  // The next evaluation compares every column once.
+  for (ColumnKey& key : keys_) {
+    key.checked = false;
+    key.source = nullptr;
+  }
 }
 
 void ColumnProgram::make_plan(std::uint64_t mask) {
@@ -416,9 +420,12 @@ void ColumnProgram::prepare(std::span<const double* const> columns, std::size_t 
   std::uint64_t mask = 0;
   for (ColumnKey& key : keys_) {
     const double* data = columns[key.value];
-    const bool same = key.copy.size() == points &&
-                      (points == 0 || (fixed_ && key.checked && key.source == data) ||
-                       std::memcmp(key.copy.data(), data, points * sizeof *data) == 0);
+    // Only a key that serves tables must match the values: one with too many distinct values
+    // decides nothing, so the column at the same place is not compared again.
+    const bool trusted = key.source == data && (!key.tabled || (fixed_ && key.checked));
+    const bool same =
+        key.copy.size() == points &&
+        (points == 0 || trusted || std::memcmp(key.copy.data(), data, points * sizeof *data) == 0);
     key.source = data;
     key.checked = fixed_;
     if (!same) {

@@ -62,9 +62,10 @@ class ColumnProgram {
   [[nodiscard]] std::uint64_t reads() const;
 
   // Tables are made from a copy of the columns' values, and each evaluation compares its columns
-  // with that copy. fix_columns(true) tells that from the next evaluation on, the columns at the
-  // addresses that evaluation is given keep their values until fix_columns(false): only that
-  // evaluation compares.
+  // with that copy (a column with too many distinct values for tables only when it moved).
+  // fix_columns(true) tells that from the next evaluation on, the columns at the addresses that
+  // evaluation is given keep their values until fix_columns(false): only that evaluation
+  // compares. Either call makes the next evaluation compare every column.
   void fix_columns(bool fixed);
 
   // Value indices whose columns the last evaluation took through a table of their distinct
