@@ -185,21 +185,6 @@ struct PickSumKernel {
 
 [[nodiscard]] bool unary(Op op) { return op == Op::negate || op == Op::function; }
 
-[[nodiscard]] Op binary_op(Code code) {
-  switch (code) {
-    case Code::add:
-      return Op::add;
-    case Code::subtract:
-      return Op::subtract;
-    case Code::multiply:
-      return Op::multiply;
-    case Code::divide:
-      return Op::divide;
-    default:
-      return Op::power;
-  }
-}
-
 // Builds the node graph; an equal node (same bits of a constant, same value, same operation on
 // the same operands) is reused, so a repeated subexpression is one node.
 class GraphBuilder {
@@ -292,7 +277,7 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
       case Code::power: {
         const std::uint16_t b = pop();
         const std::uint16_t a = pop();
-        stack.push_back(graph.operation(binary_op(step.code), FunctionCode::none, a, b));
+        stack.push_back(graph.operation(binary_operation(step.code), FunctionCode::none, a, b));
         break;
       }
       case Code::binary_zero:

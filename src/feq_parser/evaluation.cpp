@@ -94,21 +94,6 @@ using Op = FrameInstruction::Op;
   }
 }
 
-[[nodiscard]] Op binary_op(Code code) {
-  switch (code) {
-    case Code::add:
-      return Op::add;
-    case Code::subtract:
-      return Op::subtract;
-    case Code::multiply:
-      return Op::multiply;
-    case Code::divide:
-      return Op::divide;
-    default:
-      return Op::power;
-  }
-}
-
 // The register form: no checks, operands from the values, the frame or the previous result.
 
 template <Op op>
@@ -260,7 +245,7 @@ void build_register_form(PostfixProgram& program) {
       case Code::power: {
         const Entry b = pop();
         const Entry a = pop();
-        emit(binary_op(step.code), FunctionCode::none, a, b);
+        emit(binary_operation(step.code), FunctionCode::none, a, b);
         break;
       }
       case Code::binary_zero:

@@ -71,6 +71,24 @@ struct FrameInstruction {
   std::uint8_t b = 0;
 };
 
+// The operation of a binary operator's step (add, subtract, multiply, divide; otherwise power).
+[[nodiscard]] constexpr FrameInstruction::Op binary_operation(PostfixStep::Code code) {
+  using Code = PostfixStep::Code;
+  using Op = FrameInstruction::Op;
+  switch (code) {
+    case Code::add:
+      return Op::add;
+    case Code::subtract:
+      return Op::subtract;
+    case Code::multiply:
+      return Op::multiply;
+    case Code::divide:
+      return Op::divide;
+    default:
+      return Op::power;
+  }
+}
+
 // Frame layout of the register form: the constants, then one slot per stack position for the
 // results. Each takes at most one slot per token, so 256 slots always suffice for 128 tokens.
 inline constexpr std::size_t frame_slots = 256;
