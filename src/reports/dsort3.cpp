@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,11 @@ namespace {
   throw FatalStop(1, "ERROR STOP " + message);
 }
 
+using Lanes = double __attribute__((vector_size(16)));
+using LaneMask = long long __attribute__((vector_size(16)));
+
+[[nodiscard]] bool all_true(LaneMask m) { return (m[0] & m[1]) != 0; }
+
 // The key array and the companions that kflag selects, addressed 1-based as the algorithm is
 // written.
 class SortRows {
@@ -28,6 +34,35 @@ class SortRows {
       : x_(x), y_(y), z_(z), w_(w), companions_(companions) {}
 
   [[nodiscard]] double key(int a) const { return x_[static_cast<std::size_t>(a - 1)]; }
+  // Keys a and a + 1.
+  [[nodiscard]] Lanes lanes(int a) const {
+    Lanes v;
+    std::memcpy(&v, &x_[static_cast<std::size_t>(a - 1)], sizeof v);
+    return v;
+  }
+
+  // The first index from k up to j whose key is not below t, else j + 1. Eight keys are tested
+  // per step, two to a vector: the keys read past the stop all lie inside k..j and only the
+  // first failing one counts, so the index is the one the one-key loop finds. A sorted input
+  // makes every partition scan its whole segment this way.
+  [[nodiscard]] int first_not_below(int k, int j, double t) const {
+    const Lanes tt = {t, t};
+    while (k + 7 <= j && all_true((lanes(k) < tt) & (lanes(k + 2) < tt) & (lanes(k + 4) < tt) &
+                                  (lanes(k + 6) < tt)))
+      k += 8;
+    while (k <= j && key(k) < t) ++k;
+    return k;
+  }
+
+  // The last index from l down to i whose key is not above t, else i - 1 (as above, mirrored).
+  [[nodiscard]] int last_not_above(int l, int i, double t) const {
+    const Lanes tt = {t, t};
+    while (l - 7 >= i && all_true((lanes(l - 1) > tt) & (lanes(l - 3) > tt) & (lanes(l - 5) > tt) &
+                                  (lanes(l - 7) > tt)))
+      l -= 8;
+    while (l >= i && key(l) > t) --l;
+    return l;
+  }
 
   void exchange(int a, int b) {
     const auto ia = static_cast<std::size_t>(a - 1);
@@ -83,8 +118,8 @@ void sort_ascending(SortRows& rows, int n) {
       int k = i;
       int l = j;
       for (;;) {
-        while (l >= i && rows.key(l) > t) --l;
-        while (k <= j && rows.key(k) < t) ++k;
+        l = rows.last_not_above(l, i, t);
+        k = rows.first_not_below(k, j, t);
         if (l < k) break;
         rows.exchange(l, k);
         --l;

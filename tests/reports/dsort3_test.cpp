@@ -1,14 +1,17 @@
 // The three-array sort: the fixed order it leaves equal keys in, which companions move, the
-// argument checks, and the sorted-permutation property on larger inputs.
+// argument checks, the sorted-permutation property on larger inputs, and the exact rows order
+// against the algorithm's steps written out one key at a time.
 #include "reports/dsort3.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "util/console.hpp"
@@ -152,6 +155,89 @@ TEST(Dsort3, AlreadySortedAndReversedInputs) {
     for (std::size_t i = 0; i < x.size(); ++i) {
       EXPECT_EQ(x[i], static_cast<double>(i + 1));
       EXPECT_EQ(y[i], x[i] * 10.0);
+    }
+  }
+}
+
+// The ascending sort step by step, one key per scan step, carrying each row's number: the rows
+// order every input must end in, equal keys and NaNs included.
+std::vector<double> rows_order_by_the_steps(std::vector<double> x) {
+  const int n = static_cast<int>(x.size());
+  std::vector<double> row(x.size());
+  for (std::size_t a = 0; a < row.size(); ++a) row[a] = static_cast<double>(a);
+  const auto key = [&](int a) { return x[static_cast<std::size_t>(a - 1)]; };
+  const auto swap_rows = [&](int a, int b) {
+    std::swap(x[static_cast<std::size_t>(a - 1)], x[static_cast<std::size_t>(b - 1)]);
+    std::swap(row[static_cast<std::size_t>(a - 1)], row[static_cast<std::size_t>(b - 1)]);
+  };
+  std::vector<std::pair<int, int>> pending;
+  int i = 1;
+  int j = n;
+  double r = 0.375;
+  for (;;) {
+    while (j > i) {
+      r = r <= 0.5898437 ? r + 0.0390625 : r - 0.21875;
+      const int ij = i + static_cast<int>(static_cast<double>(j - i) * r);
+      double t = key(ij);
+      const auto sample = [&](int a) {
+        if (key(a) > t) {
+          swap_rows(a, ij);
+          t = key(ij);
+          return true;
+        }
+        return false;
+      };
+      sample(i);
+      if (sample(j)) sample(i);
+      int k = i;
+      int l = j;
+      for (;;) {
+        while (l >= i && key(l) > t) --l;
+        while (k <= j && key(k) < t) ++k;
+        if (l < k) break;
+        swap_rows(l, k);
+        --l;
+        ++k;
+        if (l < i || k > j) break;
+      }
+      if (l - i <= j - k) {
+        pending.emplace_back(k, j);
+        j = l;
+      } else {
+        pending.emplace_back(i, l);
+        i = k;
+      }
+    }
+    do {
+      if (pending.empty()) return row;
+      std::tie(i, j) = pending.back();
+      pending.pop_back();
+    } while (j <= i);
+  }
+}
+
+TEST(Dsort3, RowsEndInTheOrderOfTheAlgorithmsSteps) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::mt19937 gen(20261230);
+  for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64, 255, 1004}) {
+    std::vector<std::vector<double>> inputs(6, std::vector<double>(static_cast<std::size_t>(n)));
+    for (std::size_t a = 0; a < inputs[0].size(); ++a) {
+      const auto v = static_cast<double>(a);
+      inputs[0][a] = v;                                            // sorted
+      inputs[1][a] = -v;                                           // reversed
+      inputs[2][a] = std::floor(v / 2.0);                          // sorted, in pairs
+      inputs[3][a] = static_cast<double>(gen() % 7);               // many equal keys
+      inputs[4][a] = static_cast<double>(gen() % 1000) / 7.0;      // scattered
+      inputs[5][a] = a % 5 == 3 ? nan : (a % 11 == 4 ? -inf : v);  // NaNs stop the scans
+    }
+    for (std::size_t c = 0; c < inputs.size(); ++c) {
+      SCOPED_TRACE(std::to_string(n) + " keys, input " + std::to_string(c));
+      std::vector<double> x = inputs[c];
+      std::vector<double> row(x.size());
+      for (std::size_t a = 0; a < row.size(); ++a) row[a] = static_cast<double>(a);
+      dsort3(x, row, {}, {}, n, 2);
+      EXPECT_EQ(row, rows_order_by_the_steps(inputs[c]));
     }
   }
 }
