@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "util/lanes.hpp"
+
 namespace rivo {
 
 namespace {
@@ -20,16 +22,6 @@ using Op = FrameInstruction::Op;
 using Code = PostfixStep::Code;
 using Node = ColumnProgram::Node;
 using Kernel = decltype(Node::kernel);
-
-using Lanes = double __attribute__((vector_size(16)));
-
-[[nodiscard]] Lanes load(const double* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 template <Op op, class T>
 [[nodiscard]] T arithmetic(T x, T y) {
@@ -54,7 +46,7 @@ template <Kind k>
 template <Kind k>
 [[nodiscard]] Lanes two(const double* x, double s, const std::uint8_t* index, std::size_t i) {
   if constexpr (k == Kind::scalar) return Lanes{s, s};
-  if constexpr (k == Kind::column) return load(x + i);
+  if constexpr (k == Kind::column) return load_lanes(x + i);
   if constexpr (k == Kind::table) return Lanes{x[index[i]], x[index[i + 1]]};
 }
 
@@ -71,7 +63,7 @@ void kernel(const double* a, double as, const std::uint8_t* ai, const double* b,
   } else {
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
-      store(out + i, arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i)));
+      store_lanes(out + i, arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i)));
     }
     for (; i < n; ++i) out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
   }
@@ -86,8 +78,8 @@ double sum_kernel(const double* a, double as, const std::uint8_t* ai, const doub
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     const Lanes f = arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i));
-    store(out + i, f);
-    const Lanes d = load(y + i) - f;
+    store_lanes(out + i, f);
+    const Lanes d = load_lanes(y + i) - f;
     const Lanes dd = d * d;
     sum += dd[0];
     sum += dd[1];

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "util/lanes.hpp"
 
 namespace rivo {
 
@@ -32,15 +33,10 @@ double sum_of_squares(std::span<const double> v) {
 
 void central_column(std::span<const double> fplus, std::span<const double> fminus, double two_h,
                     double* out) {
-  using Lanes = double __attribute__((vector_size(16)));
   const Lanes h = {two_h, two_h};
   std::size_t j = 0;
   for (; j + 2 <= fplus.size(); j += 2) {
-    Lanes p, m;
-    std::memcpy(&p, fplus.data() + j, sizeof p);
-    std::memcpy(&m, fminus.data() + j, sizeof m);
-    const Lanes d = -(p - m) / h;
-    std::memcpy(out + j, &d, sizeof d);
+    store_lanes(out + j, -(load_lanes(fplus.data() + j) - load_lanes(fminus.data() + j)) / h);
   }
   for (; j < fplus.size(); ++j) out[j] = -(fplus[j] - fminus[j]) / two_h;
 }
@@ -86,8 +82,6 @@ void normal_pass(std::span<const double> jac, std::span<const double> r, std::sp
 // The same sums for a fixed count, two running sums side by side in the lanes of one two-lane
 // vector: each lane adds its own products in row order, as the one-at-a-time loop does. The
 // loops are written out at compile time, so the sums stay in registers.
-using Lanes = double __attribute__((vector_size(16)));
-
 // Entry p of JtJ's upper triangle is J(i, j) * J(i, k) with (j, k) = upper_entry<NP>[p], k-major;
 // a lane left over multiplies column 0 by itself and is dropped.
 template <std::size_t NP>

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 
 #include "util/console.hpp"
+#include "util/lanes.hpp"
 
 namespace rivo {
 
@@ -19,9 +19,6 @@ namespace {
 [[noreturn]] void stop_with(const std::string& message) {
   throw FatalStop(1, "ERROR STOP " + message);
 }
-
-using Lanes = double __attribute__((vector_size(16)));
-using LaneMask = long long __attribute__((vector_size(16)));
 
 [[nodiscard]] bool all_true(LaneMask m) { return (m[0] & m[1]) != 0; }
 
@@ -36,9 +33,7 @@ class SortRows {
   [[nodiscard]] double key(int a) const { return x_[static_cast<std::size_t>(a - 1)]; }
   // Keys a and a + 1.
   [[nodiscard]] Lanes lanes(int a) const {
-    Lanes v;
-    std::memcpy(&v, &x_[static_cast<std::size_t>(a - 1)], sizeof v);
-    return v;
+    return load_lanes(&x_[static_cast<std::size_t>(a - 1)]);
   }
 
   // The first index from k up to j whose key is not below t, else j + 1. Eight keys are tested
