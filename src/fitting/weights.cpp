@@ -2,59 +2,55 @@
 // the engine takes its square root where it weighs a residual or a Jacobian row.
 #include "fitting/weights.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
 namespace rivo {
 
-std::string_view weighting_name(Weighting weighting) {
-  switch (weighting) {
-    case Weighting::none:
-      return "none";
-    case Weighting::relative:
-      return "relative";
-    case Weighting::poisson:
-      return "poisson";
-    case Weighting::sd:
-      return "sd";
+namespace {
+
+// What each weighting is called, its weight and the power of Y's unit the weight carries, in the
+// order of the enumeration.
+struct WeightingFacts {
+  Weighting weighting;
+  std::string_view name;
+  std::string_view formula;
+  int unit_power;
+};
+
+constexpr std::array<WeightingFacts, 4> weighting_facts{{
+    {Weighting::none, "none", "1", 0},
+    {Weighting::relative, "relative", "1/Y^2", -2},
+    {Weighting::poisson, "poisson", "1/Y", -1},
+    {Weighting::sd, "sd", "1/SD^2", -2},
+}};
+
+static_assert([] {
+  for (std::size_t i = 0; i < weighting_facts.size(); ++i) {
+    if (static_cast<std::size_t>(weighting_facts[i].weighting) != i) return false;
   }
-  return "";
+  return true;
+}());
+
+[[nodiscard]] const WeightingFacts& facts(Weighting weighting) {
+  return weighting_facts.at(static_cast<std::size_t>(weighting));
 }
 
+}  // namespace
+
+std::string_view weighting_name(Weighting weighting) { return facts(weighting).name; }
+
 std::optional<Weighting> weighting_from_name(std::string_view name) {
-  for (const Weighting w :
-       {Weighting::none, Weighting::relative, Weighting::poisson, Weighting::sd}) {
-    if (weighting_name(w) == name) return w;
+  for (const WeightingFacts& f : weighting_facts) {
+    if (f.name == name) return f.weighting;
   }
   return std::nullopt;
 }
 
-std::string_view weight_formula(Weighting weighting) {
-  switch (weighting) {
-    case Weighting::none:
-      return "1";
-    case Weighting::relative:
-      return "1/Y^2";
-    case Weighting::poisson:
-      return "1/Y";
-    case Weighting::sd:
-      return "1/SD^2";
-  }
-  return "";
-}
+std::string_view weight_formula(Weighting weighting) { return facts(weighting).formula; }
 
-int weight_unit_power(Weighting weighting) {
-  switch (weighting) {
-    case Weighting::none:
-      return 0;
-    case Weighting::relative:
-    case Weighting::sd:
-      return -2;
-    case Weighting::poisson:
-      return -1;
-  }
-  return 0;
-}
+int weight_unit_power(Weighting weighting) { return facts(weighting).unit_power; }
 
 double point_weight(Weighting weighting, double y, double sd) {
   switch (weighting) {
