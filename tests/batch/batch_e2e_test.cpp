@@ -20,6 +20,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using testing::block_after;
 using testing::CommandResult;
+using testing::example;
 using testing::expect_printed;
 using testing::fields;
 using testing::read_file;
@@ -28,23 +29,13 @@ using testing::split_lines;
 using testing::TempDir;
 using testing::value_after;
 
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
-[[nodiscard]] std::string example(const std::string& name) {
-  return read_file(std::string(RIVO_EXAMPLES_DIR) + "/" + name);
-}
-
 [[nodiscard]] json read_json(const std::filesystem::path& file) {
   return json::parse(read_file(file));
 }
 
 // ---- The JSON document against the interactive program's screen ---------------------------
 
-class SameNumbersAsInteractive : public ::testing::TestWithParam<const char*> {};
+class SameNumbersAsInteractive : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
   REQUIRE_EXE();
@@ -169,12 +160,7 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedExamples, SameNumbersAsInteractive,
-                         ::testing::Values("puromycin.dat", "puromycin_hill.dat",
-                                           "misra1d_start1.dat", "misra1d_start2.dat",
-                                           "noncompetitive.dat", "inhibition_competitive.dat",
-                                           "inhibition_noncompetitive.dat",
-                                           "inhibition_uncompetitive.dat", "inhibition_mixed.dat"),
-                         [](const auto& info) {
+                         ::testing::ValuesIn(testing::shipped_examples), [](const auto& info) {
                            std::string n = info.param;
                            n = n.substr(0, n.find('.'));
                            return n;

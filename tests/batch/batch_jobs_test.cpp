@@ -27,12 +27,6 @@ using testing::read_file;
 using testing::run_batch_exe;
 using testing::TempDir;
 
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
 // Every file under `dir` that is not one of `inputs`, by its path relative to `dir`, with its
 // content; the files are removed, so that the next run starts from the inputs alone.
 std::map<std::string, std::string> take_outputs(const std::filesystem::path& dir,

@@ -26,10 +26,8 @@ using testing::run_batch_exe;
 using testing::TempDir;
 
 #ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
 #define BATCH_EXE ""
 #else
-#define REQUIRE_EXE() static_cast<void>(0)
 #define BATCH_EXE RIVO_BATCH_EXE
 #endif
 

@@ -21,6 +21,13 @@
 #include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
 
+// A test that runs the built batch executable skips when it was not built.
+#ifndef RIVO_BATCH_EXE
+#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
+#else
+#define REQUIRE_EXE() static_cast<void>(0)
+#endif
+
 namespace rivo::testing {
 
 struct CommandResult {
@@ -80,6 +87,21 @@ struct CommandResult {
   static_cast<void>(cwd);
   return {};
 #endif
+}
+
+// The shipped example data files, and the text of one of them.
+inline const std::vector<std::string> shipped_examples{"puromycin.dat",
+                                                       "puromycin_hill.dat",
+                                                       "misra1d_start1.dat",
+                                                       "misra1d_start2.dat",
+                                                       "noncompetitive.dat",
+                                                       "inhibition_competitive.dat",
+                                                       "inhibition_noncompetitive.dat",
+                                                       "inhibition_uncompetitive.dat",
+                                                       "inhibition_mixed.dat"};
+
+[[nodiscard]] inline std::string example(const std::string& name) {
+  return read_file(std::string(RIVO_EXAMPLES_DIR) + "/" + name);
 }
 
 // The interactive program on the only data file of `dir`: pick number 1, keep the name,

@@ -23,12 +23,6 @@ using testing::read_file;
 using testing::run_batch_exe;
 using testing::TempDir;
 
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
 class SchemaChecker {
  public:
   explicit SchemaChecker(json root) : root_(std::move(root)) {}
@@ -195,17 +189,9 @@ void expect_valid(const std::string& text, const std::string& what) {
 TEST(BatchJsonSchema, EveryShippedExampleAloneAndAllTogetherWithTheComparison) {
   REQUIRE_EXE();
   TempDir dir;
-  const std::vector<std::string> examples{"puromycin.dat",
-                                          "puromycin_hill.dat",
-                                          "misra1d_start1.dat",
-                                          "misra1d_start2.dat",
-                                          "noncompetitive.dat",
-                                          "inhibition_competitive.dat",
-                                          "inhibition_noncompetitive.dat",
-                                          "inhibition_uncompetitive.dat",
-                                          "inhibition_mixed.dat"};
+  const std::vector<std::string>& examples = testing::shipped_examples;
   for (const std::string& name : examples) {
-    dir.write(name, read_file(std::string(RIVO_EXAMPLES_DIR) + "/" + name));
+    dir.write(name, testing::example(name));
     const CommandResult one = run_batch_exe({"--json", "-", name}, dir.path());
     ASSERT_EQ(one.status, 0) << one.err;
     expect_valid(one.out, name);

@@ -21,12 +21,6 @@ using testing::run_batch_exe;
 using testing::split_lines;
 using testing::TempDir;
 
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
 // The untreated cells of the Puromycin data (Treloar 1974; Bates & Watts 1988, and R's data
 // set Puromycin, state "untreated": 11 points, the twelfth was lost).
 const std::vector<double> conc = {0.02, 0.02, 0.06, 0.06, 0.11, 0.11, 0.22, 0.22, 0.56, 0.56, 1.10};

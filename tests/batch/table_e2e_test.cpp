@@ -21,12 +21,6 @@ using testing::run_batch_exe;
 using testing::split_lines;
 using testing::TempDir;
 
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
 using Lines = std::vector<std::string>;
 
 const std::string header_lines = "1\n0.1 200\n0.001 1\n10 1000\n";

@@ -14,19 +14,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using testing::CommandResult;
+using testing::example;
 using testing::read_file;
 using testing::run_batch_exe;
 using testing::TempDir;
-
-#ifndef RIVO_BATCH_EXE
-#define REQUIRE_EXE() GTEST_SKIP() << "the batch executable is not built"
-#else
-#define REQUIRE_EXE() static_cast<void>(0)
-#endif
-
-[[nodiscard]] std::string example(const std::string& name) {
-  return read_file(std::string(RIVO_EXAMPLES_DIR) + "/" + name);
-}
 
 // Puromycin (treated), the header of examples/puromycin.dat, and each row's SD.
 const std::string header = "1\n0.1 200.0\n0.001 1.0\n10.0 1000.0\n";
@@ -54,15 +45,7 @@ const std::vector<std::string> sds{"4", "3", "5", "5", "6", "6", "8", "7", "9", 
 TEST(BatchWeights, NoneIsTodaysOutputToTheByte) {
   REQUIRE_EXE();
   TempDir dir;
-  const std::vector<std::string> examples{"puromycin.dat",
-                                          "puromycin_hill.dat",
-                                          "misra1d_start1.dat",
-                                          "misra1d_start2.dat",
-                                          "noncompetitive.dat",
-                                          "inhibition_competitive.dat",
-                                          "inhibition_noncompetitive.dat",
-                                          "inhibition_uncompetitive.dat",
-                                          "inhibition_mixed.dat"};
+  const std::vector<std::string>& examples = testing::shipped_examples;
   for (const std::string& name : examples) dir.write(name, example(name));
   const std::string recipe = std::string(RIVO_EXAMPLES_DIR) + "/recipes/substrate_inhibition.csv";
   const std::vector<std::string> equation{"--equation", "Y = P2*X1/(P1 + X1*(1 + X1/P3))",
