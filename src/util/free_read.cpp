@@ -15,8 +15,6 @@
 namespace rivo {
 namespace {
 
-constexpr std::string_view line_ends = "\r\n";
-
 [[nodiscard]] bool is_blank(char c) { return c == ' ' || c == '\t'; }
 [[nodiscard]] bool is_digit(char c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] bool is_sign(char c) { return c == '+' || c == '-'; }
@@ -51,10 +49,18 @@ bool skip_line_end(std::string_view content, std::size_t& pos) {
   return false;
 }
 
+// Where the line at `pos` ends: its first CR or LF, else the end of the content. One pass over
+// the characters (find_first_of with a set of two searches once per character).
+[[nodiscard]] std::size_t line_end_at(std::string_view content, std::size_t pos) {
+  const auto from = content.begin() + static_cast<std::ptrdiff_t>(pos);
+  return static_cast<std::size_t>(
+      std::find_if(from, content.end(), [](char c) { return c == '\n' || c == '\r'; }) -
+      content.begin());
+}
+
 // Discards the rest of the current record, its line end included; true if a line end was met.
 bool skip_record(std::string_view content, std::size_t& pos) {
-  const std::size_t end = content.find_first_of(line_ends, pos);
-  pos = end == std::string_view::npos ? content.size() : end;
+  pos = line_end_at(content, pos);
   return skip_line_end(content, pos);
 }
 
@@ -283,8 +289,7 @@ ReadResult RecordSource::read_free(std::span<const ReadTarget> targets) {
 
 bool RecordSource::next_line(std::string& line) {
   if (pos_ >= content_.size()) return false;
-  std::size_t end = content_.find_first_of(line_ends, pos_);
-  if (end == std::string::npos) end = content_.size();
+  const std::size_t end = line_end_at(content_, pos_);
   line.assign(content_, pos_, end - pos_);
   pos_ = end;
   if (skip_line_end(content_, pos_)) ++record_;
