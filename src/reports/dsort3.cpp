@@ -77,7 +77,18 @@ class SortRows {
 // 64 entries cover every n a 32-bit count can name.
 constexpr std::size_t kStackSize = 64;
 
+// Keys already strictly ascending are where any sort leaves them, companions and all: no two
+// are equal, so no order among equal keys is at stake. The partitioning would take quadratic
+// time on them, and data files are mostly written in order.
+[[nodiscard]] bool strictly_ascending(const SortRows& rows, int n) {
+  for (int a = 1; a < n; ++a) {
+    if (!(rows.key(a) < rows.key(a + 1))) return false;
+  }
+  return true;
+}
+
 void sort_ascending(SortRows& rows, int n) {
+  if (strictly_ascending(rows, n)) return;
   std::array<int, kStackSize> lower{};
   std::array<int, kStackSize> upper{};
   int i = 1;

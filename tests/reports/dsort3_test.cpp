@@ -221,7 +221,7 @@ TEST(Dsort3, RowsEndInTheOrderOfTheAlgorithmsSteps) {
   const double inf = std::numeric_limits<double>::infinity();
   std::mt19937 gen(20261230);
   for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64, 255, 1004}) {
-    std::vector<std::vector<double>> inputs(6, std::vector<double>(static_cast<std::size_t>(n)));
+    std::vector<std::vector<double>> inputs(7, std::vector<double>(static_cast<std::size_t>(n)));
     for (std::size_t a = 0; a < inputs[0].size(); ++a) {
       const auto v = static_cast<double>(a);
       inputs[0][a] = v;                                            // sorted
@@ -230,6 +230,7 @@ TEST(Dsort3, RowsEndInTheOrderOfTheAlgorithmsSteps) {
       inputs[3][a] = static_cast<double>(gen() % 7);               // many equal keys
       inputs[4][a] = static_cast<double>(gen() % 1000) / 7.0;      // scattered
       inputs[5][a] = a % 5 == 3 ? nan : (a % 11 == 4 ? -inf : v);  // NaNs stop the scans
+      inputs[6][a] = a == 1 ? -0.0 : v;  // in order, but 0 and -0 are equal keys
     }
     for (std::size_t c = 0; c < inputs.size(); ++c) {
       SCOPED_TRACE(std::to_string(n) + " keys, input " + std::to_string(c));
