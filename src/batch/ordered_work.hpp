@@ -1,7 +1,9 @@
 // Jobs run side by side on a few threads, their results handed on one at a time in the order the
 // jobs were given. At most `window` jobs are given and not yet handed on, so however many jobs
 // a run has, only that many results wait in memory. With one thread no thread is started: each
-// job runs where it is given and its result is handed on at once.
+// job runs where it is given and its result is handed on at once. Otherwise a thread is started
+// only for a second job waiting, and finish() runs the jobs still waiting on the caller's thread
+// rather than wait for them: a lone job starts no thread at all.
 #pragma once
 
 #include <algorithm>
@@ -54,7 +56,7 @@ class OrderedWork {
     while (pending_.size() >= window_) hand_on_front(lock);
     pending_.push_back(Entry{std::move(job), std::nullopt, nullptr, false});
     ++waiting_;
-    if (idle_ == 0 && threads_.size() < max_threads_) start_thread();
+    if (waiting_ > 1 && idle_ == 0 && threads_.size() < max_threads_) start_thread();
     lock.unlock();
     work_ready_.notify_one();
   }
@@ -62,6 +64,7 @@ class OrderedWork {
   // Hands on every remaining result, in order.
   void finish() {
     std::unique_lock lock(mutex_);
+    finishing_ = true;
     while (!pending_.empty()) hand_on_front(lock);
   }
 
@@ -74,10 +77,19 @@ class OrderedWork {
   };
 
   // Waits for the oldest job and hands its result on with the lock released, so that the
-  // threads go on meanwhile.
+  // threads go on meanwhile. Once all jobs are given, or when no thread could be started, the
+  // caller runs a job no thread has started instead of waiting. (Before that it only waits: a
+  // job may wait for one given after it.)
   void hand_on_front(std::unique_lock<std::mutex>& lock) {
     Entry& front = pending_.front();
-    done_.wait(lock, [&] { return front.result.has_value() || front.error; });
+    const auto done = [&] { return front.result.has_value() || front.error; };
+    while (!done()) {
+      if (waiting_ > 0 && (finishing_ || threads_.empty())) {
+        run_next(lock);
+      } else {
+        done_.wait(lock);
+      }
+    }
     std::optional<Result> result = std::move(front.result);
     const std::exception_ptr error = front.error;
     pending_.pop_front();
@@ -91,26 +103,36 @@ class OrderedWork {
   }
 
   // A new thread. When the system refuses one, the threads already there carry on alone; with
-  // none at all, the job just given runs here.
+  // none at all, the caller runs the jobs as it waits for them.
   void start_thread() {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      max_threads_ = std::max(static_cast<unsigned>(threads_.size()), 1U);
-      if (threads_.empty()) run_here();
+      max_threads_ = static_cast<unsigned>(threads_.size());
     }
   }
 
-  // Without any thread: the job just given runs on the caller's thread.
-  void run_here() {
-    Entry& e = pending_.back();
-    --waiting_;
+  // Runs the oldest job no thread has started, with the lock released meanwhile.
+  void run_next(std::unique_lock<std::mutex>& lock) {
+    const auto next =
+        std::find_if(pending_.begin(), pending_.end(), [](const Entry& e) { return !e.started; });
+    Entry& e = *next;  // deque elements stay where they are while others come and go
     e.started = true;
+    --waiting_;
+    lock.unlock();
+    std::optional<Result> result;
+    std::exception_ptr error;
     try {
-      e.result.emplace(e.job());
+      result.emplace(e.job());
     } catch (...) {
-      e.error = std::current_exception();
+      error = std::current_exception();
     }
+    lock.lock();
+    e.result = std::move(result);
+    e.error = error;
+    e.job = nullptr;  // what the job holds goes as soon as it has run
+    // Only the oldest result is ever waited for.
+    if (&e == &pending_.front()) done_.notify_one();
   }
 
   void work() {
@@ -120,25 +142,7 @@ class OrderedWork {
       work_ready_.wait(lock, [&] { return stopping_ || waiting_ > 0; });
       --idle_;
       if (stopping_) return;
-      const auto next =
-          std::find_if(pending_.begin(), pending_.end(), [](const Entry& e) { return !e.started; });
-      Entry& e = *next;  // deque elements stay where they are while others come and go
-      e.started = true;
-      --waiting_;
-      lock.unlock();
-      std::optional<Result> result;
-      std::exception_ptr error;
-      try {
-        result.emplace(e.job());
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      e.result = std::move(result);
-      e.error = error;
-      e.job = nullptr;  // what the job holds goes as soon as it has run
-      // Only the oldest result is ever waited for.
-      if (&e == &pending_.front()) done_.notify_one();
+      run_next(lock);
     }
   }
 
@@ -153,6 +157,7 @@ class OrderedWork {
   std::size_t waiting_ = 0;    // pending jobs no thread has started
   unsigned idle_ = 0;          // threads waiting for a job
   bool stopping_ = false;
+  bool finishing_ = false;  // every job is given
   // Last, so that the threads are joined before the members they use go.
   std::vector<std::jthread> threads_;
 };

@@ -267,6 +267,21 @@ TEST(OrderedWork, OneThreadRunsEachJobWhereItIsGiven) {
   work.finish();
 }
 
+// A run of one file starts no thread for it: the caller would only wait for that thread.
+TEST(OrderedWork, ALoneJobRunsOnTheCallersThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ran;
+  std::vector<int> order;
+  OrderedWork<int> work(8, 16, [&](int& r) { order.push_back(r); });
+  work.add([&] {
+    ran = std::this_thread::get_id();
+    return 1;
+  });
+  work.finish();
+  EXPECT_EQ(ran, caller);
+  EXPECT_EQ(order, std::vector<int>{1});
+}
+
 TEST(OrderedWork, AFailedJobIsThrownAtItsTurnAfterTheResultsBeforeIt) {
   for (const unsigned threads : {1U, 3U}) {
     std::vector<int> order;
