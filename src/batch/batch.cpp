@@ -533,7 +533,8 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
                      : std::nullopt;
   o.data = import_data_file(
       text, bare, workdir, highest_model, given ? &*given : nullptr, NameForm::exact,
-      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard);
+      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard,
+      PointColumns::stored);
   const ImportKind kind = o.data.outcome.kind;
   // The line the interactive dialogue prints after an import that names no model.
   if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&

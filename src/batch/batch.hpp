@@ -80,7 +80,7 @@ class SameFileIndex {
 // One model of a comparison: the header it was fitted from and its fit.
 struct ComparedModel {
   int model = 0;
-  ImportResult header;  // the file's data with start values and bounds for this model
+  ImportResult header = ImportResult(0);  // the file's data, start values and bounds for this model
   FitRun run;
   Judgement judgement;
   // 0: the fit from the header's own start values won; else the nested model from whose
@@ -129,7 +129,7 @@ struct FileOutcome {
   std::vector<std::string> names;  // the parameters' names (--names); empty: P1, P2, ...
   bool fitted = false;
   std::optional<Refusal> refusal;
-  ImportResult data;  // in a run_batch, its point columns are emptied once the fit is done
+  ImportResult data = ImportResult(0);  // in a run_batch, emptied of points once fitted
   FitRun run;
   Judgement judgement;
   std::optional<Comparison> comparison;

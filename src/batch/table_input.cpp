@@ -113,6 +113,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     d.ndata = static_cast<int>(curve.y.size());
     // As the import does, only the first max_data_points rows are kept; the fit then refuses.
     const auto stored = std::min(curve.y.size(), static_cast<std::size_t>(max_data_points));
+    d.size_points(stored);
     std::vector<double>* x_buffers[] = {&d.x1, &d.x2, &d.x3};
     for (std::size_t k = 0; k < curve.x.size(); ++k) {
       std::copy_n(curve.x[k].begin(), stored, x_buffers[k]->begin());

@@ -38,7 +38,7 @@ struct ModelChoice {
 // One curve of a table, ready for the fit as if imported from a data file.
 struct TableCurveInput {
   std::string group;  // the group value; empty without --group
-  ImportResult data;
+  ImportResult data = ImportResult(0);
   int skipped = 0;  // rows left out because a chosen cell is empty
 };
 

@@ -246,12 +246,13 @@ int file_column_count(std::ostream& out, const std::filesystem::path& path,
 
 ImportResult import_data_file(std::ostream& out, std::string_view filename,
                               const std::filesystem::path& workdir, int highest_model_number,
-                              const GivenModel* given, NameForm form, DataColumns values) {
+                              const GivenModel* given, NameForm form, DataColumns values,
+                              PointColumns points) {
   static const Layout path_line("/1X,A,1X,A");
   static const Layout full_path_line("1X,A,1X,A/");
   static const Layout stop_line("/A/");
 
-  ImportResult result;
+  ImportResult result = points == PointColumns::max_size ? ImportResult() : ImportResult(0);
 
   // The directory path is kept whole, blanks included, so a folder such as "my data" works.
   const std::string directory = platform::directory_text(workdir) + platform::path_separator;
@@ -337,8 +338,11 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
 
   // Only the first max_data_points rows are read; the caller ends the run for a larger count.
   const int stored = std::min(result.ndata, max_data_points);
+  const auto kept = static_cast<std::size_t>(std::max(stored, 0));
   const bool with_sd = values == DataColumns::with_sd;
-  if (with_sd) result.sd.assign(static_cast<std::size_t>(std::max(stored, 0)), 0.0);
+  if (points == PointColumns::stored) result.size_points(kept);
+  result.point_lines.reserve(kept);
+  if (with_sd) result.sd.assign(kept, 0.0);
   for (int i = 0; i < stored; ++i) {
     const auto k = static_cast<std::size_t>(i);
     std::vector<ReadTarget> targets{&result.x1[k]};

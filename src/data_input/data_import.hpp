@@ -70,6 +70,13 @@ struct ImportOutcome {
 // Everything the import hands back. Fresh buffers hold 0.0, so values the file leaves unset
 // (null values, a slash) read as zero.
 struct ImportResult {
+  // Point columns of max_data_points zeros each, to be filled in place.
+  ImportResult() = default;
+  // Point columns of `points` zeros each, so that a result sized to its own points (many files
+  // fitted at once) holds no buffers for the largest file.
+  explicit ImportResult(std::size_t points)
+      : x1(points, 0.0), x2(points, 0.0), x3(points, 0.0), y(points, 0.0) {}
+
   int model = 0;  // stays 0 when the file ends before line 1 has given its value
   std::string modelname = std::string(text_length, ' ');
   int np = 0;
@@ -93,6 +100,11 @@ struct ImportResult {
   // The line of the file each stored point was read from (for a table's curve, its row), so
   // that a message about a point can name it.
   std::vector<int> point_lines;
+
+  // Every point column `points` zeros.
+  void size_points(std::size_t points) {
+    for (std::vector<double>* column : {&x1, &x2, &x3, &y}) column->assign(points, 0.0);
+  }
 
   // The model's catalogue name and counts (or those of an equation of the caller's own).
   void take_model(const ModelInfo& info) {
@@ -119,6 +131,11 @@ enum class DataColumns { standard, with_sd };
 // which may end in a blank).
 enum class NameForm { padded, exact };
 
+// How long the import's point columns are: max_data_points values each, those after the
+// stored points 0.0 (the buffers the interactive program has always had), or just the stored
+// points.
+enum class PointColumns { max_size, stored };
+
 // Imports the file `filename` (relative to `workdir`). Prints the path lines and every refusal
 // message on `out` and returns the outcome; it never stops the program. With a given model the
 // start values, bounds and data rows are read for its counts.
@@ -127,7 +144,8 @@ enum class NameForm { padded, exact };
                                             int highest_model_number = highest_model,
                                             const GivenModel* given = nullptr,
                                             NameForm form = NameForm::padded,
-                                            DataColumns values = DataColumns::standard);
+                                            DataColumns values = DataColumns::standard,
+                                            PointColumns points = PointColumns::max_size);
 
 // The interactive import: import_data_file, then a missing file ends the program ("STOP
 // EXECUTION", status 0) and a bad value ends it with the free read's report (status 2).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "batch/batch_support.hpp"
 
@@ -44,6 +45,24 @@ TEST(TableInput, CurvesBecomeImportResults) {
   EXPECT_EQ(b.lower[1], 9.0 / 1000);
   EXPECT_EQ(b.upper[0], 2.0 * 1000);
   EXPECT_EQ(b.upper[2], 5.0 * 1000);
+}
+
+// Each curve's columns hold its own points and nothing after them, the unused X columns zeros.
+TEST(TableInput, ACurveHoldsJustItsOwnPoints) {
+  TempDir dir;
+  dir.write("t.csv", "g,S,v\nA,1,10\nB,2,4\nA,4,20\nA,8,25\n");
+  const TableInput t = read_table_input(dir.path() / "t.csv", {{""}, "", "g"}, model(1));
+  ASSERT_TRUE(t.ok) << t.error;
+  ASSERT_EQ(t.curves.size(), 2U);
+  using Column = std::vector<double>;
+  const ImportResult& a = t.curves[0].data;
+  EXPECT_EQ(a.x1, (Column{1, 4, 8}));
+  EXPECT_EQ(a.y, (Column{10, 20, 25}));
+  EXPECT_EQ(a.x2, (Column{0, 0, 0}));
+  EXPECT_EQ(a.x3, (Column{0, 0, 0}));
+  const ImportResult& b = t.curves[1].data;
+  EXPECT_EQ(b.x1, (Column{2}));
+  EXPECT_EQ(b.y, (Column{4}));
 }
 
 TEST(TableInput, RefusalsStopTheWholeTable) {

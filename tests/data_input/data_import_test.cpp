@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
@@ -329,6 +330,49 @@ TEST(DataImport, MoreThan1004PointsStoresOnlyThe1004First) {
   ASSERT_EQ(r.x1.size(), 1004u);
   EXPECT_EQ(r.x1[1003], 1004.0);
   EXPECT_EQ(r.y[1003], 2008.0);
+}
+
+// Columns sized to the stored points hold exactly the values read, and the same values and
+// refusals as the full-size columns: the batch tool keeps no buffers for the largest file.
+TEST(DataImport, ColumnsOfTheStoredPointsHoldWhatWasRead) {
+  TempDir dir;
+  const auto imported = [&](std::string_view name, PointColumns points) {
+    std::ostringstream out;
+    return import_data_file(out, name, dir.path(), highest_model, nullptr, NameForm::exact,
+                            DataColumns::standard, points);
+  };
+  using Column = std::vector<double>;
+  // Model 3 has two X columns; the third point leaves its Y unset with a slash.
+  dir.write("two.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 10 0.5\n2 20 0.25 ! note\n3 30 /\n\nnotes\n");
+  const ImportResult small = imported("two.dat", PointColumns::stored);
+  EXPECT_EQ(small.outcome.kind, ImportKind::imported);
+  EXPECT_EQ(small.ndata, 3);
+  EXPECT_EQ(small.x1, (Column{1, 2, 3}));
+  EXPECT_EQ(small.x2, (Column{10, 20, 30}));
+  EXPECT_EQ(small.x3, (Column{0, 0, 0}));
+  EXPECT_EQ(small.y, (Column{0.5, 0.25, 0}));
+  EXPECT_EQ(small.point_lines, (std::vector<int>{5, 6, 7}));
+  const ImportResult full = imported("two.dat", PointColumns::max_size);
+  ASSERT_EQ(full.x1.size(), static_cast<std::size_t>(max_data_points));
+  EXPECT_EQ(Column(full.x2.begin(), full.x2.begin() + 3), small.x2);
+  EXPECT_EQ(Column(full.y.begin(), full.y.begin() + 3), small.y);
+
+  // A refusal before the data block holds no points; one inside it holds the rows counted.
+  dir.write("short.dat", "1\n1 2\n0 0\n");
+  EXPECT_TRUE(imported("short.dat", PointColumns::stored).x1.empty());
+  dir.write("bad.dat", "1\n1 2\n0 0\n9 9\n1 2\nx 4\n");
+  const ImportResult bad = imported("bad.dat", PointColumns::stored);
+  EXPECT_EQ(bad.outcome.kind, ImportKind::bad_value);
+  EXPECT_EQ(bad.y, (Column{2, 0}));
+
+  // More rows than the import keeps: the first max_data_points, as with the full columns.
+  std::string content = "1\n1 2\n0 0\n9 9\n";
+  for (int i = 1; i <= max_data_points + 2; ++i) content += std::to_string(i) + " 1\n";
+  dir.write("big.dat", content);
+  const ImportResult big = imported("big.dat", PointColumns::stored);
+  EXPECT_EQ(big.ndata, max_data_points + 2);
+  ASSERT_EQ(big.x1.size(), static_cast<std::size_t>(max_data_points));
+  EXPECT_EQ(big.x1.back(), static_cast<double>(max_data_points));
 }
 
 // The whole name is used: a long name of an existing file imports.
