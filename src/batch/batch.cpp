@@ -677,12 +677,14 @@ class JsonOutput {
 
 namespace {
 
-// What one job hands to the writer: what it printed and, for a fit, its outcome.
+// What one job hands to the writer: what it printed and, for a fit, whether it was fitted and
+// its outcome when the writer needs more of it than that.
 struct JobResult {
   std::string text;
-  std::string err;  // empty when the reports and the messages share one stream
-  std::optional<FileOutcome> outcome;
-  std::string svg;  // the plot of a fitted outcome, when plots are asked for
+  std::string err;                     // empty when the reports and the messages share one stream
+  std::optional<bool> fitted;          // empty for a job that fitted nothing
+  std::optional<FileOutcome> outcome;  // for a plot's name or a summary row
+  std::string svg;                     // the plot of a fitted outcome, when plots are asked for
   // The outcome's JSON entry, made ahead unless a plot's name (known only in the writer) goes
   // into it; empty then and without --json.
   std::string json;
@@ -708,6 +710,7 @@ struct JobOutputs {
   bool shared = false;  // the text reports go to the error stream: one buffer for both
   bool plot = false;    // --svg
   bool json = false;    // --json
+  bool rows = false;    // a summary row of each fit (--group, --summary-csv)
 };
 
 // One job's printing into buffers of its own (one for both streams when they are one, so that
@@ -723,13 +726,19 @@ template <class Fit>
     const bool plotted = o && outputs.plot && o->fitted;
     if (plotted) r.svg = svg_for(*o);
     if (o && outputs.json && !plotted) r.json = entry_text(file_json(*o));
-    if (o) drop_import_columns(*o);
-    r.outcome = std::move(o);
+    if (o) r.fitted = o->fitted;
+    if (o && (plotted || outputs.rows)) {
+      drop_import_columns(*o);
+      r.outcome = std::move(o);
+    }
   } catch (...) {
     r.failure = std::current_exception();
   }
+  // A result may wait for the ones before it: it holds its text without the stream's slack.
   r.text = std::move(text).str();
+  r.text.shrink_to_fit();
   r.err = std::move(err).str();
+  r.err.shrink_to_fit();
   return r;
 }
 
@@ -772,9 +781,9 @@ void add_table(Work& work, const std::string& name, const BatchOptions& options,
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   std::ostream& text = output_to_stdout(options) ? err : out;
   const bool plot = !options.svg.empty();
-  const JobOutputs outputs{&text == &err, plot, !options.json.empty()};
   // Only the group summary and the summary file need anything of a fit after it is written.
   const bool keep_rows = options.columns.group.has_value() || !options.summary_csv.empty();
+  const JobOutputs outputs{&text == &err, plot, !options.json.empty(), keep_rows};
   int status = 0;
   JsonOutput json(options.json, out, err, status);
   std::vector<std::filesystem::path> svg_taken;
@@ -792,12 +801,17 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     }
     return *input_index;
   };
-  const auto finish = [&](FileOutcome& o, const std::string& svg, const std::string& entry) {
+  // A fit's count, JSON entry, plot and summary row (the last two from its outcome, `kept`).
+  const auto finish = [&](bool fitted, FileOutcome* kept, const std::string& svg,
+                          const std::string& entry) {
     ++fits;
-    if (!o.fitted) {
+    if (!fitted) {
       status = 1;
       ++refused;
     }
+    if (!entry.empty()) json.add_text(entry);
+    if (kept == nullptr) return;
+    FileOutcome& o = *kept;
     if (o.fitted && plot) {
       const std::filesystem::path target =
           options.svg == "-" ? std::filesystem::path("-")
@@ -816,11 +830,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         status = 1;
       }
     }
-    if (entry.empty()) {
-      json.add(o);
-    } else {
-      json.add_text(entry);
-    }
+    if (entry.empty()) json.add(o);
     if (keep_rows) summary.push_back(summary_row(o));
   };
   // The writer: every job's text, plot, JSON entry and summary row in the order of the inputs.
@@ -829,7 +839,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     err << r.err;
     text.flush();
     if (r.failure) std::rethrow_exception(r.failure);
-    if (r.outcome) finish(*r.outcome, r.svg, r.json);
+    if (r.fitted) finish(*r.fitted, r.outcome ? &*r.outcome : nullptr, r.svg, r.json);
   };
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs), hand_on);
