@@ -389,6 +389,74 @@ void ColumnProgram::make_plan(std::uint64_t mask) {
   slots_.resize(slot_count_ * column_block);
   perturbed_slots_.resize(slot_count_ * column_block);
   tables_.resize(table_size_);
+  find_fused();
+}
+
+void ColumnProgram::find_fused() {
+  fused_ = nullptr;
+  // Only a result computed per block, by the last step.
+  if (!result_direct() || steps_.empty() || steps_.back().node != result_ ||
+      steps_.size() > fused::max_steps) {
+    return;
+  }
+  fused::Shape shape;
+  std::array<std::size_t, 3>& leaf_count = fused_counts_;
+  leaf_count.fill(0);
+  const auto leaf =
+      [&](fused::From from, std::uint16_t id,
+          std::array<std::uint16_t, fused::max_leaves>& ids) -> std::optional<fused::Operand> {
+    std::size_t& count = leaf_count[static_cast<std::size_t>(from)];
+    for (std::size_t j = 0; j < count; ++j) {
+      if (ids[j] == id) return fused::Operand{from, static_cast<std::uint8_t>(j)};
+    }
+    if (count == fused::max_leaves) return std::nullopt;
+    ids[count] = id;
+    return fused::Operand{from, static_cast<std::uint8_t>(count++)};
+  };
+  const auto operand = [&](std::uint16_t k) -> std::optional<fused::Operand> {
+    const Node& o = nodes_[k];
+    if (!o.varying) return leaf(fused::From::scalar, k, fused_scalars_);
+    if (o.kind == Node::Kind::value) return leaf(fused::From::column, o.a, fused_columns_);
+    if (o.tabled) return leaf(fused::From::table, k, fused_tables_);
+    for (std::size_t s = 0; s < shape.count; ++s) {
+      if (steps_[s].node == k)
+        return fused::Operand{fused::From::step, static_cast<std::uint8_t>(s)};
+    }
+    return std::nullopt;
+  };
+  for (const Step& step : steps_) {
+    const Node& node = nodes_[step.node];
+    fused::Step& out = shape.steps[shape.count];
+    std::optional<fused::Operand> a, b = fused::Operand{};
+    if (step.gather) {
+      out.gather = true;
+      a = leaf(fused::From::table, step.node, fused_tables_);
+    } else {
+      out.op = node.op;
+      if (node.op == Op::function) out.function = node.function;
+      a = operand(node.a);
+      if (!unary(node.op)) b = operand(node.b);
+    }
+    if (!a || !b) return;
+    out.a = *a;
+    out.b = *b;
+    ++shape.count;
+  }
+  fused_ = fused::find(shape);
+}
+
+fused::Leaves ColumnProgram::leaves(std::span<const double> scalars, const double* tables,
+                                    std::span<const double* const> columns) const {
+  fused::Leaves in;
+  const auto [scalar_count, column_count, table_count] = fused_counts_;
+  for (std::size_t j = 0; j < scalar_count; ++j) in.scalars[j] = scalars[fused_scalars_[j]];
+  for (std::size_t j = 0; j < column_count; ++j) in.columns[j] = columns[fused_columns_[j]];
+  for (std::size_t j = 0; j < table_count; ++j) {
+    const Node& t = nodes_[fused_tables_[j]];
+    in.tables[j] = tables + t.table;
+    in.index[j] = keys_[t.key].index.data();
+  }
+  return in;
 }
 
 void ColumnProgram::prepare(std::span<const double* const> columns, std::size_t points) {
@@ -572,6 +640,10 @@ void ColumnProgram::evaluate(std::span<const double> vals, std::span<const doubl
   set_scalars(vals, scalars_);
   constexpr std::uint64_t all = ~std::uint64_t{0};
   fill_tables(scalars_, tables_.data(), all);
+  if (fused_ != nullptr) {
+    fused_->values(leaves(scalars_, tables_.data(), columns), 0, out.size(), out.data());
+    return;
+  }
   // A result computed per block goes straight into `out`.
   const bool direct = result_direct();
   for (std::size_t first = 0; first < out.size(); first += column_block) {
@@ -592,6 +664,10 @@ double ColumnProgram::evaluate_squares(std::span<const double> vals,
   set_scalars(vals, scalars_);
   constexpr std::uint64_t all = ~std::uint64_t{0};
   fill_tables(scalars_, tables_.data(), all);
+  if (fused_ != nullptr) {
+    return fused_->squares(leaves(scalars_, tables_.data(), columns), out.size(), y.data(),
+                           out.data());
+  }
   const bool direct = result_direct();
   double sum = 0.0;
   for (std::size_t first = 0; first < out.size(); first += column_block) {
@@ -654,6 +730,28 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
     }
   }
 
+  std::array<double, column_block> fplus, fminus;
+  if (fused_ != nullptr) {
+    // Each side runs the whole program: an operation the perturbed value does not reach has the
+    // same operands as at vals, and so the same result.
+    perturbed_leaves_.resize(2 * pairs);
+    for (std::size_t k = 0; k < pairs; ++k) {
+      for (int side = 0; side < 2; ++side) {
+        perturbed_leaves_[2 * k + side] = leaves(scalars_of(k, side), tables_of(k, side), columns);
+      }
+    }
+    for (std::size_t first = 0; first < points; first += column_block) {
+      const std::size_t n = std::min(column_block, points - first);
+      for (std::size_t k = 0; k < pairs; ++k) {
+        fused_->pair(perturbed_leaves_[2 * k], perturbed_leaves_[2 * k + 1], first, n, fplus.data(),
+                     fminus.data());
+        take(k, first, std::span<const double>(fplus.data(), n),
+             std::span<const double>(fminus.data(), n));
+      }
+    }
+    return;
+  }
+
   // The unperturbed run computes only what the perturbed runs read from it: the operands they
   // do not recompute, and the result where a perturbed value does not reach it.
   base_need_.assign(count, 0);
@@ -675,7 +773,6 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
     base_need_[node.b] = 1;
   }
 
-  std::array<double, column_block> fplus, fminus;
   for (std::size_t first = 0; first < points; first += column_block) {
     const std::size_t n = std::min(column_block, points - first);
     run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,

@@ -8,9 +8,11 @@
 // Every point still sees exactly the IEEE operations of the register form in the same order, so
 // every value is the same bit for bit. It exists only for programs with a register form (no empty
 // pop, no unreadable number text): those cannot warn or stop, so evaluating the points in another
-// grouping cannot be observed.
+// grouping cannot be observed. A block program of a shape fused_program.hpp lists runs as one
+// loop over all points instead of one pass per operation and block.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "feq_parser/fused_program.hpp"
 #include "feq_parser/postfix_program.hpp"
 
 namespace rivo {
@@ -71,6 +74,10 @@ class ColumnProgram {
   // Value indices whose columns the last evaluation took through a table of their distinct
   // values (bit v for value v).
   [[nodiscard]] std::uint64_t tabled() const { return plan_mask_; }
+
+  // True when the present plan's block program is one of the fused shapes: the sweeps then run
+  // it in one loop over all points (see fused_program.hpp).
+  [[nodiscard]] bool fused() const { return fused_ != nullptr; }
 
   // Where a kernel's operand comes from: one value for all points, a column of the points (or of
   // distinct values, for a tabled operation), or a table entry chosen by each point's index.
@@ -145,6 +152,11 @@ class ColumnProgram {
   void copy_result(std::span<const double> scalars, std::span<const double* const> columns,
                    std::size_t first, std::size_t n, const double* slots, double* out) const;
   [[nodiscard]] bool result_direct() const;
+  // The block program of the present plan in the fused numbering, and the nodes behind its
+  // leaves; the fused kernels when it is one of their shapes.
+  void find_fused();
+  [[nodiscard]] fused::Leaves leaves(std::span<const double> scalars, const double* tables,
+                                     std::span<const double* const> columns) const;
 
   std::vector<Node> nodes_;
   std::vector<bool> used_;
@@ -163,6 +175,12 @@ class ColumnProgram {
   std::vector<double> scalars_, perturbed_scalars_, tables_, perturbed_tables_, slots_,
       perturbed_slots_;
   std::vector<char> base_need_;
+  // The fused kernels of the present plan (null: the blocked passes), and the node behind each
+  // scalar and table leaf and the value index behind each column leaf.
+  const fused::Kernels* fused_ = nullptr;
+  std::array<std::uint16_t, fused::max_leaves> fused_scalars_{}, fused_columns_{}, fused_tables_{};
+  std::array<std::size_t, 3> fused_counts_{};  // of scalar, column and table leaves
+  std::vector<fused::Leaves> perturbed_leaves_;
 };
 
 }  // namespace rivo

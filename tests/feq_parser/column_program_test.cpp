@@ -361,6 +361,153 @@ TEST(ColumnForm, TablesFollowTheColumnsValues) {
   check("no longer fixed");
 }
 
+// ---- Fused sweeps -----------------------------------------------------------------------------
+// The catalogue's models, with the model function's letters (parameters, X values, constants),
+// run in one loop per sweep whether or not their columns are tabled; equations of nearly the same
+// shape run the blocked passes. Either way every value is the point-by-point one.
+
+struct FusedCase {
+  const char* equation;
+  std::size_t np, nx;    // one constant (C1) follows the X values
+  unsigned fused_plans;  // bit p: fused when the X values with bits set in p are tabled
+};
+
+const std::vector<FusedCase> fused_cases{
+    {"Y=b*c/(c+a)", 2, 1, 0b11},
+    {"Y=b*(d^c)/(d^c+a^c)", 3, 1, 0b11},
+    {"Y=b*d/(a*(f+e/c)+d)", 3, 2, 0b1111},
+    {"Y=(b*d/(f+e/c))/(d+a)", 3, 2, 0b1111},
+    {"Y=b*d/(a+d*(f+e/c))", 3, 2, 0b1111},
+    {"Y=b*e/(a*(g+f/c)+e*(g+f/d))", 4, 2, 0b1111},
+    // Nearly the same: run by the passes, unless the result is a table throughout.
+    {"Y=b*c/(a+c)", 2, 1, 0b10},  // the operands of one step the other way round
+    {"Y=c*b/(c+a)", 2, 1, 0b10},
+    {"Y=b*c/(c-a)", 2, 1, 0b10},                    // another operation
+    {"Y=b*c/(c+a)+a", 2, 1, 0b10},                  // one step more
+    {"Y=b*c/(c+b)", 2, 1, 0b10},                    // one scalar for two
+    {"Y=b*e/(a*(g+f/c)+e*(g+e/d))", 4, 2, 0b0000},  // a column for another
+    // One table for two: with X2 tabled its steps per point are the mixed model's.
+    {"Y=b*e/(a*(g+f/c)+e*(g+f/c))", 4, 2, 0b1100},
+};
+
+// Many distinct values (a ramp, with the special values among it when `special`) or few (five
+// levels, held for k + 1 points each).
+std::vector<double> fused_column(std::size_t n, bool few, std::size_t k, bool special) {
+  const std::array<double, 5> levels{0.0, 2.5, -0.0, 10.0, 1e-310};
+  const std::array<double, 5> ordinary_levels{0.5, 2.5, 1.0, 10.0, 7.25};
+  const std::array<double, 8> specials{0.0, -0.0, inf, -inf, nan, tiny, -1e300, 1e-320};
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (few) {
+      v[i] = (special ? levels : ordinary_levels)[(i / (k + 1)) % levels.size()];
+    } else if (special && i % 5 == k) {
+      v[i] = specials[(i / 5) % specials.size()];
+    } else {
+      v[i] = 0.37 * static_cast<double>(i) + 0.5 + static_cast<double>(k);
+    }
+  }
+  return v;
+}
+
+TEST(ColumnForm, FusedSweepsGiveThePointByPointBits) {
+  int fused = 0;
+  for (const FusedCase& fc : fused_cases) {
+    const std::string_view all = "abcdefg";
+    const std::size_t total = fc.np + fc.nx + 1;
+    std::ostringstream lines;
+    const Equationparser parser =
+        construct_equationparser(fc.equation, all.substr(0, total), lines);
+    std::uint64_t varying = 0;
+    for (std::size_t k = 0; k < fc.nx; ++k) varying |= std::uint64_t{1} << (fc.np + k);
+    const auto value_at = [&](std::vector<double> vals, std::span<const std::vector<double>> x,
+                              std::size_t i) {
+      for (std::size_t k = 0; k < fc.nx; ++k) vals[fc.np + k] = x[k][i];
+      std::ostringstream log;
+      const double value = parser.evaluate_real64(vals, log);
+      EXPECT_EQ(log.str(), "");
+      return value;
+    };
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}, column_block - 1,
+                                column_block, column_block + 1, std::size_t{1004}}) {
+      // Plan bit k: X value k has few distinct values (tabled from 20 points on).
+      for (unsigned plan = 0; plan < (1u << fc.nx); ++plan) {
+        for (const bool special : {true, false}) {
+          std::vector<std::vector<double>> x;
+          std::vector<const double*> columns(total, nullptr);
+          for (std::size_t k = 0; k < fc.nx; ++k) {
+            x.push_back(fused_column(n, (plan >> k) & 1, k, special));
+          }
+          for (std::size_t k = 0; k < fc.nx; ++k) columns[fc.np + k] = x[k].data();
+          // Without special values, Y near the values, so the sum of squares is a finite one.
+          std::vector<double> y = column(n, 3);
+          if (!special) {
+            for (std::size_t i = 0; i < n; ++i) y[i] = 0.5 + 0.01 * static_cast<double>(i % 97);
+          }
+          // A fresh program: a column with too many distinct values for tables is compared again
+          // only when it moved, and these columns may come back at the same address.
+          std::optional<ColumnProgram> program = ColumnProgram::compile(parser.program(), varying);
+          ASSERT_TRUE(program.has_value()) << fc.equation;
+          for (const auto& p : parameter_sets) {
+            std::vector<double> vals(total, 1.0);  // C1 = 1
+            for (std::size_t k = 0; k < fc.np; ++k) vals[k] = p[k];
+            std::vector<double> out(n, 99.0), squares_out(n, 99.0);
+            program->evaluate(vals, columns, out);
+            const double sum = program->evaluate_squares(vals, columns, y, squares_out);
+            // Five levels are tabled from 20 points on.
+            const unsigned tabled_plan = n >= 20 ? plan : 0;
+            std::uint64_t tabled = 0;
+            for (std::size_t k = 0; k < fc.nx; ++k) {
+              if ((tabled_plan >> k) & 1) tabled |= std::uint64_t{1} << (fc.np + k);
+            }
+            EXPECT_EQ(program->tabled(), tabled) << fc.equation << " n=" << n;
+            EXPECT_EQ(program->fused(), ((fc.fused_plans >> tabled_plan) & 1) != 0)
+                << fc.equation << " n=" << n << " plan " << plan;
+            fused += program->fused() ? 1 : 0;
+            double expected_sum = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+              const double expected = value_at(vals, x, i);
+              ASSERT_TRUE(same_bits(out[i], expected))
+                  << fc.equation << " n=" << n << " plan " << plan << " point " << i << ": "
+                  << out[i] << " vs " << expected;
+              ASSERT_TRUE(same_bits(squares_out[i], expected)) << fc.equation << " point " << i;
+              const double d = y[i] - expected;
+              expected_sum += d * d;
+            }
+            ASSERT_TRUE(same_bits(sum, expected_sum)) << fc.equation << " n=" << n;
+
+            std::array<std::size_t, 4> indices{0, 1, 2, 3};
+            std::array<double, 4> plus{}, minus{};
+            for (std::size_t k = 0; k < fc.np; ++k) {
+              const double h = (std::abs(p[k]) + 1.101e-4) * 1.101e-5;
+              plus[k] = p[k] + h;
+              minus[k] = p[k] - h;
+            }
+            std::vector<std::size_t> seen(fc.np, 0);
+            program->evaluate_perturbed(
+                vals, columns, n, std::span(indices).first(fc.np), plus, minus,
+                [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                    std::span<const double> fminus) {
+                  ASSERT_EQ(first, seen[k]);
+                  seen[k] += fplus.size();
+                  std::vector<double> vp = vals, vm = vals;
+                  vp[k] = plus[k];
+                  vm[k] = minus[k];
+                  for (std::size_t j = 0; j < fplus.size(); ++j) {
+                    ASSERT_TRUE(same_bits(fplus[j], value_at(vp, x, first + j)))
+                        << fc.equation << " k=" << k << " point " << first + j;
+                    ASSERT_TRUE(same_bits(fminus[j], value_at(vm, x, first + j)))
+                        << fc.equation << " k=" << k << " point " << first + j;
+                  }
+                });
+            for (const std::size_t count : seen) ASSERT_EQ(count, n) << fc.equation;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(fused, 0);
+}
+
 // Random nested equations over the six names: operators, unary minus, functions, repeated
 // subexpressions (every name and operand drawn from a few), numbers.
 class EquationMaker {

@@ -1,0 +1,267 @@
+// The fused kernels: each listed shape's steps written out at compile time, so a step's operands
+// are registers, columns or table entries fixed in the code and nothing is decided per point.
+// Two-lane vectors (baseline SSE2) as in the column form's kernels: a lane performs the same IEEE
+// operation as the one-value code. pow and the functions stay scalar library calls.
+#include "feq_parser/fused_program.hpp"
+
+#include <cmath>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+#include "util/lanes.hpp"
+
+namespace rivo::fused {
+
+namespace {
+
+// The leaves of one kernel call held in locals (a store into the output cannot change them), the
+// columns and indices moved to the first point of the call, the scalars also spread over lanes.
+struct Bound {
+  std::array<double, max_leaves> scalars;
+  std::array<Lanes, max_leaves> wide;
+  std::array<const double*, max_leaves> columns, tables;
+  std::array<const std::uint8_t*, max_leaves> index;
+
+  Bound(const Leaves& in, std::size_t first) : scalars(in.scalars), tables(in.tables) {
+    for (std::size_t j = 0; j < max_leaves; ++j) {
+      wide[j] = Lanes{in.scalars[j], in.scalars[j]};
+      // Only the leaves the shape reads are set; the others stay null.
+      columns[j] = in.columns[j] != nullptr ? in.columns[j] + first : nullptr;
+      index[j] = in.index[j] != nullptr ? in.index[j] + first : nullptr;
+    }
+  }
+};
+
+// Operand o at point i (double) or at points i and i + 1 (Lanes); r holds the earlier steps.
+template <Operand o, class T, std::size_t N>
+[[nodiscard]] [[gnu::always_inline]] inline T fetch(const Bound& b, const std::array<T, N>& r,
+                                                    std::size_t i) {
+  constexpr bool two = std::is_same_v<T, Lanes>;
+  if constexpr (o.from == From::step) {
+    return r[o.index];
+  } else if constexpr (o.from == From::scalar) {
+    if constexpr (two) {
+      return b.wide[o.index];
+    } else {
+      return b.scalars[o.index];
+    }
+  } else if constexpr (o.from == From::column) {
+    if constexpr (two) {
+      return load_lanes(b.columns[o.index] + i);
+    } else {
+      return b.columns[o.index][i];
+    }
+  } else {
+    const double* t = b.tables[o.index];
+    const std::uint8_t* x = b.index[o.index];
+    if constexpr (two) {
+      return Lanes{t[x[i]], t[x[i + 1]]};
+    } else {
+      return t[x[i]];
+    }
+  }
+}
+
+// The step's value: the operation of the column form's kernels, lane by lane.
+template <Step s, class T, std::size_t N>
+[[nodiscard]] [[gnu::always_inline]] inline T step_value(const Bound& b, const std::array<T, N>& r,
+                                                         std::size_t i) {
+  constexpr bool two = std::is_same_v<T, Lanes>;
+  const T x = fetch<s.a, T>(b, r, i);
+  if constexpr (s.gather) {
+    return x;
+  } else if constexpr (s.op == Op::negate) {
+    return -x;
+  } else if constexpr (s.op == Op::function) {
+    if constexpr (two) {
+      return Lanes{apply_function(s.function, x[0]), apply_function(s.function, x[1])};
+    } else {
+      return apply_function(s.function, x);
+    }
+  } else {
+    const T y = fetch<s.b, T>(b, r, i);
+    if constexpr (s.op == Op::add) return x + y;
+    if constexpr (s.op == Op::subtract) return x - y;
+    if constexpr (s.op == Op::multiply) return x * y;
+    if constexpr (s.op == Op::divide) return x / y;
+    if constexpr (s.op == Op::power) {
+      if constexpr (two) {
+        return Lanes{std::pow(x[0], y[0]), std::pow(x[1], y[1])};
+      } else {
+        return std::pow(x, y);
+      }
+    }
+  }
+}
+
+// The whole program at point i (or i and i + 1), step after step.
+template <Shape S, class T>
+[[nodiscard]] [[gnu::always_inline]] inline T program(const Bound& b, std::size_t i) {
+  std::array<T, S.count> r{};
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    ((r[k] = step_value<S.steps[k], T>(b, r, i)), ...);
+  }
+  (std::make_index_sequence<S.count>{});
+  return r[S.count - 1];
+}
+
+template <Shape S>
+void values(const Leaves& in, std::size_t first, std::size_t n, double* out) {
+  const Bound b(in, first);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) store_lanes(out + i, program<S, Lanes>(b, i));
+  for (; i < n; ++i) out[i] = program<S, double>(b, i);
+}
+
+// True when a step calls a library function (pow or a function letter).
+template <Shape S>
+constexpr bool calls = [] {
+  for (std::size_t k = 0; k < S.count; ++k) {
+    const Step& st = S.steps[k];
+    if (!st.gather && (st.op == Op::power || st.op == Op::function)) return true;
+  }
+  return false;
+}();
+
+template <Shape S>
+double squares(const Leaves& in, std::size_t n, const double* y, double* out) {
+  double sum = 0.0;
+  if constexpr (calls<S>) {
+    // A call's own instructions fill the processor's window, so the sum does not overlap them:
+    // the values first, then the sum.
+    values<S>(in, 0, n, out);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = y[i] - out[i];
+      sum += d * d;
+    }
+    return sum;
+  }
+  const Bound b(in, 0);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Lanes f = program<S, Lanes>(b, i);
+    store_lanes(out + i, f);
+    const Lanes d = load_lanes(y + i) - f;
+    const Lanes dd = d * d;
+    sum += dd[0];
+    sum += dd[1];
+  }
+  for (; i < n; ++i) {
+    out[i] = program<S, double>(b, i);
+    const double d = y[i] - out[i];
+    sum += d * d;
+  }
+  return sum;
+}
+
+template <Shape S>
+void pair(const Leaves& plus, const Leaves& minus, std::size_t first, std::size_t n, double* fplus,
+          double* fminus) {
+  const Bound p(plus, first), m(minus, first);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    store_lanes(fplus + i, program<S, Lanes>(p, i));
+    store_lanes(fminus + i, program<S, Lanes>(m, i));
+  }
+  for (; i < n; ++i) {
+    fplus[i] = program<S, double>(p, i);
+    fminus[i] = program<S, double>(m, i);
+  }
+}
+
+template <Shape S>
+constexpr Kernels kernels_of{values<S>, squares<S>, pair<S>};
+
+// ---- The shapes --------------------------------------------------------------------------------
+
+constexpr Operand s(int k) { return {From::scalar, static_cast<std::uint8_t>(k)}; }
+constexpr Operand c(int k) { return {From::column, static_cast<std::uint8_t>(k)}; }
+constexpr Operand t(int k) { return {From::table, static_cast<std::uint8_t>(k)}; }
+constexpr Operand r(int k) { return {From::step, static_cast<std::uint8_t>(k)}; }
+
+constexpr Step step(Op op, Operand a, Operand b) {
+  Step st;
+  st.op = op;
+  st.a = a;
+  st.b = b;
+  return st;
+}
+constexpr Step add(Operand a, Operand b) { return step(Op::add, a, b); }
+constexpr Step sub(Operand a, Operand b) { return step(Op::subtract, a, b); }
+constexpr Step mul(Operand a, Operand b) { return step(Op::multiply, a, b); }
+constexpr Step div(Operand a, Operand b) { return step(Op::divide, a, b); }
+constexpr Step pow(Operand a, Operand b) { return step(Op::power, a, b); }
+constexpr Step gather(Operand table) {
+  Step st;
+  st.gather = true;
+  st.a = table;
+  return st;
+}
+
+constexpr Shape shape(std::initializer_list<Step> steps) {
+  Shape sh;
+  for (const Step& st : steps) sh.steps[sh.count++] = st;
+  return sh;
+}
+
+struct Entry {
+  Shape shape;
+  const Kernels* kernels;
+};
+
+template <Shape S>
+constexpr Entry entry() {
+  return {S, &kernels_of<S>};
+}
+
+// The catalogue's six models as the model function writes them (parameters, X values, constants
+// in that order), for each way their X columns can be tabled; X1 tabled makes a model of one X
+// value a table throughout. A user's equation of the same shape is fused as well.
+constexpr std::array entries{
+    // Any result taken whole from a table.
+    entry<shape({gather(t(0))})>(),
+    // y = P2*X1 / (X1 + P1)
+    entry<shape({mul(s(0), c(0)), add(c(0), s(1)), div(r(0), r(1))})>(),
+    // y = P2*(X1^P3) / ( X1^P3 + P1^P3 )
+    entry<shape({pow(c(0), s(0)), mul(s(1), r(0)), add(r(0), s(2)), div(r(1), r(2))})>(),
+    // y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1): no table, X1 tabled, X2 tabled, both
+    entry<shape({mul(s(0), c(0)), div(c(1), s(1)), add(s(2), r(1)), mul(s(3), r(2)),
+                 add(r(3), c(0)), div(r(0), r(4))})>(),
+    entry<shape(
+        {div(c(0), s(0)), add(s(1), r(0)), mul(s(2), r(1)), add(r(2), c(1)), div(t(0), r(3))})>(),
+    entry<shape({mul(s(0), c(0)), add(t(0), c(0)), div(r(0), r(1))})>(),
+    entry<shape({add(t(0), c(0)), div(t(1), r(0))})>(),
+    // y = (P2*X1/(C1 + X2 / P3)) / (X1 + P1)
+    entry<shape({mul(s(0), c(0)), div(c(1), s(1)), add(s(2), r(1)), div(r(0), r(2)),
+                 add(c(0), s(3)), div(r(3), r(4))})>(),
+    entry<shape({div(c(0), s(0)), add(s(1), r(0)), div(t(0), r(1)), div(r(2), t(1))})>(),
+    entry<shape({mul(s(0), c(0)), div(r(0), t(0)), add(c(0), s(1)), div(r(1), r(2))})>(),
+    entry<shape({div(t(0), t(1)), div(r(0), t(2))})>(),
+    // y = P2 * X1 / (P1 + X1*(C1 + X2 / P3))
+    entry<shape({mul(s(0), c(0)), div(c(1), s(1)), add(s(2), r(1)), mul(c(0), r(2)),
+                 add(s(3), r(3)), div(r(0), r(4))})>(),
+    entry<shape(
+        {div(c(0), s(0)), add(s(1), r(0)), mul(c(1), r(1)), add(s(2), r(2)), div(t(0), r(3))})>(),
+    entry<shape({mul(s(0), c(0)), mul(c(0), t(0)), add(s(1), r(1)), div(r(0), r(2))})>(),
+    entry<shape({mul(c(0), t(0)), add(s(0), r(0)), div(t(1), r(1))})>(),
+    // y = P2 * X1 / (P1 * (C1 + X2 / P3) + X1*(C1 + X2 / P4))
+    entry<shape({mul(s(0), c(0)), div(c(1), s(1)), add(s(2), r(1)), mul(s(3), r(2)),
+                 div(c(1), s(4)), add(s(2), r(4)), mul(c(0), r(5)), add(r(3), r(6)),
+                 div(r(0), r(7))})>(),
+    entry<shape({div(c(0), s(0)), add(s(1), r(0)), mul(s(2), r(1)), div(c(0), s(3)),
+                 add(s(1), r(3)), mul(c(1), r(4)), add(r(2), r(5)), div(t(0), r(6))})>(),
+    entry<shape({mul(s(0), c(0)), mul(c(0), t(0)), add(t(1), r(1)), div(r(0), r(2))})>(),
+    entry<shape({mul(c(0), t(0)), add(t(1), r(0)), div(t(2), r(1))})>(),
+};
+
+}  // namespace
+
+const Kernels* find(const Shape& shape) {
+  for (const Entry& e : entries) {
+    if (e.shape == shape) return e.kernels;
+  }
+  return nullptr;
+}
+
+}  // namespace rivo::fused
