@@ -169,8 +169,8 @@ bool ModelFunction::rebuild_for_sweep(int nc, int np, int nx, std::string& eqn,
                                       std::span<const double> vars) {
   ModelFunctionState& st = *state_;
   check_counts(nc, np, nx, vars);
+  // A rebuild leaves the text it was given as its own, so `eqn` already holds the rebuild's text.
   rebuild(st, nc, np, nx, eqn, *out_);
-  if (eqn != st.eqncharp) eqn = st.eqncharp;
   return st.columns.has_value();
 }
 
