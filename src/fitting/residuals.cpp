@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
-#include <utility>
 
 #include "util/lanes.hpp"
 
@@ -79,67 +78,84 @@ void normal_pass(std::span<const double> jac, std::span<const double> r, std::sp
   }
 }
 
-// The same sums for a fixed count, two running sums side by side in the lanes of one two-lane
-// vector: each lane adds its own products in row order, as the one-at-a-time loop does. The
-// loops are written out at compile time, so the sums stay in registers.
-// Entry p of JtJ's upper triangle is J(i, j) * J(i, k) with (j, k) = upper_entry<NP>[p], k-major;
-// a lane left over multiplies column 0 by itself and is dropped.
-template <std::size_t NP>
-constexpr auto upper_entry = [] {
-  constexpr std::size_t pairs = NP * (NP + 1) / 2;
-  std::array<std::array<std::size_t, 2>, pairs + pairs % 2> t{};
-  std::size_t p = 0;
-  for (std::size_t k = 0; k < NP; ++k) {
-    for (std::size_t j = 0; j <= k; ++j) t[p++] = {j, k};
+// The same sums for two to four parameters, two running sums side by side in the lanes of one
+// two-lane vector: each lane adds its own products in row order, as the one-at-a-time loop does.
+// A row's values are loaded as A = (J0, J1) and B = (J2, J3) and paired so that every lane holds
+// an entry J(i, j) * J(i, k), j <= k, with no lane left idle where the count allows.
+struct RowSums {
+  Lanes s00_11{}, s02_13{}, s03_12{}, s22_33{}, s01_23{}, g01{}, g23{};
+  double s01 = 0.0, s02 = 0.0, s12 = 0.0, s22 = 0.0, g2 = 0.0;
+};
+
+template <std::size_t NP, bool with_r>
+void normal_pass_lanes(std::span<const double> jac, std::span<const double> r, std::span<double> a,
+                       std::span<double> g, std::size_t rows) {
+  std::array<const double*, 4> c{};
+  for (std::size_t j = 0; j < NP; ++j) c[j] = jac.data() + j * rows;
+  RowSums s;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const Lanes ja = {c[0][i], c[1][i]};
+    s.s00_11 += ja * ja;
+    if constexpr (NP == 2) {
+      s.s01 += ja[0] * ja[1];
+    } else if constexpr (NP == 3) {
+      const double j2 = c[2][i];
+      s.s02_13 += ja * Lanes{j2, j2};                   // (0, 2) and (1, 2)
+      s.s01_23 += Lanes{ja[0], j2} * Lanes{ja[1], j2};  // (0, 1) and (2, 2)
+    } else {
+      const Lanes jb = {c[2][i], c[3][i]};
+      s.s02_13 += ja * jb;
+      s.s03_12 += ja * Lanes{jb[1], jb[0]};
+      s.s22_33 += jb * jb;
+      s.s01_23 += Lanes{ja[0], jb[0]} * Lanes{ja[1], jb[1]};
+    }
+    if constexpr (with_r) {
+      const Lanes ri = {r[i], r[i]};
+      s.g01 += ja * ri;
+      if constexpr (NP == 3) s.g2 += c[2][i] * r[i];
+      if constexpr (NP == 4) s.g23 += Lanes{c[2][i], c[3][i]} * ri;
+    }
   }
-  return t;
-}();
-
-template <std::size_t NP, std::size_t... Q>
-void add_products(const std::array<const double*, NP>& column, std::size_t i,
-                  std::array<Lanes, sizeof...(Q)>& sums, std::index_sequence<Q...>) {
-  constexpr auto& e = upper_entry<NP>;
-  ((sums[Q] += Lanes{column[e[2 * Q][0]][i], column[e[2 * Q + 1][0]][i]} *
-               Lanes{column[e[2 * Q][1]][i], column[e[2 * Q + 1][1]][i]}),
-   ...);
-}
-
-template <std::size_t NP, std::size_t... Q>
-void add_gradient(const std::array<const double*, NP>& column, std::size_t i, double ri,
-                  std::array<Lanes, sizeof...(Q)>& rsums, std::index_sequence<Q...>) {
-  const Lanes r = {ri, ri};
-  ((rsums[Q] += Lanes{column[2 * Q][i], column[std::min(2 * Q + 1, NP - 1)][i]} * r), ...);
+  // Entry (j, k) of the upper triangle and its mirror.
+  const auto put = [&](std::size_t j, std::size_t k, double sum) {
+    a[k * NP + j] = sum;
+    a[j * NP + k] = sum;
+  };
+  put(0, 0, s.s00_11[0]);
+  put(1, 1, s.s00_11[1]);
+  if constexpr (NP == 2) {
+    put(0, 1, s.s01);
+  } else if constexpr (NP == 3) {
+    put(0, 2, s.s02_13[0]);
+    put(1, 2, s.s02_13[1]);
+    put(0, 1, s.s01_23[0]);
+    put(2, 2, s.s01_23[1]);
+  } else {
+    put(0, 2, s.s02_13[0]);
+    put(1, 3, s.s02_13[1]);
+    put(0, 3, s.s03_12[0]);
+    put(1, 2, s.s03_12[1]);
+    put(2, 2, s.s22_33[0]);
+    put(3, 3, s.s22_33[1]);
+    put(0, 1, s.s01_23[0]);
+    put(2, 3, s.s01_23[1]);
+  }
+  if constexpr (with_r) {
+    g[0] = s.g01[0];
+    g[1] = s.g01[1];
+    if constexpr (NP == 3) g[2] = s.g2;
+    if constexpr (NP == 4) {
+      g[2] = s.g23[0];
+      g[3] = s.g23[1];
+    }
+  }
 }
 
 template <std::size_t NP>
 void normal_pass_lanes(std::span<const double> jac, std::span<const double> r, std::span<double> a,
                        std::span<double> g, std::size_t rows) {
-  constexpr std::size_t pairs = NP * (NP + 1) / 2;
-  constexpr std::size_t vectors = (pairs + 1) / 2;
-  constexpr std::size_t rvectors = (NP + 1) / 2;
-  std::array<const double*, NP> column{};
-  for (std::size_t j = 0; j < NP; ++j) column[j] = jac.data() + j * rows;
-  std::array<Lanes, vectors> sums{};
-  std::array<Lanes, rvectors> rsums{};
-  if (r.empty()) {
-    for (std::size_t i = 0; i < rows; ++i) {
-      add_products<NP>(column, i, sums, std::make_index_sequence<vectors>{});
-    }
-  } else {
-    for (std::size_t i = 0; i < rows; ++i) {
-      add_products<NP>(column, i, sums, std::make_index_sequence<vectors>{});
-      add_gradient<NP>(column, i, r[i], rsums, std::make_index_sequence<rvectors>{});
-    }
-  }
-  for (std::size_t p = 0; p < pairs; ++p) {
-    const auto [j, k] = upper_entry<NP>[p];
-    const double sum = sums[p / 2][p % 2];
-    a[k * NP + j] = sum;
-    a[j * NP + k] = sum;
-  }
-  if (!r.empty()) {
-    for (std::size_t j = 0; j < NP; ++j) g[j] = rsums[j / 2][j % 2];
-  }
+  if (r.empty()) return normal_pass_lanes<NP, false>(jac, r, a, g, rows);
+  normal_pass_lanes<NP, true>(jac, r, a, g, rows);
 }
 
 void normal_sums(std::span<const double> jac, std::span<const double> r, std::span<double> a,
