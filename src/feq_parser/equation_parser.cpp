@@ -2,6 +2,7 @@
 // construction in one call, destruction, and the two token listings.
 #include "feq_parser/equation_parser.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "util/layout.hpp"
@@ -70,9 +71,12 @@ bool Equationparser::cleanequation(std::string& errmsg) {
 // <function> = letter of `functions` [ up to three more characters ] "("
 // A variable or a number must be followed by an operator, ")" or the end.
 bool Equationparser::tokenize(std::string& errmsg) {
-  infix_.construct_tokenstack(token_capacity);
-  const std::string_view names = varnames_ ? std::string_view(*varnames_) : std::string_view{};
   const std::string_view formula = formula_;
+  // Every token takes at least one character of the formula, which ends at its first blank.
+  const auto length = std::min(formula.find(' '), formula.size());
+  infix_.construct_tokenstack(
+      token_capacity, static_cast<std::int32_t>(std::min<std::size_t>(length, token_capacity)));
+  const std::string_view names = varnames_ ? std::string_view(*varnames_) : std::string_view{};
   const auto at = [formula](std::size_t k) { return k < formula.size() ? formula[k] : ' '; };
   const auto fail = [&errmsg](std::string_view first, std::string_view second = {}) {
     errmsg = padded(std::string(first) + std::string(second), errmsg_length);
@@ -153,9 +157,10 @@ bool Equationparser::tokenize(std::string& errmsg) {
 // unless the arriving one is "^": + - * / group from the left, ^ from the right. A function
 // stays below its "(" and leaves like an operator of priority 4.
 void Equationparser::converttopostfix(std::ostream& log) {
-  postfix_.construct_tokenstack(token_capacity);
+  // Neither list can hold more tokens than the infix list.
+  postfix_.construct_tokenstack(token_capacity, infix_.top());
   Tokenstack pending;
-  pending.construct_tokenstack(token_capacity);
+  pending.construct_tokenstack(token_capacity, infix_.top());
   Token popped;
 
   for (const Token& token : infix_.tokens()) {

@@ -1,6 +1,7 @@
 // Tokens and the two bounded stacks of the expression parser.
 #include "feq_parser/token.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "feq_parser/test_only_interface.hpp"
@@ -66,10 +67,14 @@ void Tokenstack::push_tokenstack(const Token& token) {
 }
 
 void Tokenstack::construct_tokenstack(std::int32_t capacity) {
+  construct_tokenstack(capacity, capacity);
+}
+
+void Tokenstack::construct_tokenstack(std::int32_t capacity, std::int32_t expected) {
   require_no_storage(has_storage_, "TokenStack");
   capacity_ = capacity > 0 ? capacity : 0;
   items_.clear();
-  items_.reserve(static_cast<std::size_t>(capacity_));
+  items_.reserve(static_cast<std::size_t>(std::clamp(expected, 0, capacity_)));
   has_storage_ = true;
 }
 

@@ -66,6 +66,9 @@ class Tokenstack {
   void push_tokenstack(const Token& token);
   // Storage for `capacity` tokens (none when capacity <= 0, but the storage exists); top() = 0.
   void construct_tokenstack(std::int32_t capacity);
+  // The same with room made at once for only `expected` of them (the tokens an equation can
+  // have), the rest as they are pushed: a short equation's stacks take a few hundred bytes.
+  void construct_tokenstack(std::int32_t capacity, std::int32_t expected);
 
   [[nodiscard]] std::int32_t top() const { return static_cast<std::int32_t>(items_.size()); }
   [[nodiscard]] bool has_storage() const { return has_storage_; }
@@ -77,7 +80,7 @@ class Tokenstack {
   [[nodiscard]] Token& at(std::int32_t k);
 
  private:
-  std::vector<Token> items_;  // size() is top; room for capacity_ is reserved
+  std::vector<Token> items_;  // size() is top
   std::int32_t capacity_ = 0;
   bool has_storage_ = false;
 };

@@ -204,5 +204,21 @@ TEST(Stacks, PushWithoutRoomIsRefused) {
   EXPECT_EQ(values.top(), 0);
 }
 
+// Room made for fewer tokens than the capacity bounds nothing: the capacity alone does.
+TEST(Stacks, ExpectedRoomGrowsUpToTheCapacity) {
+  for (const std::int32_t expected : {-1, 0, 1, 3, 9}) {
+    Tokenstack tokens;
+    tokens.construct_tokenstack(3, expected);
+    EXPECT_EQ(tokens.capacity(), 3) << expected;
+    for (const char* text : {"A", "B", "C"}) {
+      tokens.push_tokenstack(Token::make(text, TokenKind::variable));
+    }
+    EXPECT_THROW(tokens.push_tokenstack(Token{}), std::length_error) << expected;
+    ASSERT_EQ(tokens.top(), 3) << expected;
+    EXPECT_EQ(tokens.at(1), Token::make("A", TokenKind::variable)) << expected;
+    EXPECT_EQ(tokens.at(3), Token::make("C", TokenKind::variable)) << expected;
+  }
+}
+
 }  // namespace
 }  // namespace rivo
