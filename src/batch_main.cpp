@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "batch/batch.hpp"
@@ -16,8 +18,13 @@
 #include "util/platform.hpp"
 #include "util/version.hpp"
 
-int main(int argc, char** argv) {
-  const rivo::platform::Utf8Console utf8_console;
+namespace {
+
+// What the command line asks for: the options of a run, or the exit status of a run that ends
+// there (help, version, bad usage).
+using CommandLine = std::variant<rivo::BatchOptions, int>;
+
+[[nodiscard]] CommandLine parse_command_line(int argc, char** argv) {
   rivo::BatchOptions options;
   rivo::ModelOptions model;
   std::optional<std::string> equation;
@@ -152,6 +159,19 @@ int main(int argc, char** argv) {
   if (const std::string why = rivo::output_refusal(options); !why.empty()) {
     return usage_error(why);
   }
+  return CommandLine(std::move(options));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const rivo::platform::Utf8Console utf8_console;
+  const CommandLine command = parse_command_line(argc, argv);
+  if (const int* status = std::get_if<int>(&command)) return *status;
+  const rivo::BatchOptions& options = std::get<rivo::BatchOptions>(command);
+  // The parser and its copies of the arguments are gone; with many file names their memory is
+  // worth handing back before the fits start.
+  rivo::platform::release_unused_memory();
 
   rivo::platform::StandardOutput standard_output;
   int status = 1;

@@ -34,6 +34,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace rivo::platform {
 namespace {
@@ -393,5 +396,13 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
 #endif
+
+// ---- Memory ----
+
+void release_unused_memory() {
+#ifdef __GLIBC__
+  static_cast<void>(::malloc_trim(0));
+#endif
+}
 
 }  // namespace rivo::platform

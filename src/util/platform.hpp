@@ -129,4 +129,11 @@ class Utf8Console {
   [[maybe_unused]] unsigned output_page_ = 0;
 };
 
+// ---- Memory ----
+
+// Hands the free memory the allocator keeps back to the system (where the C library can), so
+// that memory freed by the start of a run, such as the command line's copies, does not stay
+// counted to the process while it works.
+void release_unused_memory();
+
 }  // namespace rivo::platform
