@@ -681,18 +681,20 @@ namespace {
 // its outcome when the writer needs more of it than that.
 struct JobResult {
   std::string text;
-  std::string err;                     // empty when the reports and the messages share one stream
-  std::optional<bool> fitted;          // empty for a job that fitted nothing
-  std::optional<FileOutcome> outcome;  // for a plot's name or a summary row
-  std::string svg;                     // the plot of a fitted outcome, when plots are asked for
+  std::string err;             // empty when the reports and the messages share one stream
+  std::optional<bool> fitted;  // empty for a job that fitted nothing
+  // For a plot's name or a summary row; held apart, so that the results waiting in the queue
+  // and the frames that pass them on stay small.
+  std::unique_ptr<FileOutcome> outcome;
+  std::string svg;  // the plot of a fitted outcome, when plots are asked for
   // The outcome's JSON entry, made ahead unless a plot's name (known only in the writer) goes
   // into it; empty then and without --json.
   std::string json;
   std::exception_ptr failure;  // what the job threw after printing `text`
 };
 
-// The writer reads a fit's points from its problem, so the import's columns, sized for the
-// largest file the import takes, do not wait with the outcome.
+// The writer reads a fit's points from its problem, so the import's copies of them do not wait
+// with the outcome.
 void drop_import_columns(FileOutcome& o) {
   const auto drop = [](ImportResult& d) {
     for (std::vector<double>* column : {&d.x1, &d.x2, &d.x3, &d.y}) {
@@ -729,7 +731,7 @@ template <class Fit>
     if (o) r.fitted = o->fitted;
     if (o && (plotted || outputs.rows)) {
       drop_import_columns(*o);
-      r.outcome = std::move(o);
+      r.outcome = std::make_unique<FileOutcome>(std::move(*o));
     }
   } catch (...) {
     r.failure = std::current_exception();
@@ -839,7 +841,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
     err << r.err;
     text.flush();
     if (r.failure) std::rethrow_exception(r.failure);
-    if (r.fitted) finish(*r.fitted, r.outcome ? &*r.outcome : nullptr, r.svg, r.json);
+    if (r.fitted) finish(*r.fitted, r.outcome.get(), r.svg, r.json);
   };
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs), hand_on);
