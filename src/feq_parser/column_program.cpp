@@ -311,11 +311,12 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
     used[nodes[k].a] = true;
     used[nodes[k].b] = true;
   }
-  column.constants_.assign(nodes.size(), 0.0);
+  // The constants stay in place in the scalars from here on.
+  column.scalars_.assign(nodes.size(), 0.0);
   std::uint64_t keyed = 0;  // columns read alone (with values that do not vary) by an operation
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     Node& n = nodes[k];
-    if (n.kind == Node::Kind::constant) column.constants_[k] = n.constant;
+    if (n.kind == Node::Kind::constant) column.scalars_[k] = n.constant;
     if (!used[k] || n.kind != Node::Kind::operation) continue;
     if (!n.varying) {
       column.scalar_ops_.push_back(static_cast<std::uint16_t>(k));
@@ -331,7 +332,6 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
       column.keys_.push_back(std::move(key));
     }
   }
-  column.scalars_.resize(nodes.size());
   column.make_plan(0);
   return column;
 }
@@ -445,9 +445,8 @@ void ColumnProgram::find_fused() {
   fused_ = fused::find(shape);
 }
 
-fused::Leaves ColumnProgram::leaves(std::span<const double> scalars, const double* tables,
-                                    std::span<const double* const> columns) const {
-  fused::Leaves in;
+void ColumnProgram::bind(fused::Leaves& in, std::span<const double> scalars, const double* tables,
+                         std::span<const double* const> columns) const {
   const auto [scalar_count, column_count, table_count] = fused_counts_;
   for (std::size_t j = 0; j < scalar_count; ++j) in.scalars[j] = scalars[fused_scalars_[j]];
   for (std::size_t j = 0; j < column_count; ++j) in.columns[j] = columns[fused_columns_[j]];
@@ -456,7 +455,6 @@ fused::Leaves ColumnProgram::leaves(std::span<const double> scalars, const doubl
     in.tables[j] = tables + t.table;
     in.index[j] = keys_[t.key].index.data();
   }
-  return in;
 }
 
 void ColumnProgram::prepare(std::span<const double* const> columns, std::size_t points) {
@@ -515,8 +513,8 @@ void ColumnProgram::check_inputs(std::span<const double> vals,
   }
 }
 
-void ColumnProgram::set_scalars(std::span<const double> vals, std::span<double> scalars) const {
-  std::copy(constants_.begin(), constants_.end(), scalars.begin());
+void ColumnProgram::set_scalars(std::span<const double> vals) {
+  std::span<double> scalars = scalars_;
   for (std::size_t k = 0; k < nodes_.size(); ++k) {
     const Node& n = nodes_[k];
     if (n.kind == Node::Kind::value && !n.varying) scalars[k] = vals[n.a];
@@ -637,11 +635,12 @@ void ColumnProgram::evaluate(std::span<const double> vals, std::span<const doubl
                              std::span<double> out) {
   check_inputs(vals, columns);
   prepare(columns, out.size());
-  set_scalars(vals, scalars_);
+  set_scalars(vals);
   constexpr std::uint64_t all = ~std::uint64_t{0};
   fill_tables(scalars_, tables_.data(), all);
   if (fused_ != nullptr) {
-    fused_->values(leaves(scalars_, tables_.data(), columns), 0, out.size(), out.data());
+    bind(leaves_, scalars_, tables_.data(), columns);
+    fused_->values(leaves_, 0, out.size(), out.data());
     return;
   }
   // A result computed per block goes straight into `out`.
@@ -661,12 +660,12 @@ double ColumnProgram::evaluate_squares(std::span<const double> vals,
   if (y.size() < out.size()) throw std::invalid_argument("ColumnProgram: fewer Y than points");
   check_inputs(vals, columns);
   prepare(columns, out.size());
-  set_scalars(vals, scalars_);
+  set_scalars(vals);
   constexpr std::uint64_t all = ~std::uint64_t{0};
   fill_tables(scalars_, tables_.data(), all);
   if (fused_ != nullptr) {
-    return fused_->squares(leaves(scalars_, tables_.data(), columns), out.size(), y.data(),
-                           out.data());
+    bind(leaves_, scalars_, tables_.data(), columns);
+    return fused_->squares(leaves_, out.size(), y.data(), out.data());
   }
   const bool direct = result_direct();
   double sum = 0.0;
@@ -708,7 +707,7 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
   prepare(columns, points);
   // The scalars and tables at vals, then at plus[k] and at minus[k] for each k.
   constexpr std::uint64_t all = ~std::uint64_t{0};
-  set_scalars(vals, scalars_);
+  set_scalars(vals);
   fill_tables(scalars_, tables_.data(), all);
   perturbed_scalars_.resize(2 * pairs * count);
   perturbed_tables_.resize(2 * pairs * table_size_);
@@ -737,7 +736,7 @@ void ColumnProgram::evaluate_perturbed(std::span<const double> vals,
     perturbed_leaves_.resize(2 * pairs);
     for (std::size_t k = 0; k < pairs; ++k) {
       for (int side = 0; side < 2; ++side) {
-        perturbed_leaves_[2 * k + side] = leaves(scalars_of(k, side), tables_of(k, side), columns);
+        bind(perturbed_leaves_[2 * k + side], scalars_of(k, side), tables_of(k, side), columns);
       }
     }
     for (std::size_t first = 0; first < points; first += column_block) {

@@ -135,7 +135,8 @@ class ColumnProgram {
   // The keys for these columns over `points` points and the plan that goes with them.
   void prepare(std::span<const double* const> columns, std::size_t points);
   void make_plan(std::uint64_t mask);
-  void set_scalars(std::span<const double> vals, std::span<double> scalars) const;
+  // The scalars at `vals` into scalars_ (which holds the constants from the compilation on).
+  void set_scalars(std::span<const double> vals);
   void perturb_scalars(std::span<double> scalars, std::size_t index, double value) const;
   // The tabled operations whose dependencies meet `only`, at `scalars`, into `tables`.
   void fill_tables(std::span<const double> scalars, double* tables, std::uint64_t only) const;
@@ -155,14 +156,14 @@ class ColumnProgram {
   // The block program of the present plan in the fused numbering, and the nodes behind its
   // leaves; the fused kernels when it is one of their shapes.
   void find_fused();
-  [[nodiscard]] fused::Leaves leaves(std::span<const double> scalars, const double* tables,
-                                     std::span<const double* const> columns) const;
+  // The leaves the shape reads into `in` (filled once, so only those are written).
+  void bind(fused::Leaves& in, std::span<const double> scalars, const double* tables,
+            std::span<const double* const> columns) const;
 
   std::vector<Node> nodes_;
   std::vector<bool> used_;
   std::uint64_t varying_ = 0;
   bool fixed_ = false;
-  std::vector<double> constants_;                // the scalars with every constant node filled
   std::vector<std::uint16_t> scalar_ops_;        // nodes computed once per sweep, in order
   std::vector<std::uint16_t> table_ops_;         // nodes computed once per distinct value, in order
   std::vector<Step> steps_;                      // per block, in order
@@ -180,6 +181,7 @@ class ColumnProgram {
   const fused::Kernels* fused_ = nullptr;
   std::array<std::uint16_t, fused::max_leaves> fused_scalars_{}, fused_columns_{}, fused_tables_{};
   std::array<std::size_t, 3> fused_counts_{};  // of scalar, column and table leaves
+  fused::Leaves leaves_;
   std::vector<fused::Leaves> perturbed_leaves_;
 };
 

@@ -15,27 +15,54 @@ namespace rivo::fused {
 
 namespace {
 
-// The leaves of one kernel call held in locals (a store into the output cannot change them), the
-// columns and indices moved to the first point of the call, the scalars also spread over lanes.
-struct Bound {
-  std::array<double, max_leaves> scalars;
-  std::array<Lanes, max_leaves> wide;
-  std::array<const double*, max_leaves> columns, tables;
-  std::array<const std::uint8_t*, max_leaves> index;
+// The number of leaves of each kind the shape reads (scalars, columns, tables).
+template <Shape S>
+constexpr std::array<std::size_t, 3> leaf_counts = [] {
+  std::array<std::size_t, 3> n{};
+  const auto count = [&](const Operand& o) {
+    if (o.from == From::step) return;
+    std::size_t& c = n[static_cast<std::size_t>(o.from)];
+    if (o.index + std::size_t{1} > c) c = o.index + std::size_t{1};
+  };
+  for (std::size_t k = 0; k < S.count; ++k) {
+    const Step& st = S.steps[k];
+    count(st.a);
+    const bool unary = st.gather || st.op == Op::negate || st.op == Op::function;
+    if (!unary) count(st.b);
+  }
+  return n;
+}();
 
-  Bound(const Leaves& in, std::size_t first) : scalars(in.scalars), tables(in.tables) {
-    for (std::size_t j = 0; j < max_leaves; ++j) {
+// The leaves of one kernel call that the shape reads, held in locals (a store into the output
+// cannot change them), the columns and indices moved to the first point of the call, the scalars
+// also spread over lanes.
+template <Shape S>
+struct Bound {
+  static constexpr std::size_t scalar_count = leaf_counts<S>[0];
+  static constexpr std::size_t column_count = leaf_counts<S>[1];
+  static constexpr std::size_t table_count = leaf_counts<S>[2];
+  std::array<double, scalar_count> scalars;
+  std::array<Lanes, scalar_count> wide;
+  std::array<const double*, column_count> columns;
+  std::array<const double*, table_count> tables;
+  std::array<const std::uint8_t*, table_count> index;
+
+  Bound(const Leaves& in, std::size_t first) {
+    for (std::size_t j = 0; j < scalar_count; ++j) {
+      scalars[j] = in.scalars[j];
       wide[j] = Lanes{in.scalars[j], in.scalars[j]};
-      // Only the leaves the shape reads are set; the others stay null.
-      columns[j] = in.columns[j] != nullptr ? in.columns[j] + first : nullptr;
-      index[j] = in.index[j] != nullptr ? in.index[j] + first : nullptr;
+    }
+    for (std::size_t j = 0; j < column_count; ++j) columns[j] = in.columns[j] + first;
+    for (std::size_t j = 0; j < table_count; ++j) {
+      tables[j] = in.tables[j];
+      index[j] = in.index[j] + first;
     }
   }
 };
 
 // Operand o at point i (double) or at points i and i + 1 (Lanes); r holds the earlier steps.
-template <Operand o, class T, std::size_t N>
-[[nodiscard]] [[gnu::always_inline]] inline T fetch(const Bound& b, const std::array<T, N>& r,
+template <Operand o, class T, class B, std::size_t N>
+[[nodiscard]] [[gnu::always_inline]] inline T fetch(const B& b, const std::array<T, N>& r,
                                                     std::size_t i) {
   constexpr bool two = std::is_same_v<T, Lanes>;
   if constexpr (o.from == From::step) {
@@ -64,8 +91,8 @@ template <Operand o, class T, std::size_t N>
 }
 
 // The step's value: the operation of the column form's kernels, lane by lane.
-template <Step s, class T, std::size_t N>
-[[nodiscard]] [[gnu::always_inline]] inline T step_value(const Bound& b, const std::array<T, N>& r,
+template <Step s, class T, class B, std::size_t N>
+[[nodiscard]] [[gnu::always_inline]] inline T step_value(const B& b, const std::array<T, N>& r,
                                                          std::size_t i) {
   constexpr bool two = std::is_same_v<T, Lanes>;
   const T x = fetch<s.a, T>(b, r, i);
@@ -97,7 +124,7 @@ template <Step s, class T, std::size_t N>
 
 // The whole program at point i (or i and i + 1), step after step.
 template <Shape S, class T>
-[[nodiscard]] [[gnu::always_inline]] inline T program(const Bound& b, std::size_t i) {
+[[nodiscard]] [[gnu::always_inline]] inline T program(const Bound<S>& b, std::size_t i) {
   std::array<T, S.count> r{};
   [&]<std::size_t... k>(std::index_sequence<k...>) {
     ((r[k] = step_value<S.steps[k], T>(b, r, i)), ...);
@@ -108,7 +135,7 @@ template <Shape S, class T>
 
 template <Shape S>
 void values(const Leaves& in, std::size_t first, std::size_t n, double* out) {
-  const Bound b(in, first);
+  const Bound<S> b(in, first);
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) store_lanes(out + i, program<S, Lanes>(b, i));
   for (; i < n; ++i) out[i] = program<S, double>(b, i);
@@ -137,7 +164,7 @@ double squares(const Leaves& in, std::size_t n, const double* y, double* out) {
     }
     return sum;
   }
-  const Bound b(in, 0);
+  const Bound<S> b(in, 0);
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     const Lanes f = program<S, Lanes>(b, i);
@@ -158,7 +185,7 @@ double squares(const Leaves& in, std::size_t n, const double* y, double* out) {
 template <Shape S>
 void pair(const Leaves& plus, const Leaves& minus, std::size_t first, std::size_t n, double* fplus,
           double* fminus) {
-  const Bound p(plus, first), m(minus, first);
+  const Bound<S> p(plus, first), m(minus, first);
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     store_lanes(fplus + i, program<S, Lanes>(p, i));

@@ -73,7 +73,8 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
     throw std::invalid_argument("func: at most 10 parameters, 3 X values and 3 constants");
   }
   if (st.parser_built && np == st.np && nx == st.nx && nc == st.nc && eqn == st.eqncharp) {
-    out << st.construction_lines;
+    // Most constructions write nothing, and writing no characters leaves the stream as it is.
+    if (!st.construction_lines.empty()) out << st.construction_lines;
     return;
   }
   st.np = st.nx = st.nc = -1;  // nothing to reuse until this rebuild is complete
@@ -96,6 +97,7 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
   std::uint64_t varying = 0;
   for (int k = 0; k < nx; ++k) varying |= std::uint64_t{1} << (np + k);
   st.columns = ColumnProgram::compile(st.fsave.program(), varying);
+  st.column_pointers.fill(nullptr);
   if (st.columns) st.columns->fix_columns(st.columns_fixed);
   st.construction_lines = std::move(lines).str();
   out << st.construction_lines;
@@ -155,7 +157,7 @@ std::span<const double* const> place_columns(ModelFunctionState& st,
   if (x.size() != static_cast<std::size_t>(st.nx)) {
     throw std::invalid_argument("func: one column per X value");
   }
-  st.column_pointers.fill(nullptr);
+  // Only the X slots of these counts hold columns (the others were cleared by the rebuild).
   for (std::size_t k = 0; k < x.size(); ++k) {
     if (x[k].size() < points) throw std::invalid_argument("func: an X column is too short");
     st.column_pointers[static_cast<std::size_t>(st.np) + k] = x[k].data();
