@@ -215,7 +215,6 @@ constexpr Step step(Op op, Operand a, Operand b) {
   return st;
 }
 constexpr Step add(Operand a, Operand b) { return step(Op::add, a, b); }
-constexpr Step sub(Operand a, Operand b) { return step(Op::subtract, a, b); }
 constexpr Step mul(Operand a, Operand b) { return step(Op::multiply, a, b); }
 constexpr Step div(Operand a, Operand b) { return step(Op::divide, a, b); }
 constexpr Step pow(Operand a, Operand b) { return step(Op::power, a, b); }
