@@ -123,14 +123,17 @@ template <Step s, class T, class B, std::size_t N>
 }
 
 // The whole program at point i (or i and i + 1), step after step.
+template <Shape S, class T, std::size_t... k>
+[[nodiscard]] [[gnu::always_inline]] inline T run_steps(const Bound<S>& b, std::size_t i,
+                                                        std::index_sequence<k...>) {
+  std::array<T, S.count> r{};
+  ((r[k] = step_value<S.steps[k], T>(b, r, i)), ...);
+  return r[S.count - 1];
+}
+
 template <Shape S, class T>
 [[nodiscard]] [[gnu::always_inline]] inline T program(const Bound<S>& b, std::size_t i) {
-  std::array<T, S.count> r{};
-  [&]<std::size_t... k>(std::index_sequence<k...>) {
-    ((r[k] = step_value<S.steps[k], T>(b, r, i)), ...);
-  }
-  (std::make_index_sequence<S.count>{});
-  return r[S.count - 1];
+  return run_steps<S, T>(b, i, std::make_index_sequence<S.count>{});
 }
 
 template <Shape S>
