@@ -4,6 +4,7 @@
 #include "data_input/data_import.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -21,10 +22,12 @@ constexpr std::size_t start_line_length = 160;  // columns of the start-value li
 constexpr int data_file_unit = 20;
 
 // The data block ends at a line that is blank or starts with one of these after its blanks.
-[[nodiscard]] bool ends_data_block(std::string line) {
-  line = padded(line, row_test_length);
+// Only the first row_test_length characters count, as if the line were cut or padded to them:
+// looked at in place, since every line of the file is tested.
+[[nodiscard]] bool ends_data_block(std::string_view line) {
+  line = line.substr(0, row_test_length);
   const auto first = line.find_first_not_of(' ');
-  if (first == std::string::npos) return true;
+  if (first == std::string_view::npos) return true;
   const char c = line[first];
   return c == '"' || c == '#' || c == '\'';
 }
@@ -78,17 +81,16 @@ void write_parameter_count_error(std::ostream& out) {
   return read_values(source, targets, outcome, ImportKind::ends_early);
 }
 
-// One data point and its SD from one line: a standard deviation that the free read took from the
-// next line would shift every later point's SD without a word.
-[[nodiscard]] bool read_point_with_sd(RecordSource& source, std::vector<ReadTarget> targets,
-                                      double& sd, ImportOutcome& outcome) {
+// One data point and its SD (the last target) from one line: a standard deviation that the free
+// read took from the next line would shift every later point's SD without a word.
+[[nodiscard]] bool read_point_with_sd(RecordSource& source, std::span<const ReadTarget> targets,
+                                      ImportOutcome& outcome) {
   const int line_number = source.record();
   std::string line;
   if (!source.next_line(line) || ends_data_block(line)) {
     outcome.kind = ImportKind::ends_early;
     return false;
   }
-  targets.emplace_back(&sd);
   const ReadResult result = read_free_text(line, targets);
   if (result.status == ReadStatus::bad_value) {
     outcome = ImportOutcome{ImportKind::bad_value, line_number, result.item, result.text, 0, 0};
@@ -345,13 +347,18 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   if (with_sd) result.sd.assign(kept, 0.0);
   for (int i = 0; i < stored; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    std::vector<ReadTarget> targets{&result.x1[k]};
-    if (result.nx >= 2) targets.emplace_back(&result.x2[k]);
-    if (result.nx >= 3) targets.emplace_back(&result.x3[k]);
-    targets.emplace_back(&result.y[k]);
+    // X1 to X3 as the model has them, Y and the SD: on the stack, as there is one line per point.
+    std::array<ReadTarget, 5> slots;
+    std::size_t count = 0;
+    slots[count++] = &result.x1[k];
+    if (result.nx >= 2) slots[count++] = &result.x2[k];
+    if (result.nx >= 3) slots[count++] = &result.x3[k];
+    slots[count++] = &result.y[k];
+    if (with_sd) slots[count++] = &result.sd[k];
+    const std::span<const ReadTarget> targets(slots.data(), count);
     result.point_lines.push_back(source.record());
     const bool read = with_sd
-                          ? read_point_with_sd(source, targets, result.sd[k], result.outcome)
+                          ? read_point_with_sd(source, targets, result.outcome)
                           : read_values(source, targets, result.outcome, ImportKind::ends_early);
     if (!read) {
       result.status = ImportStatus::refused;
