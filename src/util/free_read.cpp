@@ -221,8 +221,10 @@ bool skip_record(std::string_view content, std::size_t& pos) {
     const std::string_view token = content.substr(start, pos - start);
     const int item = static_cast<int>(next) + 1;
 
-    const std::size_t star = token.find('*');
-    if (star == std::string_view::npos) {
+    // A short token: a plain scan, not a library search call per value.
+    const auto star =
+        static_cast<std::size_t>(std::find(token.begin(), token.end(), '*') - token.begin());
+    if (star == token.size()) {
       if (!assign(targets[next], token)) return bad_value(item, token, record);
       ++next;
     } else {

@@ -132,7 +132,9 @@ void append_f(std::string& line, double value, int w, int d) {
       std::to_chars(first, last, std::fabs(value), std::chars_format::fixed, d);
   if (error != std::errc{}) throw std::logic_error("fixed field: digit buffer too small");
   const std::string_view text(first, static_cast<std::size_t>(end - first));
-  const std::string_view whole = text.substr(0, text.find('.'));
+  // The fixed form ends in the point and d digits (no point when d is 0).
+  const std::string_view whole =
+      text.substr(0, d > 0 ? text.size() - static_cast<std::size_t>(d) - 1 : text.size());
   const std::string_view fraction = d > 0 ? text.substr(whole.size() + 1) : std::string_view{};
   // Below 1 the zero before the point is optional, unless it would be the only digit.
   const bool optional_zero = whole == "0" && d > 0;
