@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
 
 namespace rivo {
@@ -79,15 +80,11 @@ double sum_kernel(const double* a, double as, const std::uint8_t* ai, const doub
   for (; i + 2 <= n; i += 2) {
     const Lanes f = arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i));
     store_lanes(out + i, f);
-    const Lanes d = load_lanes(y + i) - f;
-    const Lanes dd = d * d;
-    sum += dd[0];
-    sum += dd[1];
+    sum = add_squares(sum, load_lanes(y + i), f);
   }
   for (; i < n; ++i) {
     out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
-    const double d = y[i] - out[i];
-    sum += d * d;
+    sum = add_square(sum, y[i], out[i]);
   }
   return sum;
 }
@@ -606,10 +603,7 @@ void ColumnProgram::run_block(std::span<const double> scalars, std::span<const d
       node.kernel(a, as, ai, b, bs, bi, dst, n, node.function);
     }
     if (k == result_ && sum != nullptr) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double d = y[first + i] - dst[i];
-        *sum += d * d;
-      }
+      for (std::size_t i = 0; i < n; ++i) *sum = add_square(*sum, y[first + i], dst[i]);
     }
   }
 }
@@ -680,10 +674,7 @@ double ColumnProgram::evaluate_squares(std::span<const double> vals,
     run_block(scalars_, scalars_, tables_.data(), tables_.data(), columns, first, n, all,
               slots_.data(), slots_.data(), nullptr);
     copy_result(scalars_, columns, first, n, slots_.data(), f);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double d = y[first + i] - f[i];
-      sum += d * d;
-    }
+    for (std::size_t i = 0; i < n; ++i) sum = add_square(sum, y[first + i], f[i]);
   }
   return sum;
 }

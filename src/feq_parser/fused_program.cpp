@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
 
 namespace rivo::fused {
@@ -161,10 +162,7 @@ double squares(const Leaves& in, std::size_t n, const double* y, double* out) {
     // A call's own instructions fill the processor's window, so the sum does not overlap them:
     // the values first, then the sum.
     values<S>(in, 0, n, out);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double d = y[i] - out[i];
-      sum += d * d;
-    }
+    for (std::size_t i = 0; i < n; ++i) sum = add_square(sum, y[i], out[i]);
     return sum;
   }
   const Bound<S> b(in, 0);
@@ -172,15 +170,11 @@ double squares(const Leaves& in, std::size_t n, const double* y, double* out) {
   for (; i + 2 <= n; i += 2) {
     const Lanes f = program<S, Lanes>(b, i);
     store_lanes(out + i, f);
-    const Lanes d = load_lanes(y + i) - f;
-    const Lanes dd = d * d;
-    sum += dd[0];
-    sum += dd[1];
+    sum = add_squares(sum, load_lanes(y + i), f);
   }
   for (; i < n; ++i) {
     out[i] = program<S, double>(b, i);
-    const double d = y[i] - out[i];
-    sum += d * d;
+    sum = add_square(sum, y[i], out[i]);
   }
   return sum;
 }

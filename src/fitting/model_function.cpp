@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "feq_parser/equation_parser.hpp"
+#include "feq_parser/square_sum.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -255,10 +256,7 @@ double ModelFunction::sweep_squares(int nc, int np, int nx, std::string& eqn,
     set_x(vars, np, x, i);
     f[i] = func_same_text(nc, np, nx, vars);
   }
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const double d = y[i] - f[i];
-    sum += d * d;
-  }
+  for (std::size_t i = 0; i < f.size(); ++i) sum = add_square(sum, y[i], f[i]);
   return sum;
 }
 
