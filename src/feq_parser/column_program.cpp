@@ -383,10 +383,13 @@ void ColumnProgram::make_plan(std::uint64_t mask) {
     n.slot = static_cast<std::uint16_t>(slot_count_++);
     steps_.push_back(Step{index, n.tabled});
   }
-  slots_.resize(slot_count_ * column_block);
-  perturbed_slots_.resize(slot_count_ * column_block);
   tables_.resize(table_size_);
   find_fused();
+  // The block slots hold the passes' intermediate values; a fused loop keeps its own in
+  // registers, so a fused program (every catalogue model) has none to fill.
+  const std::size_t slot_values = fused_ != nullptr ? 0 : slot_count_ * column_block;
+  slots_.resize(slot_values);
+  perturbed_slots_.resize(slot_values);
 }
 
 void ColumnProgram::find_fused() {
