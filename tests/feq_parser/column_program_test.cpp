@@ -101,6 +101,34 @@ double at_point(const Equationparser& parser, std::array<double, 6> vals, double
   return value;
 }
 
+// Runs evaluate_perturbed on parameters 0-3 and checks every value it hands on against the
+// point-by-point run at the perturbed parameter; returns the blocks each column received, as
+// (first point, count), in the order they came.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> check_perturbed(
+    Compiled& c, const std::array<double, 6>& vals, std::span<const double* const> columns,
+    std::size_t n, const std::array<double, 4>& plus, const std::array<double, 4>& minus,
+    const std::vector<double>& e, const std::vector<double>& f, const char* equation) {
+  const std::array<std::size_t, 4> indices{0, 1, 2, 3};
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> blocks(4);
+  c.column->evaluate_perturbed(
+      vals, columns, n, indices, plus, minus,
+      [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+          std::span<const double> fminus) {
+        blocks[k].emplace_back(first, fplus.size());
+        std::array<double, 6> vp = vals, vm = vals;
+        vp[k] = plus[k];
+        vm[k] = minus[k];
+        for (std::size_t j = 0; j < fplus.size(); ++j) {
+          const std::size_t i = first + j;
+          ASSERT_TRUE(same_bits(fplus[j], at_point(c.parser, vp, e[i], f[i])))
+              << equation << " k=" << k << " point " << i;
+          ASSERT_TRUE(same_bits(fminus[j], at_point(c.parser, vm, e[i], f[i])))
+              << equation << " k=" << k << " point " << i;
+        }
+      });
+  return blocks;
+}
+
 const std::vector<std::size_t> point_counts{1, column_block - 1, column_block, column_block + 1,
                                             1004};
 
@@ -161,7 +189,6 @@ TEST(ColumnForm, SumOfSquaresIsTheRunningSumOfThePointByPointValues) {
 }
 
 TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
-  const std::array<std::size_t, 4> indices{0, 1, 2, 3};
   for (const char* equation : equations) {
     Compiled c = compile(equation);
     ASSERT_TRUE(c.column.has_value()) << equation;
@@ -178,25 +205,16 @@ TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
           plus[k] = p[k] + h;
           minus[k] = p[k] - h;
         }
-        std::vector<std::size_t> seen(4, 0);
-        c.column->evaluate_perturbed(
-            vals, columns, n, indices, plus, minus,
-            [&](std::size_t k, std::size_t first, std::span<const double> fplus,
-                std::span<const double> fminus) {
-              ASSERT_EQ(first, seen[k]);
-              seen[k] += fplus.size();
-              std::array<double, 6> vp = vals, vm = vals;
-              vp[k] = plus[k];
-              vm[k] = minus[k];
-              for (std::size_t j = 0; j < fplus.size(); ++j) {
-                const std::size_t i = first + j;
-                ASSERT_TRUE(same_bits(fplus[j], at_point(c.parser, vp, e[i], f[i])))
-                    << equation << " k=" << k << " point " << i;
-                ASSERT_TRUE(same_bits(fminus[j], at_point(c.parser, vm, e[i], f[i])))
-                    << equation << " k=" << k << " point " << i;
-              }
-            });
-        for (const std::size_t s : seen) ASSERT_EQ(s, n) << equation;
+        // Each column's blocks follow one another from point 0 to the last.
+        for (const auto& column_blocks :
+             check_perturbed(c, vals, columns, n, plus, minus, e, f, equation)) {
+          std::size_t seen = 0;
+          for (const auto& [first, count] : column_blocks) {
+            ASSERT_EQ(first, seen);
+            seen += count;
+          }
+          ASSERT_EQ(seen, n) << equation;
+        }
       }
     }
   }
@@ -280,7 +298,6 @@ TEST(ColumnForm, TablesOfDistinctValuesGiveTheSameBits) {
 }
 
 TEST(ColumnForm, TablesServeThePerturbedValues) {
-  const std::array<std::size_t, 4> indices{0, 1, 2, 3};
   for (const char* equation : level_equations) {
     Compiled c = compile(equation);
     ASSERT_TRUE(c.column.has_value()) << equation;
@@ -297,21 +314,7 @@ TEST(ColumnForm, TablesServeThePerturbedValues) {
           plus[k] = p[k] * 1.001;
           minus[k] = p[k] * 0.999;
         }
-        c.column->evaluate_perturbed(
-            vals, columns, n, indices, plus, minus,
-            [&](std::size_t k, std::size_t first, std::span<const double> fplus,
-                std::span<const double> fminus) {
-              std::array<double, 6> vp = vals, vm = vals;
-              vp[k] = plus[k];
-              vm[k] = minus[k];
-              for (std::size_t j = 0; j < fplus.size(); ++j) {
-                const std::size_t i = first + j;
-                ASSERT_TRUE(same_bits(fplus[j], at_point(c.parser, vp, e[i], f[i])))
-                    << equation << " k=" << k << " point " << i;
-                ASSERT_TRUE(same_bits(fminus[j], at_point(c.parser, vm, e[i], f[i])))
-                    << equation << " k=" << k << " point " << i;
-              }
-            });
+        check_perturbed(c, vals, columns, n, plus, minus, e, f, equation);
         // "Y=f" has no operation to table.
         if (std::string_view(equation) != "Y=f") {
           EXPECT_NE(c.column->tabled() & (1u << 5), 0u) << equation;
