@@ -17,15 +17,23 @@ namespace {
 using testing::FitFixture;
 using testing::split_lines;
 
+// The straight line of both tests, its points weighted 1, 4, 1 and 1/4.
+FitFixture weighted_line() {
+  return FitFixture("Y=P1+P2*X1", {1.0, 2.0}, {1, 2, 3, 4}, {3.1, 4.9, 7.2, 8.8});
+}
+
+FitProblem weighted(FitProblem problem) {
+  problem.weighting = Weighting::sd;
+  problem.weights = {1.0, 4.0, 1.0, 0.25};
+  return problem;
+}
+
 // y = 3.1, 4.9, 7.2, 8.8 against 1 + 2x with weights 1, 4, 1, 1/4 (square roots 1, 2, 1, 1/2):
 // residuals 0.1, -0.1, 0.2, -0.2; weighted SSR 0.01 + 0.04 + 0.04 + 0.01 = 0.1; weighted mean
 // 32.1 / 6.25 = 5.136; weighted SST 4.145296 + 0.222784 + 4.260096 + 3.356224 = 11.9844.
 TEST(WeightedStatistics, SumsAboutTheWeightedMean) {
-  const std::vector<double> ys = {3.1, 4.9, 7.2, 8.8};
-  FitFixture f("Y=P1+P2*X1", {1.0, 2.0}, {1, 2, 3, 4}, ys);
-  FitProblem problem = f.problem;
-  problem.weighting = Weighting::sd;
-  problem.weights = {1.0, 4.0, 1.0, 0.25};
+  FitFixture f = weighted_line();
+  FitProblem problem = weighted(f.problem);
   std::ostringstream out;
   // The fit's own residuals are the weighted ones; the table shows Y_obs - Y_calc.
   const std::vector<double> weighted{0.1, -0.2, 0.2, -0.1};
@@ -49,11 +57,8 @@ TEST(WeightedStatistics, SumsAboutTheWeightedMean) {
 // J'WJ = [[6.25, 13], [13, 30]], whose inverse is [[30, -13], [-13, 6.25]] / 18.5; with
 // sigma^2 = 0.1 / 2 the standard errors are sqrt(0.05 * 30 / 18.5) and sqrt(0.05 * 6.25 / 18.5).
 TEST(WeightedUncertainty, StandardErrorsFromTheWeightedNormalMatrix) {
-  const std::vector<double> ys = {3.1, 4.9, 7.2, 8.8};
-  FitFixture f("Y=P1+P2*X1", {1.0, 2.0}, {1, 2, 3, 4}, ys);
-  FitProblem problem = f.problem;
-  problem.weighting = Weighting::sd;
-  problem.weights = {1.0, 4.0, 1.0, 0.25};
+  FitFixture f = weighted_line();
+  FitProblem problem = weighted(f.problem);
   std::ostringstream out;
   const Uncertainty u = stderrpar(out, problem, f.model);
   ASSERT_FALSE(u.aborted);
