@@ -93,46 +93,40 @@ struct PickKernel {
   static constexpr Kernel value = kernel<op, ka, kb>;
 };
 
+// Only an arithmetic result carries the sum along: a library call's own instructions leave the
+// additions nothing to overlap.
 template <Op op, Kind ka, Kind kb>
 struct PickSumKernel {
-  static constexpr SumKernel value = sum_kernel<op, ka, kb>;
+  static constexpr SumKernel pick() {
+    if constexpr (op == Op::power || op == Op::function) {
+      return nullptr;
+    } else {
+      return sum_kernel<op, ka, kb>;
+    }
+  }
+  static constexpr SumKernel value = pick();
 };
 
-[[nodiscard]] Kernel kernel_for(Op op, Kind ka, Kind kb) {
+// The kernel of `Pick` (PickKernel or PickSumKernel) for an operation and its operands' kinds.
+template <template <Op, Kind, Kind> class Pick>
+[[nodiscard]] auto kernel_for(Op op, Kind ka, Kind kb) {
   switch (op) {
     case Op::add:
-      return pick_kinds<PickKernel, Op::add>(ka, kb);
+      return pick_kinds<Pick, Op::add>(ka, kb);
     case Op::subtract:
-      return pick_kinds<PickKernel, Op::subtract>(ka, kb);
+      return pick_kinds<Pick, Op::subtract>(ka, kb);
     case Op::multiply:
-      return pick_kinds<PickKernel, Op::multiply>(ka, kb);
+      return pick_kinds<Pick, Op::multiply>(ka, kb);
     case Op::divide:
-      return pick_kinds<PickKernel, Op::divide>(ka, kb);
+      return pick_kinds<Pick, Op::divide>(ka, kb);
     case Op::power:
-      return pick_kinds<PickKernel, Op::power>(ka, kb);
+      return pick_kinds<Pick, Op::power>(ka, kb);
     case Op::negate:
-      return pick_kinds<PickKernel, Op::negate>(ka, Kind::scalar);
+      return pick_kinds<Pick, Op::negate>(ka, Kind::scalar);
     case Op::function:
-      return pick_kinds<PickKernel, Op::function>(ka, Kind::scalar);
+      return pick_kinds<Pick, Op::function>(ka, Kind::scalar);
   }
-  return nullptr;
-}
-
-[[nodiscard]] SumKernel sum_kernel_for(Op op, Kind ka, Kind kb) {
-  switch (op) {
-    case Op::add:
-      return pick_kinds<PickSumKernel, Op::add>(ka, kb);
-    case Op::subtract:
-      return pick_kinds<PickSumKernel, Op::subtract>(ka, kb);
-    case Op::multiply:
-      return pick_kinds<PickSumKernel, Op::multiply>(ka, kb);
-    case Op::divide:
-      return pick_kinds<PickSumKernel, Op::divide>(ka, kb);
-    case Op::negate:
-      return pick_kinds<PickSumKernel, Op::negate>(ka, Kind::scalar);
-    default:
-      return nullptr;
-  }
+  return decltype(pick_kinds<Pick, Op::add>(ka, kb)){};
 }
 
 // The scalar of one operation, as the register form computes it.
@@ -322,8 +316,8 @@ void ColumnProgram::make_plan(std::uint64_t mask) {
     const auto index = static_cast<std::uint16_t>(k);
     const Kind ka = kind(n.a, n.tabled);
     const Kind kb = unary(n.op) ? Kind::scalar : kind(n.b, n.tabled);
-    n.kernel = kernel_for(n.op, ka, kb);
-    n.sum_kernel = k == result_ && !n.tabled ? sum_kernel_for(n.op, ka, kb) : nullptr;
+    n.kernel = kernel_for<PickKernel>(n.op, ka, kb);
+    n.sum_kernel = k == result_ && !n.tabled ? kernel_for<PickSumKernel>(n.op, ka, kb) : nullptr;
     if (n.tabled) {
       n.table = static_cast<std::uint32_t>(table_size_);
       table_size_ += keys_[n.key].distinct.size();
