@@ -19,12 +19,11 @@
 #include "batch/ordered_work.hpp"
 #include "batch/profile_report.hpp"
 #include "batch/summary.hpp"
-#include "fitting/model_function.hpp"
+#include "fitting/evaluator.hpp"
 #include "reports/svg_plot.hpp"
 #include "util/console.hpp"
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
-#include "util/null_stream.hpp"
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
@@ -50,29 +49,22 @@ void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
 class CurveModel {
  public:
   explicit CurveModel(const FitProblem& p)
-      : model_(quiet_),
-        vars_(p.vars),
-        eqn_(p.eqn),
-        np_(p.layout.np),
-        nx_(p.layout.nx),
-        nc_(p.layout.nc) {}
+      : model_(p.eqn, p.layout), vars_(p.vars), np_(p.layout.np), nx_(p.layout.nx) {}
 
   double operator()(double x1, double x2) {
     const auto base = static_cast<std::size_t>(np_);
     vars_[base] = x1;
     if (nx_ >= 2) vars_[base + 1] = x2;
-    const int iflag = built_ ? 2 : 1;
-    built_ = true;
-    return model_.func(iflag, nc_, np_, nx_, eqn_, vars_);
+    const double f = model_.value(vars_);
+    // A plot shows no parser lines.
+    static_cast<void>(model_.take_printed());
+    return f;
   }
 
  private:
-  NullStream quiet_;
-  ModelFunction model_;
+  ParserEvaluator model_;
   std::vector<double> vars_;
-  std::string eqn_;
-  int np_, nx_, nc_;
-  bool built_ = false;
+  int np_, nx_;
 };
 
 [[nodiscard]] std::string comparison_title(const FileOutcome& o, const Comparison& c) {

@@ -155,14 +155,27 @@ std::vector<double> data_weights(const ImportResult& data, Weighting weighting) 
   return point_weights(weighting, std::span(data.y).first(n), sd);
 }
 
-FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
-  if (!choice.equation && choice.weighting == Weighting::none) return fit_and_report(con, data);
-  if (data.ndata > max_data_points) return FitRun{};
+namespace {
+
+// The problem of imported data with the chosen equation and weights.
+[[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
   problem.weights = data_weights(data, choice.weighting);
-  return fit_and_report(con, std::move(problem));
+  return problem;
+}
+
+}  // namespace
+
+FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
+  if (data.ndata > max_data_points) return FitRun{};
+  return fit_and_report(con, problem_with_choice(data, choice));
+}
+
+FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice) {
+  if (data.ndata > max_data_points) return FitRun{};
+  return run_fit(problem_with_choice(data, choice));
 }
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {

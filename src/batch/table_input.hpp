@@ -61,6 +61,8 @@ struct TableInput {
 // model, the catalogue's equation or the user's, and the chosen weighting.
 [[nodiscard]] FitRun fit_with_choice(Console& con, const ImportResult& data,
                                      const ModelChoice& choice);
+// The same fit, its reports not printed (see run_fit).
+[[nodiscard]] FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice);
 
 // The weights of imported data's stored points in their file order (empty for
 // Weighting::none); an SD that the data do not hold counts as 0, which no weight can use.

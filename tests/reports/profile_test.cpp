@@ -85,14 +85,13 @@ double crossing(const std::function<double(double)>& g, double inside, double ou
 
 // A problem set up as a run sets it up, fitted by the program's fit, with its uncertainty.
 struct Fitted {
-  std::ostringstream out;
-  ModelFunction model{out};
   FitProblem problem;
   Uncertainty uncertainty;
 
-  explicit Fitted(const FitData& d) : problem(set_up(d, model)) {
-    static_cast<void>(levenberg_marquardt(out, problem, model));
-    uncertainty = stderrpar(out, problem, model);
+  explicit Fitted(const FitData& d) : problem(set_up(d)) {
+    ParserEvaluator model(problem);
+    static_cast<void>(levenberg_marquardt(problem, model));
+    uncertainty = stderrpar(problem, model);
   }
 };
 
@@ -121,7 +120,7 @@ FitData untreated(std::vector<double> lower = {0.001, 1.0},
 
 TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
   Fitted r(untreated());
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   for (const double km : {0.01, 0.03, 0.05, 0.08, 0.3, 2.0}) {
     SCOPED_TRACE(km);
     const HeldFit h = held(km);
@@ -136,7 +135,7 @@ TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
 
 TEST(HeldParameterFit, VmaxHeldGivesTheBestKm) {
   Fitted r(untreated());
-  HeldParameterFit held(r.problem, 1, r.model);
+  HeldParameterFit held(r.problem, 1);
   for (const double vmax : {120.0, 150.0, 160.0, 180.0, 220.0}) {
     SCOPED_TRACE(vmax);
     const HeldFit h = held(vmax);
@@ -153,7 +152,7 @@ TEST(HeldParameterFit, VmaxHeldGivesTheBestKm) {
 TEST(HeldParameterFit, TheOthersStayInsideTheirBounds) {
   Fitted r(untreated({0.001, 1.0}, {10.0, 170.0}));
   // With Km held high the best Vmax would be above its upper bound of 170.
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   const HeldFit h = held(0.5);
   ASSERT_TRUE(h.ok);
   EXPECT_LE(h.parameters[1], 170.0);
@@ -216,11 +215,10 @@ TEST(ProfileLimits, RescaledUnitsGiveTheLimitsInTheFilesUnits) {
   for (double& v : x) v *= 1e6;
   for (double& v : y) v *= 1e-6;
   std::ostringstream out;
-  ModelFunction parser(out);
   std::istringstream keyboard;
   Console con{keyboard, out, out, [](int) {}};
   const FitRun run = fit_and_report(
-      con, set_up(michaelis_menten_data(x, y, {0.1e6, 200e-6}, {1e3, 1e-6}, {1e7, 1e-3}), parser));
+      con, set_up(michaelis_menten_data(x, y, {0.1e6, 200e-6}, {1e3, 1e-6}, {1e7, 1e-3})));
   ASSERT_TRUE(run.scale.rescales());
   const ProfileLimits limits = profile_limits(run.problem, run.scale, run.uncertainty.se);
 
@@ -273,7 +271,7 @@ TEST(ProfileLimits, KmOfDataThatNeverSaturateIsOpenAbove) {
   EXPECT_GT(limits.parameters[0].lower.value, 0.0);
   EXPECT_LT(limits.parameters[0].lower.value, r.problem.vars[0]);
   // Along the open side the refitted sum of squares levels off below the threshold.
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   const HeldFit far = held(1000.0);
   ASSERT_TRUE(far.ok);
   EXPECT_LT(far.ssr, limits.threshold);
