@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/fit_run.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "reports/uncertainty.hpp"
 #include "support/fit_fixture.hpp"
@@ -117,6 +120,68 @@ FitData untreated(std::vector<double> lower = {0.001, 1.0},
 }
 
 // ---- The held-parameter refit -----------------------------------------------------------
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// The held evaluator is the whole equation with the held value in its place: in every sweep the
+// bits of the parser's evaluation of the whole problem, and the central differences of the other
+// parameters numbered as the problem less the held one numbers them.
+TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
+  std::vector<double> x1, x2, y;
+  for (int i = 0; i < 300; ++i) {
+    x1.push_back(0.5 + 0.25 * (i % 23));
+    x2.push_back(10.0 * (i % 4));
+    y.push_back(1.0 + 0.001 * i);
+  }
+  const FitProblem whole = set_up({.model = 3,
+                                   .equation = "",
+                                   .layout = {3, 2, 1},
+                                   .x1 = x1,
+                                   .x2 = x2,
+                                   .y = y,
+                                   .start = {2.0, 10.0, 7.0},
+                                   .lower = {0.1, 0.1, 0.1},
+                                   .upper = {100.0, 100.0, 100.0}});
+  const double held_value = 11.5;
+  FitProblem reduced = whole;  // P2 (Vmax) held: P1 and P3 are left
+  reduced.layout.np = 2;
+  HeldEvaluator held(reduced, 1);
+  held.hold_at(held_value);
+  ParserEvaluator full(whole);
+  std::vector<double> rv{2.5, 6.5, 0.0, 0.0, 1.0}, wv{2.5, held_value, 6.5, 0.0, 0.0, 1.0};
+  const std::size_t n = x1.size();
+  std::vector<double> fr(n), fw(n);
+
+  held.values(rv, fr);
+  full.values(wv, fw);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(fr[i], fw[i])) << i;
+  EXPECT_EQ(rv[2], wv[3]);  // the X slots at the last point
+  EXPECT_EQ(rv[3], wv[4]);
+  EXPECT_TRUE(same_bits(held.squares(rv, reduced.y1, fr), full.squares(wv, whole.y1, fw)));
+  EXPECT_TRUE(same_bits(held.value(rv), full.value(wv)));
+
+  const std::vector<double> plus{2.6, 6.6}, minus{2.4, 6.4};
+  const std::vector<double> whole_plus{2.6, 0.0, 6.6}, whole_minus{2.4, 0.0, 6.4};
+  std::vector<double> hp(2 * n), hm(2 * n), wp(3 * n), wm(3 * n);
+  const auto into = [n](std::vector<double>& to_plus, std::vector<double>& to_minus) {
+    return [&to_plus, &to_minus, n](std::size_t k, std::size_t first, std::span<const double> fp,
+                                    std::span<const double> fm) {
+      for (std::size_t j = 0; j < fp.size(); ++j) {
+        to_plus[k * n + first + j] = fp[j];
+        to_minus[k * n + first + j] = fm[j];
+      }
+    };
+  };
+  held.central(rv, plus, minus, into(hp, hm));
+  full.central(wv, whole_plus, whole_minus, into(wp, wm));
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(same_bits(hp[i], wp[i])) << i;  // P1
+    ASSERT_TRUE(same_bits(hm[i], wm[i])) << i;
+    ASSERT_TRUE(same_bits(hp[n + i], wp[2 * n + i])) << i;  // P3
+    ASSERT_TRUE(same_bits(hm[n + i], wm[2 * n + i])) << i;
+  }
+  EXPECT_EQ(held.take_printed(), "");
+}
 
 TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
   Fitted r(untreated());
