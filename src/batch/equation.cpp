@@ -14,7 +14,6 @@
 #include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/limits.hpp"
-#include "fitting/model_function.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fitting/bounds.hpp"
@@ -34,6 +35,15 @@ struct VarsLayout {
     }
   }
 };
+
+// The equation's names and the parser's letters: position k of the evaluation vector is letter k
+// of `indepvars` (parameters first, then X values, then constants). The catalogue uses P1 to P4;
+// an equation of the user's own may use all ten parameter slots.
+inline constexpr std::array<std::string_view, parameter_slots> pchar{"P1", "P2", "P3", "P4", "P5",
+                                                                     "P6", "P7", "P8", "P9", "P10"};
+inline constexpr std::array<std::string_view, max_x_columns> xchar{"X1", "X2", "X3"};
+inline constexpr std::array<std::string_view, max_constants> cchar{"C1", "C2", "C3"};
+inline constexpr std::string_view indepvars = "abcdefghijklmnop";
 
 // The values of C1, C2 and C3 in every evaluation vector.
 inline constexpr std::array<double, max_constants> constant_values{1.0, 2.0, 3.0};

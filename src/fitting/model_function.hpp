@@ -13,17 +13,9 @@
 #include <string_view>
 
 #include "feq_parser/column_program.hpp"
+#include "fitting/fit_problem.hpp"
 
 namespace rivo {
-
-// The equation's names and the parser's letters: position k of the evaluation vector is letter k
-// of `indepvars` (parameters first, then X values, then constants). The catalogue uses P1 to P4;
-// an equation of the user's own may use all ten parameter slots.
-inline constexpr std::array<std::string_view, 10> pchar{"P1", "P2", "P3", "P4", "P5",
-                                                        "P6", "P7", "P8", "P9", "P10"};
-inline constexpr std::array<std::string_view, 3> xchar{"X1", "X2", "X3"};
-inline constexpr std::array<std::string_view, 3> cchar{"C1", "C2", "C3"};
-inline constexpr std::string_view indepvars = "abcdefghijklmnop";
 
 // Replaces every occurrence of `name` (two or more characters) in `text` by `letter`, first
 // occurrence first; each replacement closes the text up by all but one of the name's characters
