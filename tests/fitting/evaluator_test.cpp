@@ -14,6 +14,7 @@
 
 #include "fitting/fit_problem.hpp"
 #include "fitting/residuals.hpp"
+#include "support/fit_support.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -105,22 +106,11 @@ TEST(Evaluator, HandWrittenModelAndParserGiveTheSameBitsInEverySweep) {
         plus.push_back(vp[k] + central_step(vp[k]));
         minus.push_back(vp[k] - central_step(vp[k]));
       }
-      std::vector<double> pp(n * m.np), pm(n * m.np), hp(n * m.np), hm(n * m.np);
-      const auto into = [n](std::vector<double>& to_plus, std::vector<double>& to_minus) {
-        return [&to_plus, &to_minus, n](std::size_t k, std::size_t first,
-                                        std::span<const double> fplus,
-                                        std::span<const double> fminus) {
-          for (std::size_t j = 0; j < fplus.size(); ++j) {
-            to_plus[k * n + first + j] = fplus[j];
-            to_minus[k * n + first + j] = fminus[j];
-          }
-        };
-      };
-      parser.central(vp, plus, minus, into(pp, pm));
-      hand.central(vh, plus, minus, into(hp, hm));
-      for (std::size_t i = 0; i < pp.size(); ++i) {
-        ASSERT_TRUE(same_bits(pp[i], hp[i])) << i;
-        ASSERT_TRUE(same_bits(pm[i], hm[i])) << i;
+      const testing::CentralValues pc = testing::central_values(parser, vp, plus, minus);
+      const testing::CentralValues hc = testing::central_values(hand, vh, plus, minus);
+      for (std::size_t i = 0; i < pc.plus.size(); ++i) {
+        ASSERT_TRUE(same_bits(pc.plus[i], hc.plus[i])) << i;
+        ASSERT_TRUE(same_bits(pc.minus[i], hc.minus[i])) << i;
       }
       EXPECT_EQ(vp, vh);
       EXPECT_TRUE(same_bits(parser.value(vp), hand.value(vh)));

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "fitting/levenberg_marquardt.hpp"
 #include "reports/uncertainty.hpp"
 #include "support/fit_fixture.hpp"
+#include "support/fit_support.hpp"
 
 namespace rivo {
 namespace {
@@ -162,23 +162,13 @@ TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
 
   const std::vector<double> plus{2.6, 6.6}, minus{2.4, 6.4};
   const std::vector<double> whole_plus{2.6, 0.0, 6.6}, whole_minus{2.4, 0.0, 6.4};
-  std::vector<double> hp(2 * n), hm(2 * n), wp(3 * n), wm(3 * n);
-  const auto into = [n](std::vector<double>& to_plus, std::vector<double>& to_minus) {
-    return [&to_plus, &to_minus, n](std::size_t k, std::size_t first, std::span<const double> fp,
-                                    std::span<const double> fm) {
-      for (std::size_t j = 0; j < fp.size(); ++j) {
-        to_plus[k * n + first + j] = fp[j];
-        to_minus[k * n + first + j] = fm[j];
-      }
-    };
-  };
-  held.central(rv, plus, minus, into(hp, hm));
-  full.central(wv, whole_plus, whole_minus, into(wp, wm));
+  const testing::CentralValues h = testing::central_values(held, rv, plus, minus);
+  const testing::CentralValues w = testing::central_values(full, wv, whole_plus, whole_minus);
   for (std::size_t i = 0; i < n; ++i) {
-    ASSERT_TRUE(same_bits(hp[i], wp[i])) << i;  // P1
-    ASSERT_TRUE(same_bits(hm[i], wm[i])) << i;
-    ASSERT_TRUE(same_bits(hp[n + i], wp[2 * n + i])) << i;  // P3
-    ASSERT_TRUE(same_bits(hm[n + i], wm[2 * n + i])) << i;
+    ASSERT_TRUE(same_bits(h.plus[i], w.plus[i])) << i;  // P1
+    ASSERT_TRUE(same_bits(h.minus[i], w.minus[i])) << i;
+    ASSERT_TRUE(same_bits(h.plus[n + i], w.plus[2 * n + i])) << i;  // P3
+    ASSERT_TRUE(same_bits(h.minus[n + i], w.minus[2 * n + i])) << i;
   }
   EXPECT_EQ(held.take_printed(), "");
 }

@@ -103,6 +103,29 @@ class RecordingEvaluator final : public ModelEvaluator {
   FormulaEvaluator<HandFormula> inner_;
 };
 
+// The central differences of one sweep, parameter after parameter: plus[k * points + i] and
+// minus[k * points + i] for parameter k at point i.
+struct CentralValues {
+  std::vector<double> plus, minus;
+};
+
+[[nodiscard]] inline CentralValues central_values(ModelEvaluator& model, std::span<double> vars,
+                                                  std::span<const double> plus,
+                                                  std::span<const double> minus) {
+  const std::size_t n = model.points();
+  const auto size = n * static_cast<std::size_t>(model.layout().np);
+  CentralValues values{std::vector<double>(size), std::vector<double>(size)};
+  model.central(vars, plus, minus,
+                [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                    std::span<const double> fminus) {
+                  for (std::size_t j = 0; j < fplus.size(); ++j) {
+                    values.plus[k * n + first + j] = fplus[j];
+                    values.minus[k * n + first + j] = fminus[j];
+                  }
+                });
+  return values;
+}
+
 // The columns and counts the sweeps read, with a blank equation (hand-written models ignore it).
 [[nodiscard]] inline FitProblem sweep_problem(std::vector<double> x1, std::vector<double> x2,
                                               std::vector<double> x3, std::vector<double> y,
