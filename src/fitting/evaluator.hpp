@@ -60,8 +60,8 @@ class ModelEvaluator {
   ModelEvaluator(const ModelEvaluator&) = delete;
   ModelEvaluator& operator=(const ModelEvaluator&) = delete;
 
-  // The evaluation vector's counts; vars always holds layout().total() values: the parameters,
-  // the X slots and the constants.
+  // The evaluation vector's counts: every vars handed in holds at least layout().total() values,
+  // the parameters, the X slots and the constants.
   [[nodiscard]] const VarsLayout& layout() const { return layout_; }
   // The data points a sweep runs over.
   [[nodiscard]] std::size_t points() const { return points_; }
