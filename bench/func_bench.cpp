@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {

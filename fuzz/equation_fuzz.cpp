@@ -13,10 +13,10 @@
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {

@@ -155,7 +155,7 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
   const ModelChoice& choice = options.choice;
-  if (o.data.ndata > max_data_points) {
+  if (too_many_points(o.data.ndata)) {
     // The import keeps only the first max_data_points rows.
     refuse(o, err,
            Refusal{Refusal::Kind::too_many_points, o.data.outcome,

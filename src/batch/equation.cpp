@@ -12,9 +12,9 @@
 #include "driver/fit_setup.hpp"
 #include "feq_parser/equation_parser.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
 #include "util/console.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

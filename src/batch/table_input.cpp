@@ -148,7 +148,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
 }
 
 std::vector<double> data_weights(const ImportResult& data, Weighting weighting) {
-  const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
+  const std::size_t n = stored_points(data.ndata);
   std::vector<double> sd(
       data.sd.begin(), data.sd.begin() + static_cast<std::ptrdiff_t>(std::min(n, data.sd.size())));
   sd.resize(n, 0.0);
@@ -157,7 +157,7 @@ std::vector<double> data_weights(const ImportResult& data, Weighting weighting) 
 
 FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
   if (!choice.equation && choice.weighting == Weighting::none) return fit_and_report(con, data);
-  if (data.ndata > max_data_points) return FitRun{};
+  if (too_many_points(data.ndata)) return FitRun{};
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;

@@ -3,7 +3,6 @@
 // appended notes.
 #include "data_input/data_import.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -339,14 +338,12 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   result.ndata = rows - 4;
 
   // Only the first max_data_points rows are read; the caller ends the run for a larger count.
-  const int stored = std::min(result.ndata, max_data_points);
-  const auto kept = static_cast<std::size_t>(std::max(stored, 0));
+  const std::size_t kept = stored_points(result.ndata);
   const bool with_sd = values == DataColumns::with_sd;
   if (points == PointColumns::stored) result.size_points(kept);
   result.point_lines.reserve(kept);
   if (with_sd) result.sd.assign(kept, 0.0);
-  for (int i = 0; i < stored; ++i) {
-    const auto k = static_cast<std::size_t>(i);
+  for (std::size_t k = 0; k < kept; ++k) {
     // X1 to X3 as the model has them, Y and the SD: on the stack, as there is one line per point.
     std::array<ReadTarget, 5> slots;
     std::size_t count = 0;

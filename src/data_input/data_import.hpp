@@ -10,13 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fitting/limits.hpp"
 #include "util/free_read.hpp"
+#include "util/limits.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
-
-inline constexpr int max_data_points = 1004;  // rows the import buffers hold
 
 // A model's catalogue name (blank padded to 512 characters) and counts.
 struct ModelInfo {

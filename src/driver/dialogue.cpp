@@ -6,9 +6,9 @@
 
 #include "data_input/directory_listing.hpp"
 #include "data_input/help_screens.hpp"
-#include "fitting/limits.hpp"
 #include "util/keyboard.hpp"
 #include "util/layout.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -48,13 +48,13 @@ std::vector<double> observed_residuals(const FitRun& run) {
 }
 
 FitRun fit_and_report(Console& con, const ImportResult& data) {
-  if (data.ndata > max_data_points) return FitRun{};
+  if (too_many_points(data.ndata)) return FitRun{};
   return fit_and_report(con, hand_over(data));
 }
 
 FitRun fit_and_report(Console& con, FitProblem problem) {
   FitRun run;
-  if (problem.ndata > max_data_points) return run;
+  if (too_many_points(problem.ndata)) return run;
 
   run.problem = std::move(problem);
   FitProblem& p = run.problem;

@@ -18,8 +18,8 @@
 #include <type_traits>
 
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 
