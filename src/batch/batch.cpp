@@ -25,6 +25,7 @@
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
 #include "util/null_stream.hpp"
+#include "util/number_text.hpp"
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
@@ -114,15 +115,6 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
                       std::string(trimmed(m.run.problem.modelname)),
                   parameter_names(m.run.problem), m.run, *m.profile);
   }
-}
-
-// A number for a message: the shortest digits that read back to it, or infinity or NaN.
-[[nodiscard]] std::string shortest_text(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 // The first point whose weight the fit cannot use, as a refusal naming its line (or row).
@@ -462,19 +454,13 @@ std::vector<std::string> parameter_names(const FitProblem& p) {
   return names;
 }
 
-std::string e_text(double v) {
-  std::string t = format_e(v, 12, 4);
-  s_adjustl(t);
-  return std::string(trimmed(t));
-}
-
 void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
                      FitStop stop) {
   const std::string_view stop_text = stop_message_text(stop);
   const std::string_view ending =
       stop_text.empty() ? end_message_text(stop == FitStop::converged) : stop_text;
   const double c = j.verdict.optimality;
-  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c);
+  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c, 12, 4);
   out << '\n'
       << " Verdict: " << (j.verdict.optimum ? "at the optimum" : "not at the optimum")
       << " (largest gradient cosine " << cosine << "); the iteration ended with \"" << ending

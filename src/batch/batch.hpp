@@ -168,9 +168,6 @@ void write_skipped_rows(std::ostream& text, const std::string& name, const Table
 // catalogue, else P1, P2, ...
 [[nodiscard]] std::vector<std::string> parameter_names(const FitProblem& problem);
 
-// A number in the E12.4 layout without its leading blanks, for the batch's own lines.
-[[nodiscard]] std::string e_text(double v);
-
 // The verdict and the flags after a file's reports, in a few lines.
 void print_judgement(std::ostream& out, const std::vector<std::string>& names,
                      const Judgement& judgement, FitStop stop);

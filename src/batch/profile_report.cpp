@@ -6,16 +6,14 @@
 #include <cstddef>
 
 #include "util/layout.hpp"
+#include "util/number_text.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
-[[nodiscard]] std::string number_text(double v) {
-  std::string t = format_e(v, 12, 6);
-  s_adjustl(t);
-  return std::string(trimmed(t));
-}
+// The final parameter lines' E12.6.
+[[nodiscard]] std::string number_text(double v) { return e_text(v, 12, 6); }
 
 [[nodiscard]] std::string side_text(const ProfileSide& side) {
   if (!side.open()) return number_text(side.value);

@@ -3,20 +3,12 @@
 #include "batch/summary.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "util/layout.hpp"
+#include "util/number_text.hpp"
 
 namespace rivo {
 namespace {
-
-[[nodiscard]] std::string shortest(double v) {
-  if (!std::isfinite(v)) return "";
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 [[nodiscard]] std::string joined(const std::vector<std::string>& items, const char* sep) {
   std::string s;
@@ -97,13 +89,13 @@ std::string summary_csv(std::span<const SummaryRow> rows) {
     for (std::size_t j = 0; j < n; ++j) {
       if (r.fitted && j < r.value.size()) {
         doc += "," + csv_cell(j < r.names.size() ? r.names[j] : std::string()) + "," +
-               shortest(r.value[j]) + "," + shortest(r.se[j]);
+               shortest_digits(r.value[j]) + "," + shortest_digits(r.se[j]);
       } else {
         doc += ",,,";
       }
     }
-    doc += "," + (r.fitted ? shortest(r.r2) : std::string()) + "," + csv_cell(r.optimum) + "," +
-           csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
+    doc += "," + (r.fitted ? shortest_digits(r.r2) : std::string()) + "," + csv_cell(r.optimum) +
+           "," + csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
   }
   return doc;
 }
