@@ -3,6 +3,7 @@
 // for bad usage.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -15,10 +16,40 @@
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
 #include "batch/model_options.hpp"
+#include "fitting/weights.hpp"
 #include "util/platform.hpp"
 #include "util/version.hpp"
 
 namespace {
+
+// The --weight option's values, and its help: each weighting with its weight, the lines kept
+// within 72 characters.
+[[nodiscard]] std::vector<std::string> weight_values() {
+  std::vector<std::string> names;
+  for (const rivo::Weighting w : rivo::all_weightings())
+    names.emplace_back(rivo::weighting_name(w));
+  return names;
+}
+
+[[nodiscard]] std::string weight_help() {
+  std::string help = "Weights of the points:";
+  std::size_t line_start = 0;
+  for (const rivo::Weighting w : rivo::all_weightings()) {
+    const std::string item =
+        std::string(rivo::weighting_name(w)) +
+        (w == rivo::Weighting::none ? " (default)"
+                                    : " (" + std::string(rivo::weight_formula(w)) + ")");
+    if (help.back() != ':') help += ',';
+    if (help.size() - line_start + 1 + item.size() > 72) {
+      help += '\n';
+      line_start = help.size();
+    } else {
+      help += ' ';
+    }
+    help += item;
+  }
+  return help;
+}
 
 // What the command line asks for: the options of a run, or the exit status of a run that ends
 // there (help, version, bad usage).
@@ -59,10 +90,8 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
   std::string weight = "none";
-  app.add_option("--weight", weight,
-                 "Weights of the points: none (default), relative (1/Y^2), poisson (1/Y),\n"
-                 "sd (1/SD^2)")
-      ->check(CLI::IsMember({"none", "relative", "poisson", "sd"}))
+  app.add_option("--weight", weight, weight_help())
+      ->check(CLI::IsMember(weight_values()))
       ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
   app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")

@@ -189,16 +189,6 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   }
 }
 
-// The options' lists in the place of the file's header lines.
-void use_given_lists(ImportResult& data, const ModelChoice& choice) {
-  const auto put = [](const std::vector<double>& from, std::array<double, parameter_slots>& to) {
-    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
-  };
-  put(choice.start, data.start);
-  put(choice.lower, data.lower);
-  put(choice.upper, data.upper);
-}
-
 // The name a fit's plot is made from: the file's, and for a group its value, in characters
 // that are safe in a file name.
 [[nodiscard]] std::string plot_source_name(const FileOutcome& o) {
@@ -525,7 +515,7 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
   // The line the interactive dialogue prints after an import that names no model.
   if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
       (o.data.model < 1 || o.data.model > highest_model)) {
-    write_free(text, {"Data file model number error! Enter [1...6] in line 1 of data file"});
+    write_model_number_reminder(text);
   }
   if (!o.data.outcome.ok()) {
     refuse(o, err, import_refusal(o.data));

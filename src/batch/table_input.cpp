@@ -28,10 +28,6 @@ namespace {
   return std::move(text).str();
 }
 
-void copy_values(const std::vector<double>& from, std::array<double, parameter_slots>& to) {
-  std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
-}
-
 }  // namespace
 
 ModelInfo ModelChoice::info() const {
@@ -40,6 +36,15 @@ ModelInfo ModelChoice::info() const {
                      equation->nc};
   }
   return npar(model);
+}
+
+void use_given_lists(ImportResult& data, const ModelChoice& choice) {
+  const auto put = [](const std::vector<double>& from, std::array<double, parameter_slots>& to) {
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+  };
+  put(choice.start, data.start);
+  put(choice.lower, data.lower);
+  put(choice.upper, data.upper);
 }
 
 bool is_table_name(const std::filesystem::path& name, bool forced) {
@@ -106,23 +111,9 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     TableCurveInput in;
     in.group = curve.group;
     in.skipped = curve.skipped;
+    in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
+                              GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
     ImportResult& d = in.data;
-    d.model = choice.equation ? 0 : choice.model;
-    d.take_model(info);
-    d.status = ImportStatus::imported;
-    d.ndata = static_cast<int>(curve.y.size());
-    // As the import does, only the first max_data_points rows are kept; the fit then refuses.
-    const auto stored = std::min(curve.y.size(), static_cast<std::size_t>(max_data_points));
-    d.size_points(stored);
-    std::vector<double>* x_buffers[] = {&d.x1, &d.x2, &d.x3};
-    for (std::size_t k = 0; k < curve.x.size(); ++k) {
-      std::copy_n(curve.x[k].begin(), stored, x_buffers[k]->begin());
-    }
-    std::copy_n(curve.y.begin(), stored, d.y.begin());
-    d.sd.assign(curve.sd.begin(),
-                curve.sd.begin() + static_cast<std::ptrdiff_t>(std::min(stored, curve.sd.size())));
-    d.point_lines.assign(curve.rows.begin(),
-                         curve.rows.begin() + static_cast<std::ptrdiff_t>(stored));
 
     if (choice.start.empty() || choice.lower.empty() || choice.upper.empty()) {
       const std::vector<double> none(curve.y.size(), 0.0);
@@ -138,9 +129,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       d.lower = a.lower;
       d.upper = a.upper;
     }
-    copy_values(choice.start, d.start);
-    copy_values(choice.lower, d.lower);
-    copy_values(choice.upper, d.upper);
+    use_given_lists(d, choice);
     t.curves.push_back(std::move(in));
   }
   t.ok = true;

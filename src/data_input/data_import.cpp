@@ -3,6 +3,7 @@
 // appended notes.
 #include "data_input/data_import.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -364,6 +365,30 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   }
   if (result.ndata < 1) result.outcome.kind = ImportKind::no_data_rows;
   return result;
+}
+
+ImportResult imported_points(const GivenModel& model, const GivenPoints& points) {
+  ImportResult d(0);
+  d.model = model.model;
+  d.take_model(model.info);
+  d.status = ImportStatus::imported;
+  d.ndata = static_cast<int>(points.y.size());
+  const std::size_t stored = stored_points(d.ndata);
+  d.size_points(stored);
+  const std::array<std::vector<double>*, 3> x_columns = {&d.x1, &d.x2, &d.x3};
+  for (std::size_t k = 0; k < std::min(points.x.size(), x_columns.size()); ++k) {
+    std::copy_n(points.x[k].begin(), stored, x_columns[k]->begin());
+  }
+  std::copy_n(points.y.begin(), stored, d.y.begin());
+  d.sd.assign(points.sd.begin(),
+              points.sd.begin() + static_cast<std::ptrdiff_t>(std::min(stored, points.sd.size())));
+  d.point_lines.assign(points.lines.begin(),
+                       points.lines.begin() + static_cast<std::ptrdiff_t>(stored));
+  return d;
+}
+
+void write_model_number_reminder(std::ostream& out) {
+  write_free(out, {"Data file model number error! Enter [1...6] in line 1 of data file"});
 }
 
 ImportResult data_import(std::ostream& out, std::string_view filename,

@@ -79,7 +79,7 @@ enum class Pass { start_over, quit, confirmed };
 
   ImportResult data = data_import(con.out, filename, workdir);
   if (data.model < 1 || data.model > highest_model) {
-    write_free(con.out, {"Data file model number error! Enter [1...6] in line 1 of data file"});
+    write_model_number_reminder(con.out);
     return Pass::start_over;
   }
   if (data.status == ImportStatus::refused) return Pass::start_over;
