@@ -16,6 +16,7 @@
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
 #include "batch/model_options.hpp"
+#include "batch/output_files.hpp"
 #include "fitting/weights.hpp"
 #include "util/platform.hpp"
 #include "util/version.hpp"

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch/table_input.hpp"
 #include "util/console.hpp"
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch/options.hpp"
 #include "batch/profile_report.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"

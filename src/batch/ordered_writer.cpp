@@ -1,0 +1,165 @@
+#include "batch/ordered_writer.hpp"
+
+#include <cctype>
+
+#include "batch/batch_json.hpp"
+#include "util/platform.hpp"
+
+namespace rivo {
+namespace {
+
+// The name a fit's plot is made from: the file's, and for a group its value, in characters
+// that are safe in a file name.
+[[nodiscard]] std::string plot_source_name(const FileOutcome& o) {
+  if (!o.table || !o.table->group_column) return o.name;
+  std::string group = o.table->group;
+  for (char& c : group) {
+    const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    if (!safe) c = '_';
+  }
+  return platform::path_text(platform::path_from_text(o.name).stem()) + "-" + group + ".table";
+}
+
+[[nodiscard]] std::vector<std::string> flag_texts(const FileOutcome& o) {
+  const std::vector<std::string> names = parameter_names(o);
+  const auto name = [&](int p) {
+    return p >= 1 && static_cast<std::size_t>(p) <= names.size()
+               ? names[static_cast<std::size_t>(p - 1)]
+               : "P" + std::to_string(p);
+  };
+  std::vector<std::string> texts;
+  for (const TrustFlag& f : o.judgement.flags) {
+    switch (f.kind) {
+      case TrustFlag::Kind::at_bound:
+        texts.push_back(name(f.parameters.front()) + " at " + f.bound + " bound");
+        break;
+      case TrustFlag::Kind::bound_in_interval:
+        texts.push_back(name(f.parameters.front()) + " " + f.bound + " bound in 95% interval");
+        break;
+      case TrustFlag::Kind::ill_determined:
+        texts.push_back(name(f.parameters[0]) + ", " + name(f.parameters[1]) + " ill-determined");
+        break;
+      case TrustFlag::Kind::inverted_bounds:
+        texts.push_back(name(f.parameters.front()) + " bounds swapped");
+        break;
+      case TrustFlag::Kind::start_outside_bounds:
+        texts.push_back(name(f.parameters.front()) + " start outside bounds");
+        break;
+      case TrustFlag::Kind::not_at_optimum:
+        texts.push_back("not at optimum");
+        break;
+      case TrustFlag::Kind::inversion_abort:
+        texts.push_back("matrix inversion aborted");
+        break;
+      case TrustFlag::Kind::no_degrees_of_freedom:
+        texts.push_back("no degrees of freedom");
+        break;
+    }
+  }
+  return texts;
+}
+
+[[nodiscard]] SummaryRow summary_row(const FileOutcome& o) {
+  SummaryRow r;
+  r.file = o.name;
+  if (o.table) r.group = o.table->group;
+  r.fitted = o.fitted;
+  if (o.refusal) r.refusal = o.refusal->message;
+  if (!o.fitted) return r;
+  const FitProblem& p = o.run.problem;
+  r.names = parameter_names(o);
+  r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
+  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
+  r.r2 = o.run.statistics.r2;
+  r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
+  r.flags = flag_texts(o);
+  return r;
+}
+
+}  // namespace
+
+OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err)
+    : options_(options),
+      out_(out),
+      err_(err),
+      text_(output_to_stdout(options) ? err : out),
+      plot_(!options.svg.empty()),
+      keep_rows_(options.columns.group.has_value() || !options.summary_csv.empty()),
+      plots_(options.columns.group ? 2 : options.files.size()),
+      json_(options.json, out, err) {}
+
+void OrderedWriter::write(JobResult& r) {
+  text_ << r.text;
+  err_ << r.err;
+  text_.flush();
+  if (r.failure) std::rethrow_exception(r.failure);
+  if (r.fitted) finish_fit(*r.fitted, r.outcome.get(), r.svg, r.json);
+}
+
+void OrderedWriter::finish_fit(bool fitted, FileOutcome* kept, const std::string& svg,
+                               const std::string& entry) {
+  ++fits_;
+  if (!fitted) {
+    status_ = 1;
+    ++refused_;
+  }
+  if (!entry.empty()) json_.add_text(entry);
+  if (kept == nullptr) return;
+  FileOutcome& o = *kept;
+  if (o.fitted && plot_) write_plot(o, svg);
+  if (entry.empty()) json_.add(o);
+  if (keep_rows_) summary_.push_back(summary_row(o));
+}
+
+void OrderedWriter::write_plot(FileOutcome& o, const std::string& svg) {
+  const std::filesystem::path target = options_.svg == "-"
+                                           ? std::filesystem::path("-")
+                                           : svg_path_for(platform::path_from_text(options_.svg),
+                                                          plot_source_name(o), plots_, svg_taken_);
+  // A plot named after a group value is known only now; it must not replace an input.
+  const std::optional<std::size_t> input =
+      options_.svg == "-" ? std::nullopt : inputs().find(target);
+  if (input) {
+    err_ << batch_program_name << ": the plot " << platform::path_text(target) << " is the input "
+         << options_.files[*input] << "; not written\n";
+    status_ = 1;
+  } else if (write_output(options_.svg, target, "plot", svg, out_, err_)) {
+    o.svg = target;
+  } else {
+    status_ = 1;
+  }
+}
+
+const SameFileIndex& OrderedWriter::inputs() {
+  if (!input_index_) {
+    input_index_.emplace();
+    for (const std::string& f : options_.files) input_index_->add(f);
+  }
+  return *input_index_;
+}
+
+int OrderedWriter::finish(bool tables) {
+  if (!json_.finish()) status_ = 1;
+  if (options_.columns.group) {
+    print_summary(
+        text_,
+        "Summary of the fits, one per value of \"" + *options_.columns.group + "\":", summary_);
+    text_.flush();
+  }
+  if (!options_.summary_csv.empty() &&
+      !write_output(options_.summary_csv, platform::path_from_text(options_.summary_csv), "summary",
+                    summary_csv(summary_), out_, err_)) {
+    status_ = 1;
+  }
+  if (refused_ > 0) {
+    err_ << batch_program_name << ": " << refused_ << " of " << fits_;
+    if (tables) {
+      err_ << (fits_ == 1 ? " fit" : " fits") << " not done\n";
+    } else {
+      err_ << (fits_ == 1 ? " file" : " files") << " not fitted\n";
+    }
+  }
+  return status_;
+}
+
+}  // namespace rivo
