@@ -20,45 +20,6 @@ namespace {
   return platform::path_text(platform::path_from_text(o.name).stem()) + "-" + group + ".table";
 }
 
-[[nodiscard]] std::vector<std::string> flag_texts(const FileOutcome& o) {
-  const std::vector<std::string> names = parameter_names(o);
-  const auto name = [&](int p) {
-    return p >= 1 && static_cast<std::size_t>(p) <= names.size()
-               ? names[static_cast<std::size_t>(p - 1)]
-               : "P" + std::to_string(p);
-  };
-  std::vector<std::string> texts;
-  for (const TrustFlag& f : o.judgement.flags) {
-    switch (f.kind) {
-      case TrustFlag::Kind::at_bound:
-        texts.push_back(name(f.parameters.front()) + " at " + f.bound + " bound");
-        break;
-      case TrustFlag::Kind::bound_in_interval:
-        texts.push_back(name(f.parameters.front()) + " " + f.bound + " bound in 95% interval");
-        break;
-      case TrustFlag::Kind::ill_determined:
-        texts.push_back(name(f.parameters[0]) + ", " + name(f.parameters[1]) + " ill-determined");
-        break;
-      case TrustFlag::Kind::inverted_bounds:
-        texts.push_back(name(f.parameters.front()) + " bounds swapped");
-        break;
-      case TrustFlag::Kind::start_outside_bounds:
-        texts.push_back(name(f.parameters.front()) + " start outside bounds");
-        break;
-      case TrustFlag::Kind::not_at_optimum:
-        texts.push_back("not at optimum");
-        break;
-      case TrustFlag::Kind::inversion_abort:
-        texts.push_back("matrix inversion aborted");
-        break;
-      case TrustFlag::Kind::no_degrees_of_freedom:
-        texts.push_back("no degrees of freedom");
-        break;
-    }
-  }
-  return texts;
-}
-
 [[nodiscard]] SummaryRow summary_row(const FileOutcome& o) {
   SummaryRow r;
   r.file = o.name;
@@ -72,7 +33,7 @@ namespace {
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
   r.r2 = o.run.statistics.r2;
   r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
-  r.flags = flag_texts(o);
+  for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
   return r;
 }
 

@@ -22,6 +22,12 @@ std::string_view refusal_kind_name(const Refusal& r) {
   return "";
 }
 
+std::string parameter_name(const std::vector<std::string>& names, int number) {
+  return number >= 1 && static_cast<std::size_t>(number) <= names.size()
+             ? names[static_cast<std::size_t>(number - 1)]
+             : "P" + std::to_string(number);
+}
+
 std::vector<std::string> parameter_names(const FileOutcome& o) {
   if (!o.names.empty()) return o.names;
   if (o.fitted) return parameter_names(o.run.problem);

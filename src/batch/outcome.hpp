@@ -77,6 +77,9 @@ struct FileOutcome {
   std::filesystem::path svg;             // the plot written for it, empty if none
 };
 
+// Parameter `number` (1-based) by `names`; P<number> beyond them.
+[[nodiscard]] std::string parameter_name(const std::vector<std::string>& names, int number);
+
 // The parameters' names of a fit: the given ones (--names), else those of the problem.
 [[nodiscard]] std::vector<std::string> parameter_names(const FileOutcome& outcome);
 

@@ -36,9 +36,7 @@ void print_judgement(std::ostream& out, const std::vector<std::string>& names, c
   for (const TrustFlag& f : j.flags) {
     out << "   " << trust_kind_name(f.kind);
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
-      const auto index = static_cast<std::size_t>(f.parameters[k] - 1);
-      out << (k == 0 ? " " : ", ")
-          << (index < names.size() ? names[index] : "P" + std::to_string(f.parameters[k])) << " (P"
+      out << (k == 0 ? " " : ", ") << parameter_name(names, f.parameters[k]) << " (P"
           << f.parameters[k] << ")";
     }
     if (!f.bound.empty()) out << ", " << f.bound << " bound";
