@@ -1,3 +1,5 @@
+// The plot's points and residuals are the fit's own; only the curve between them is evaluated
+// afresh.
 #include "batch/fit_plot.hpp"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Each check of the options together names the options concerned in its refusal.
 #include "batch/options.hpp"
 
 #include <algorithm>

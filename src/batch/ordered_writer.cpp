@@ -1,8 +1,9 @@
+// The writer is the only part of a run that writes the outputs; the jobs only print into their
+// buffers.
 #include "batch/ordered_writer.hpp"
 
 #include <cctype>
 
-#include "batch/batch_json.hpp"
 #include "util/platform.hpp"
 
 namespace rivo {

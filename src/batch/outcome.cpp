@@ -1,3 +1,4 @@
+// The names an outcome gives its refusal and its parameters.
 #include "batch/outcome.hpp"
 
 #include "util/model_catalogue.hpp"

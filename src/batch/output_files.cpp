@@ -1,3 +1,5 @@
+// Outputs are told from inputs by file identity, not by name, so that no spelling or link lets
+// a run overwrite its own data.
 #include "batch/output_files.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The numbers in these lines are written in the layouts of the reports around them.
 #include "batch/texts.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Each kind is one row of the table; nothing else switches over the kinds.
 #include "batch/trust_flag.hpp"
 
 #include <array>
