@@ -8,6 +8,7 @@
 
 #include "driver/run.hpp"
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 int main() {
   const rivo::platform::Utf8Console utf8_console;
@@ -26,7 +27,7 @@ int main() {
     return status;
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "Error: " << e.what() << '\n';
+    std::cerr << "Error: " << rivo::printable(e.what()) << '\n';
     return 2;
   }
 }

@@ -33,11 +33,11 @@ namespace {
 
 void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
-  std::string label = o.name;
+  std::string label = printable(o.name);
   if (o.table && o.table->group_column) {
-    label += " (" + *o.table->group_column + " = " + o.table->group + ")";
+    label += " (" + printable(*o.table->group_column) + " = " + printable(o.table->group) + ")";
   }
-  err << batch_program_name << ": " << label << ": " << refusal.message << '\n';
+  err << batch_program_name << ": " << label << ": " << printable(refusal.message) << '\n';
   o.refusal = std::move(refusal);
 }
 
@@ -81,7 +81,8 @@ class CurveModel {
     if (i > 0) models += i + 1 == c.fits.size() ? " and " : ", ";
     models += std::to_string(c.fits[i].model);
   }
-  return "Model comparison of " + o.name + " (models " + models + ", ranked by corrected AIC):";
+  return "Model comparison of " + printable(o.name) + " (models " + models +
+         ", ranked by corrected AIC):";
 }
 
 // One output document: to standard output for "-", else replaced whole through a temporary file
@@ -96,8 +97,8 @@ class CurveModel {
   }
   const platform::WriteOutcome written = platform::replace_file(path, text);
   if (!written.written) {
-    err << batch_program_name << ": cannot write the " << what << " " << platform::path_text(path)
-        << " (" << written.reason << ")\n";
+    err << batch_program_name << ": cannot write the " << what << " "
+        << printable(platform::path_text(path)) << " (" << written.reason << ")\n";
   }
   return written.written;
 }
@@ -489,8 +490,9 @@ void print_judgement(std::ostream& out, const std::vector<std::string>& names, c
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
       const auto index = static_cast<std::size_t>(f.parameters[k] - 1);
       out << (k == 0 ? " " : ", ")
-          << (index < names.size() ? names[index] : "P" + std::to_string(f.parameters[k])) << " (P"
-          << f.parameters[k] << ")";
+          << (index < names.size() ? printable(names[index])
+                                   : "P" + std::to_string(f.parameters[k]))
+          << " (P" << f.parameters[k] << ")";
     }
     if (!f.bound.empty()) out << ", " << f.bound << " bound";
     out << ": " << f.message() << '\n';
@@ -556,8 +558,8 @@ FileOutcome refused_table(const std::string& name, const TableInput& table, std:
   o.name = name;
   o.table = TableSource{};
   write_free(text);
-  write_free(text, {"DATA TABLE: " + name});
-  write_free(text, {table.error});
+  write_free(text, {"DATA TABLE: " + printable(name)});
+  write_free(text, {printable(table.error)});
   refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
   return o;
 }
@@ -565,9 +567,10 @@ FileOutcome refused_table(const std::string& name, const TableInput& table, std:
 void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table) {
   if (table.skipped_without_group == 0) return;
   write_free(text);
-  write_free(text, {"DATA TABLE: " + name + ": " + std::to_string(table.skipped_without_group) +
-                    (table.skipped_without_group == 1 ? " row" : " rows") +
-                    " without a group value skipped"});
+  write_free(
+      text,
+      {"DATA TABLE: " + printable(name) + ": " + std::to_string(table.skipped_without_group) +
+       (table.skipped_without_group == 1 ? " row" : " rows") + " without a group value skipped"});
 }
 
 FileOutcome fit_curve(const std::string& name, const TableInput& table,
@@ -658,8 +661,8 @@ class JsonOutput {
     if (!file_) return;  // standard output is checked after the run's last write
     const platform::WriteOutcome written = file_->commit();
     if (!written.written) {
-      err_ << batch_program_name << ": cannot write the JSON document " << option_ << " ("
-           << written.reason << ")\n";
+      err_ << batch_program_name << ": cannot write the JSON document " << printable(option_)
+           << " (" << written.reason << ")\n";
       status_ = 1;
     }
   }
@@ -823,8 +826,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
       const std::optional<std::size_t> input =
           options.svg == "-" ? std::nullopt : inputs().find(target);
       if (input) {
-        err << batch_program_name << ": the plot " << platform::path_text(target)
-            << " is the input " << options.files[*input] << "; not written\n";
+        err << batch_program_name << ": the plot " << printable(platform::path_text(target))
+            << " is the input " << printable(options.files[*input]) << "; not written\n";
         status = 1;
       } else if (write_output(options.svg, target, "plot", svg, out, err)) {
         o.svg = target;
@@ -862,7 +865,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
 
   if (options.columns.group) {
     print_summary(
-        text, "Summary of the fits, one per value of \"" + *options.columns.group + "\":", summary);
+        text,
+        "Summary of the fits, one per value of \"" + printable(*options.columns.group) + "\":",
+        summary);
     text.flush();
   }
   if (!options.summary_csv.empty() &&
