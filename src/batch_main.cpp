@@ -172,6 +172,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
 }  // namespace
 
 int main(int argc, char** argv) {
+  rivo::platform::install_signal_handling();
   const rivo::platform::Utf8Console utf8_console;
   const CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;

@@ -85,8 +85,9 @@ class CurveModel {
          ", ranked by corrected AIC):";
 }
 
-// One output document: to standard output for "-", else replaced whole through a temporary file
-// so that a failed or concurrent write never leaves a part of it. Reports a failure on `err`.
+// One output document: to standard output for "-", written through for a device or a pipe, else
+// replaced whole through a temporary file so that a failed or concurrent write never leaves a
+// part of it. Reports a failure on `err`.
 [[nodiscard]] bool write_output(const std::string& option, const std::filesystem::path& path,
                                 const std::string& what, const std::string& text, std::ostream& out,
                                 std::ostream& err) {
@@ -95,7 +96,8 @@ class CurveModel {
     out.flush();
     return static_cast<bool>(out);
   }
-  const platform::WriteOutcome written = platform::replace_file(path, text);
+  const platform::WriteOutcome written =
+      platform::replace_file(path, text, platform::Devices::written_through);
   if (!written.written) {
     err << batch_program_name << ": cannot write the " << what << " "
         << printable(platform::path_text(path)) << " (" << written.reason << ")\n";
@@ -375,6 +377,11 @@ std::string output_refusal(const BatchOptions& options) {
   if (options.svg == "-" && several_plots) {
     return "--svg - writes one plot: give a single data file, without --group";
   }
+  if (!options.svg.empty() && options.svg != "-" && several_plots &&
+      platform::writes_through(platform::path_from_text(options.svg))) {
+    return "--svg " + options.svg +
+           " is a device or a pipe and takes one plot: give a single data file, without --group";
+  }
   // Each plot's own name, where it is known before the inputs are read.
   if (!options.svg.empty() && options.svg != "-" && options.files.size() > 1) {
     std::vector<std::filesystem::path> taken;
@@ -389,15 +396,10 @@ std::string output_refusal(const BatchOptions& options) {
   for (const std::string& input : options.files) inputs.add(input);
   SameFileIndex earlier;  // the outputs before the one checked
   for (std::size_t i = 0; i < named.size(); ++i) {
-    // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
-    std::error_code ec;
-    const auto type = std::filesystem::status(platform::path_from_text(named[i].path), ec).type();
-    if (type != std::filesystem::file_type::not_found &&
-        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none) {
-      return named[i].option + " " + named[i].path +
-             " is not a regular file (- writes to standard output)";
-    }
     const std::filesystem::path path = platform::path_from_text(named[i].path);
+    if (const std::string why = platform::unusable_output(path); !why.empty()) {
+      return named[i].option + " " + named[i].path + " " + why + " (- writes to standard output)";
+    }
     if (const std::optional<std::size_t> input = inputs.find(path)) {
       return named[i].option + " " + named[i].path + " is the input " + options.files[*input] +
              "; it would be overwritten";
@@ -637,7 +639,7 @@ class JsonOutput {
     if (option == "-") {
       stream_ = &out;
     } else {
-      file_.emplace(platform::path_from_text(option));
+      file_.emplace(platform::path_from_text(option), platform::Devices::written_through);
       stream_ = &file_->stream();
     }
     begin_document(*stream_);
