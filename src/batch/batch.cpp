@@ -219,7 +219,8 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
     const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
     if (!safe) c = '_';
   }
-  return platform::path_text(platform::path_from_text(o.name).stem()) + "-" + group + ".table";
+  const std::filesystem::path table = platform::file_system_name(platform::path_from_text(o.name));
+  return platform::path_text(table.stem()) + "-" + group + ".table";
 }
 
 [[nodiscard]] std::vector<std::string> flag_texts(const FileOutcome& o) {
@@ -333,12 +334,11 @@ SameFileIndex::Key SameFileIndex::key_of(const std::filesystem::path& path) {
   }
   Key k;
   k.kind = 1;
-  const std::filesystem::path resolved =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  const std::filesystem::path resolved = platform::resolved_path(path, ec);
   if (ec) {
     k.kind = 2;
   } else {
-    k.resolved = platform::path_text(resolved);
+    k.resolved = platform::name_key(resolved);
   }
   return k;
 }
@@ -528,7 +528,7 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
   // The import prints its path lines relative to a working directory: the file's own.
   std::error_code ec;
   std::filesystem::path workdir = path.has_parent_path()
-                                      ? std::filesystem::absolute(path.parent_path(), ec)
+                                      ? platform::absolute_path(path.parent_path(), ec)
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
@@ -593,13 +593,22 @@ std::filesystem::path svg_path_for(const std::filesystem::path& option,
                                    std::vector<std::filesystem::path>& taken) {
   std::filesystem::path chosen = option;
   if (count > 1) {
-    const std::string ext =
-        option.has_extension() ? platform::path_text(option.extension()) : ".svg";
-    const std::string base = platform::path_text(option.stem()) + "-" +
-                             platform::path_text(platform::path_from_text(data_file).stem());
+    // The names as the file system keeps them ("hill.dat." is "hill.dat" on Windows).
+    const std::filesystem::path plot = platform::file_system_name(option);
+    const std::filesystem::path data =
+        platform::file_system_name(platform::path_from_text(data_file));
+    const std::string ext = plot.has_extension() ? platform::path_text(plot.extension()) : ".svg";
+    const std::string base =
+        platform::path_text(plot.stem()) + "-" + platform::path_text(data.stem());
     // The folder keeps the separators it was given with.
     chosen.replace_filename(platform::path_from_text(base + ext));
-    for (int k = 2; std::find(taken.begin(), taken.end(), chosen) != taken.end(); ++k) {
+    // A name that is one file with a name taken (on Windows, in another letter case) is taken.
+    const auto is_taken = [&](const std::filesystem::path& name) {
+      return std::any_of(taken.begin(), taken.end(), [&](const std::filesystem::path& t) {
+        return platform::same_name(t, name);
+      });
+    };
+    for (int k = 2; is_taken(chosen); ++k) {
       chosen.replace_filename(platform::path_from_text(base + "-" + std::to_string(k) + ext));
     }
   }

@@ -167,9 +167,11 @@ FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
-  const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
+  std::filesystem::path shown = platform::absolute_path(table.path, ec);
+  if (ec) shown = table.path;
   write_free(out);
-  write_free(out, {"DATA TABLE: " + printable(platform::path_text(ec ? table.path : shown))});
+  // With one separator throughout, also for a table given with "/" on Windows.
+  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
   if (table.group_column) {
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }

@@ -96,6 +96,40 @@ namespace {
 [[nodiscard]] std::optional<std::string> entry_name(const std::filesystem::path& entry) {
   return to_utf8(entry.filename().native(), true);
 }
+
+// A path that Windows takes as given, without dropping dots and blanks or reading device names:
+// one beginning with \\?\.
+[[nodiscard]] bool verbatim(const std::filesystem::path& path) {
+  return path.native().starts_with(L"\\\\?\\");
+}
+
+// A name without the dots and blanks that Windows drops at its end ("." and ".." are kept).
+[[nodiscard]] std::wstring without_dropped_end(std::wstring name) {
+  if (name == L"." || name == L"..") return name;
+  const std::size_t last = name.find_last_not_of(L". ");
+  if (last != std::wstring::npos) name.erase(last + 1);
+  return name;
+}
+
+// Whether the file's name is a device name of Windows, which names the device in any folder and
+// with any extension: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (also with the
+// superscript digits 1, 2 and 3), followed by blanks, a point or a colon or nothing.
+[[nodiscard]] bool is_device_name(const std::filesystem::path& path) {
+  if (path.native().starts_with(L"\\\\.\\")) return true;  // the namespace of the devices
+  if (verbatim(path)) return false;
+  std::wstring name = path.filename().native();
+  name.erase(std::min(name.find_first_of(L".:"), name.size()));
+  while (!name.empty() && name.back() == L' ') name.pop_back();
+  for (wchar_t& c : name) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL") return true;
+  const std::wstring_view device = std::wstring_view(name).substr(0, 3);
+  if (name.size() != 4 || (device != L"COM" && device != L"LPT")) return false;
+  const wchar_t digit = name[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
 #else
 [[nodiscard]] std::optional<std::string> entry_name(const std::filesystem::path& entry) {
   return entry.filename().string();
@@ -155,7 +189,8 @@ bool write_data_file_listing(const std::filesystem::path& dir,
 }
 
 std::string directory_text(const std::filesystem::path& dir) {
-  std::string text = path_text(dir);
+  // One separator throughout, also for a folder given with "/" on Windows.
+  std::string text = path_text(std::filesystem::path(dir).make_preferred());
   // The caller appends the separator itself, so the root becomes the empty text (the drive
   // alone on Windows, "C:", which the separator makes "C:\" again).
   const auto is_separator = [](char c) { return c == path_separator || c == '/'; };
@@ -548,6 +583,12 @@ WriteOutcome replace_file(const std::filesystem::path& target, std::string_view 
 bool writes_through(const std::filesystem::path& target) { return through_of(target).through; }
 
 std::string unusable_output(const std::filesystem::path& target) {
+#ifdef _WIN32
+  if (is_device_name(target)) {
+    return "names a device of Windows, as CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 do "
+           "with any extension";
+  }
+#endif
   std::error_code ec;
   const std::filesystem::file_type type = std::filesystem::status(target, ec).type();
   switch (type) {
@@ -573,11 +614,67 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (a_exists && b_exists) return std::filesystem::equivalent(a, b, ec) && !ec;
   if (a_exists || b_exists) return false;
   // Neither exists yet: the same file once written if the paths resolve alike.
-  const std::filesystem::path ca =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec_a), ec_a);
-  const std::filesystem::path cb =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec_b), ec_b);
-  return !ec_a && !ec_b && ca == cb;
+  const std::filesystem::path ca = resolved_path(a, ec_a);
+  const std::filesystem::path cb = resolved_path(b, ec_b);
+  return !ec_a && !ec_b && same_name(ca, cb);
+}
+
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& ec) {
+#ifdef _WIN32
+  if (verbatim(path)) {
+    ec.clear();
+    return path;
+  }
+#endif
+  return std::filesystem::absolute(path, ec);
+}
+
+std::filesystem::path resolved_path(const std::filesystem::path& path, std::error_code& ec) {
+#ifdef _WIN32
+  if (verbatim(path)) {
+    ec.clear();
+    return path;
+  }
+#endif
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+}
+
+#ifdef _WIN32
+std::filesystem::path file_system_name(const std::filesystem::path& path) {
+  if (verbatim(path) || !path.has_filename()) return path;
+  std::filesystem::path kept = path;
+  kept.replace_filename(without_dropped_end(path.filename().native()));
+  return kept;
+}
+
+std::string name_key(const std::filesystem::path& path) {
+  std::wstring key;
+  if (verbatim(path)) {
+    key = path.native();
+  } else {
+    std::filesystem::path kept;
+    for (const std::filesystem::path& part : path) kept /= without_dropped_end(part.native());
+    key = kept.make_preferred().native();
+  }
+  // Letter case as the file system ignores it, by the locale-independent upper-case mapping.
+  if (!key.empty()) {
+    const int size = static_cast<int>(key.size());
+    std::wstring upper(key.size(), L'\0');
+    if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.data(), size, upper.data(), size) ==
+        size) {
+      key = std::move(upper);
+    }
+  }
+  return to_utf8(key, false).value_or(std::string());
+}
+#else
+std::filesystem::path file_system_name(const std::filesystem::path& path) { return path; }
+
+std::string name_key(const std::filesystem::path& path) { return path.string(); }
+#endif
+
+bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return name_key(a) == name_key(b);
 }
 
 WorkingDirectory working_directory() {

@@ -43,7 +43,8 @@ inline constexpr int bit_width = static_cast<int>(sizeof(void*) * 8);
 bool write_data_file_listing(const std::filesystem::path& dir,
                              const std::filesystem::path& scratch);
 
-// The directory as a text, with its blanks, without a final separator.
+// The directory as a text, with its blanks, without a final separator, its separators all the
+// system's own ("\\" on Windows, also where "/" was given).
 [[nodiscard]] std::string directory_text(const std::filesystem::path& dir);
 
 // ---- Files written whole, and file identity ----
@@ -103,8 +104,8 @@ class ReplacingFile {
 
 // Why nothing can be written under this name, or "" when it can be an output: "is a folder",
 // "is not a file, a character device or a pipe" (a block device, a socket) and, on Windows,
-// "is a device name of Windows ..." (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any
-// extension), which opens the device, not a file.
+// "names a device of Windows ..." (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any folder
+// and with any extension, or a path beginning with \\.\), which opens the device, not a file.
 [[nodiscard]] std::string unusable_output(const std::filesystem::path& target);
 
 // Standard output written straight to its descriptor, so that the first failed write (a full
@@ -131,8 +132,30 @@ class StandardOutput {
 
 // Whether the two paths name one file: for existing files the same device and file number (so
 // two spellings, hard links and symbolic links of one file compare equal); for two names of
-// which neither exists yet, the same path once links, "." and ".." are resolved.
+// which neither exists yet, the same name_key once links, "." and ".." are resolved.
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The path made absolute against the working directory; on Windows one beginning with \\?\ is
+// absolute as given.
+[[nodiscard]] std::filesystem::path absolute_path(const std::filesystem::path& path,
+                                                  std::error_code& ec);
+
+// The absolute path with links, "." and ".." resolved as far as it exists; on Windows one
+// beginning with \\?\ is taken as given, as Windows takes it.
+[[nodiscard]] std::filesystem::path resolved_path(const std::filesystem::path& path,
+                                                  std::error_code& ec);
+
+// The path as the file system keeps its names: on Windows without the dots and blanks it drops
+// at the end of each name ("hill.dat." is "hill.dat"; a path beginning with \\?\ is kept as
+// given, as Windows keeps it); elsewhere as it is.
+[[nodiscard]] std::filesystem::path file_system_name(const std::filesystem::path& path);
+
+// The text by which the file system tells names apart: on Windows file_system_name in one letter
+// case, as its names ignore case; elsewhere the path's own text.
+[[nodiscard]] std::string name_key(const std::filesystem::path& path);
+
+// Whether two names are one name to the file system (the same name_key).
+[[nodiscard]] bool same_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The working directory, or the system's reason why there is none (e.g. it was deleted).
 struct WorkingDirectory {

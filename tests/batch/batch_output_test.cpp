@@ -151,11 +151,156 @@ TEST(BatchOutput, OutputThatIsAnInputOrAnotherOutputIsRefusedFirst) {
   }
 }
 
+// The Windows counterpart: names that differ only in letter case or in the dots and blanks that
+// Windows drops at the end of a name are one file, and so are a drive-letter form and the
+// \\?\ form of a name.
+TEST(BatchOutput, WindowsOutputThatIsAnInputOrAnotherOutputInAnotherSpellingIsRefusedFirst) {
+  REQUIRE_EXE();
+  RIVO_WINDOWS_ONLY("names that differ only in letter case or in trailing dots are one file");
+  TempDir dir;
+  const std::string absolute = testing::utf8_text(dir.path() / "keep.dat");
+  std::string upper = absolute;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--json", "r.json", "--summary-csv", "R.JSON", "keep.dat"},
+      {"--json", "r.json", "--svg", "r.json.", "keep.dat"},
+      {"--json", "r.json", "--svg", "R.Json . ", "keep.dat"},
+      {"--json", "KEEP.DAT", "keep.dat"},
+      {"--json", "keep.dat.", "keep.dat"},
+      {"--json", upper, "keep.dat"},
+      {"--json", "\\\\?\\" + absolute, "keep.dat"},
+      {"--svg", "plot.svg", "--json", "PLOT-KEEP.svg", "keep.dat", "other.dat"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    dir.write("keep.dat", mm_file);
+    dir.write("other.dat", mm_file);
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("rivolantrex-batch: "), std::string::npos);
+    EXPECT_EQ(read_file(dir.path() / "keep.dat"), mm_file);
+    EXPECT_EQ(other_files(dir.path(), {"keep.dat", "other.dat"}), std::vector<std::string>{});
+  }
+}
+
+// Plots named after inputs or group values that differ only in letter case are one file on
+// Windows: each fit gets a plot of its own (the second named with "-2"), none overwrites another.
+// On Linux they are different files and keep their own names.
+TEST(BatchOutput, PlotNamesDifferingOnlyInCaseEachGetAPlot) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  dir.write("a/x2.dat", mm_file);
+  dir.write("b/X2.dat", "1 ! model\n0.5 10\n0.01 0.01\n100 100\n1 4\n2 6\n4 7\n8 8\n");
+  dir.write("g.csv", "g,x,y\na,1,5\na,2,6.7\na,4,8\nA,1,4\nA,2,6\nA,4,7\nb,1,5\nb,2,6\nb,4,8\n");
+  const CommandResult files = run_batch_exe({"--svg", "p.svg", "a/x2.dat", "b/X2.dat"}, dir.path());
+  EXPECT_EQ(files.status, 0) << files.err;
+  const CommandResult groups =
+      run_batch_exe({"--model", "1", "--group", "g", "--svg", "q.svg", "g.csv"}, dir.path());
+  EXPECT_EQ(groups.status, 0) << groups.err;
+  const std::vector<std::string> plots =
+      testing::on_windows
+          ? std::vector<std::string>{"p-x2.svg", "p-X2-2.svg", "q-g-a.svg", "q-g-A-2.svg",
+                                     "q-g-b.svg"}
+          : std::vector<std::string>{"p-x2.svg", "p-X2.svg", "q-g-a.svg", "q-g-A.svg", "q-g-b.svg"};
+  for (const std::string& plot : plots) {
+    SCOPED_TRACE(plot);
+    EXPECT_NE(read_file(dir.path() / plot).find("</svg>"), std::string::npos);
+  }
+  // Each plot shows its own fit: the two data files' plots differ.
+  EXPECT_NE(read_file(dir.path() / plots[0]), read_file(dir.path() / plots[1]));
+  EXPECT_EQ(other_files(dir.path(),
+                        {"a", "b", "g.csv", plots[0], plots[1], plots[2], plots[3], plots[4]}),
+            std::vector<std::string>{});
+}
+
+// The device names of Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension
+// or a colon) are refused as outputs before anything is read; on Linux they are ordinary names.
+TEST(BatchOutput, WindowsDeviceNamesAreRefusedAsOutputs) {
+  REQUIRE_EXE();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--json", "NUL"},     {"--json", "nul.json"},       {"--json", "NUL:"},
+      {"--svg", "CON"},      {"--summary-csv", "aux.csv"}, {"--json", "com1.json"},
+      {"--svg", "LPT9.svg"}, {"--json", "sub/PRN.json"},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    TempDir dir;
+    dir.write("keep.dat", mm_file);
+    std::filesystem::create_directory(dir.path() / "sub");
+    args.push_back("keep.dat");
+    const CommandResult r = run_batch_exe(args, dir.path());
+    if constexpr (testing::on_windows) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "rivolantrex-batch: " + args[0] + " " + args[1] +
+                           " names a device of Windows, as CON, PRN, AUX, NUL, COM1 to COM9 and "
+                           "LPT1 to LPT9 do with any extension (- writes to standard output)\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / args[1]));
+    }
+  }
+}
+
+// A path in the \\?\ form is taken as given, for an input and an output.
+TEST(BatchOutput, WindowsPathsBeginningWithTheLongFormAreTakenAsGiven) {
+  REQUIRE_EXE();
+  RIVO_WINDOWS_ONLY("the \\\\?\\ form of a Windows path");
+  TempDir dir;
+  dir.write("keep.dat", mm_file);
+  const std::string folder = "\\\\?\\" + testing::utf8_text(dir.path());
+  const CommandResult r =
+      run_batch_exe({"--json", folder + "\\r.json", folder + "\\keep.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n DATA FILE PATH NAME: " + folder + "\\keep.dat\n"), std::string::npos)
+      << r.out;
+  const auto doc = nlohmann::json::parse(read_file(dir.path() / "r.json"), nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  EXPECT_EQ(doc["files"][0]["status"], "fitted");
+}
+
+// A path given with "/" is printed with the system's separator throughout.
+TEST(BatchOutput, WindowsPathsArePrintedWithOneSeparator) {
+  REQUIRE_EXE();
+  RIVO_WINDOWS_ONLY("\\ and / both separate the names of a Windows path");
+  TempDir dir;
+  dir.write("keep.dat", mm_file);
+  dir.write("t.csv", "x,y\n1,5\n2,6.7\n4,8\n8,8.9\n");
+  std::string slashed = testing::utf8_text(dir.path());
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const CommandResult r =
+      run_batch_exe({"--model", "1", slashed + "/keep.dat", slashed + "/t.csv"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string folder = testing::utf8_text(dir.path());
+  EXPECT_NE(r.out.find("\n DATA FILE PATH NAME: " + folder + "\\keep.dat\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n DATA TABLE: " + folder + "\\t.csv\n"), std::string::npos) << r.out;
+}
+
+// A plot is named after its file as the file system keeps the name: on Windows "hill.dat." is
+// "hill.dat", whose plot is plot-hill.svg; on Linux "hill.dat." is a name of its own.
+TEST(BatchOutput, PlotIsNamedAfterTheFileAsTheFileSystemNamesIt) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write(testing::on_windows ? "hill.dat" : "hill.dat.", mm_file);
+  dir.write("other.dat", mm_file);
+  const CommandResult r =
+      run_batch_exe({"--svg", "plot.svg", "hill.dat.", "other.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string plot = testing::on_windows ? "plot-hill.svg" : "plot-hill.dat.svg";
+  EXPECT_NE(read_file(dir.path() / plot).find("</svg>"), std::string::npos);
+  EXPECT_NE(read_file(dir.path() / "plot-other.svg").find("</svg>"), std::string::npos);
+}
+
 // Names that cannot be an output: empty, a folder or a link to one, a socket, several on
 // standard output, or several plots into one device.
 TEST(BatchOutput, OutputNamesThatCannotBeWrittenAreBadUsage) {
   REQUIRE_EXE();
   RIVO_LINUX_ONLY("/dev/null, a socket and a link to a folder");
+#ifndef _WIN32
   const std::vector<std::vector<std::string>> cases = {
       {"--json", "", "keep.dat"},
       {"--svg", "", "keep.dat"},
@@ -184,6 +329,7 @@ TEST(BatchOutput, OutputNamesThatCannotBeWrittenAreBadUsage) {
               std::vector<std::string>{});
   }
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+#endif
 }
 
 // A character device, a pipe, or a link to one is written through and stays what it is:
@@ -193,6 +339,7 @@ TEST(BatchOutput, OutputNamesThatCannotBeWrittenAreBadUsage) {
 TEST(BatchOutput, DevicesAndPipesAreWrittenThroughNeverReplaced) {
   REQUIRE_EXE();
   RIVO_LINUX_ONLY("/dev/null, /dev/stdout, /proc/self/fd and named pipes");
+#ifndef _WIN32
   const std::string exe = quoted(BATCH_EXE);
   const struct {
     const char* what;
@@ -240,6 +387,7 @@ TEST(BatchOutput, DevicesAndPipesAreWrittenThroughNeverReplaced) {
   EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+#endif
 }
 
 // "-" is standard output for every output option, and the text reports then go to standard
