@@ -19,6 +19,7 @@
 #include "batch/output_files.hpp"
 #include "fitting/weights.hpp"
 #include "util/platform.hpp"
+#include "util/text.hpp"
 #include "util/version.hpp"
 
 namespace {
@@ -71,6 +72,12 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   // Options are written with dashes on every system, so that a path beginning with "/" is a file
   // (on Windows the library would otherwise read it as an option).
   app.allow_windows_style_options(false);
+  // The library quotes the arguments it cannot use; their control characters are shown escaped.
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    const std::string what = e.what();
+    const std::string message = CLI::FailureMessage::simple(a, e);
+    return rivo::printable(what) + message.substr(std::min(what.size(), message.size()));
+  });
   app.add_option("FILE", options.files, "Data files and tables, any path")
       ->required()
       ->type_name("");
@@ -151,7 +158,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   }
 
   const auto usage_error = [](const std::string& message) {
-    std::cerr << rivo::batch_program_name << ": " << message << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
   model.equation_given = equation.has_value();
@@ -159,7 +166,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);
   if (!check.ok) {
     if (check.equation_refused) {
-      std::cerr << rivo::batch_program_name << ": " << check.error << '\n'
+      std::cerr << rivo::batch_program_name << ": " << rivo::printable(check.error) << '\n'
                 << rivo::equation_syntax() << '\n';
       return 2;
     }
@@ -195,6 +202,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
 }  // namespace
 
 int main(int argc, char** argv) {
+  rivo::platform::install_signal_handling();
   const rivo::platform::Utf8Console utf8_console;
   const CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
@@ -208,7 +216,7 @@ int main(int argc, char** argv) {
   try {
     status = rivo::run_batch(options, standard_output.stream(), std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(e.what()) << '\n';
   }
   // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
   if (const std::string failure = standard_output.failure(); !failure.empty()) {

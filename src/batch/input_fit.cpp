@@ -21,11 +21,11 @@ namespace {
 
 void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
-  std::string label = o.name;
+  std::string label = printable(o.name);
   if (o.table && o.table->group_column) {
-    label += " (" + *o.table->group_column + " = " + o.table->group + ")";
+    label += " (" + printable(*o.table->group_column) + " = " + printable(o.table->group) + ")";
   }
-  err << batch_program_name << ": " << label << ": " << refusal.message << '\n';
+  err << batch_program_name << ": " << label << ": " << printable(refusal.message) << '\n';
   o.refusal = std::move(refusal);
 }
 
@@ -143,7 +143,7 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
   // The import prints its path lines relative to a working directory: the file's own.
   std::error_code ec;
   std::filesystem::path workdir = path.has_parent_path()
-                                      ? std::filesystem::absolute(path.parent_path(), ec)
+                                      ? platform::absolute_path(path.parent_path(), ec)
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
@@ -175,8 +175,8 @@ FileOutcome refused_table(const std::string& name, const TableInput& table, std:
   o.name = name;
   o.table = TableSource{};
   write_free(text);
-  write_free(text, {"DATA TABLE: " + name});
-  write_free(text, {table.error});
+  write_free(text, {"DATA TABLE: " + printable(name)});
+  write_free(text, {printable(table.error)});
   refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
   return o;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -18,7 +19,8 @@ namespace {
     const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
     if (!safe) c = '_';
   }
-  return platform::path_text(platform::path_from_text(o.name).stem()) + "-" + group + ".table";
+  const std::filesystem::path table = platform::file_system_name(platform::path_from_text(o.name));
+  return platform::path_text(table.stem()) + "-" + group + ".table";
 }
 
 [[nodiscard]] SummaryRow summary_row(const FileOutcome& o) {
@@ -82,8 +84,8 @@ void OrderedWriter::write_plot(FileOutcome& o, const std::string& svg) {
   const std::optional<std::size_t> input =
       options_.svg == "-" ? std::nullopt : inputs().find(target);
   if (input) {
-    err_ << batch_program_name << ": the plot " << platform::path_text(target) << " is the input "
-         << options_.files[*input] << "; not written\n";
+    err_ << batch_program_name << ": the plot " << printable(platform::path_text(target))
+         << " is the input " << printable(options_.files[*input]) << "; not written\n";
     status_ = 1;
   } else if (write_output(options_.svg, target, "plot", svg, out_, err_)) {
     o.svg = target;
@@ -105,7 +107,8 @@ int OrderedWriter::finish(bool tables) {
   if (options_.columns.group) {
     print_summary(
         text_,
-        "Summary of the fits, one per value of \"" + *options_.columns.group + "\":", summary_);
+        "Summary of the fits, one per value of \"" + printable(*options_.columns.group) + "\":",
+        summary_);
     text_.flush();
   }
   if (!options_.summary_csv.empty() &&

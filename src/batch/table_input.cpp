@@ -102,7 +102,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
 
   for (TableCurve& curve : data.curves) {
     const std::string group_label =
-        curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ";
+        curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
     if (curve.y.empty()) {
       t.error = group_label + "every row has an empty cell in a chosen column";
       t.curves.clear();
@@ -156,11 +156,13 @@ FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
-  const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
+  std::filesystem::path shown = platform::absolute_path(table.path, ec);
+  if (ec) shown = table.path;
   write_free(out);
-  write_free(out, {"DATA TABLE: " + platform::path_text(ec ? table.path : shown)});
+  // With one separator throughout, also for a table given with "/" on Windows.
+  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
   if (table.group_column) {
-    write_free(out, {"GROUP: " + *table.group_column + " = " + curve.group});
+    write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";
