@@ -146,8 +146,8 @@ class StandardOutput {
                                                   std::error_code& ec);
 
 // The path with the file's name as the file system keeps it: on Windows without the dots and
-// blanks it drops at the end of a name ("hill.dat." is "hill.dat"; a path beginning with \\?\
-// is kept as given, as Windows keeps it); elsewhere as it is.
+// blanks it drops at the end of a name ("hill.dat." is "hill.dat"; a path in the \\?\ form is
+// kept as given, as Windows keeps it); elsewhere as it is.
 [[nodiscard]] std::filesystem::path file_system_name(const std::filesystem::path& path);
 
 // The text by which the file system tells names apart: on Windows file_system_name in one letter
