@@ -10,7 +10,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows-deps/wine}
 case ${1:-} in
   start)
-    wineserver -p
+    # The server stays behind with whatever descriptors it was given; without these it would
+    # hold the caller's output open, and a caller that reads it to the end would never finish.
+    wineserver -p </dev/null >/dev/null 2>&1 || {
+      echo "wine-server.sh: wineserver -p failed in $WINEPREFIX" >&2
+      exit 1
+    }
     "$root/scripts/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
     ;;
   stop)
