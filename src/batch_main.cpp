@@ -211,7 +211,10 @@ int main(int argc, char** argv) {
   // worth handing back before the fits start.
   rivo::platform::release_unused_memory();
 
-  rivo::platform::StandardOutput standard_output;
+  // A JSON document, plot or summary written to standard output has the bytes of its file.
+  rivo::platform::StandardOutput standard_output(rivo::output_to_stdout(options)
+                                                     ? rivo::platform::OutputLines::bytes
+                                                     : rivo::platform::OutputLines::text);
   int status = 1;
   try {
     status = rivo::run_batch(options, standard_output.stream(), std::cerr);

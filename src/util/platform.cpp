@@ -557,7 +557,14 @@ struct StandardOutput::State {
   std::ostream stream{&buffer};
 };
 
-StandardOutput::StandardOutput() : state_(std::make_unique<State>()) {}
+StandardOutput::StandardOutput(OutputLines lines) : state_(std::make_unique<State>()) {
+#ifdef _WIN32
+  // The C runtime opens it in text mode, which writes each LF as CR LF.
+  if (lines == OutputLines::bytes) ::_setmode(standard_output_descriptor, _O_BINARY);
+#else
+  static_cast<void>(lines);
+#endif
+}
 
 StandardOutput::~StandardOutput() { static_cast<void>(state_->buffer.flush_all()); }
 

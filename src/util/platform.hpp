@@ -108,11 +108,16 @@ class ReplacingFile {
 // and with any extension, or a path beginning with \\.\), which opens the device, not a file.
 [[nodiscard]] std::string unusable_output(const std::filesystem::path& target);
 
+// What standard output does with a line end: `text` writes it as the platform ends lines (CR LF
+// on Windows), `bytes` passes every byte as it is, so that a document written there is the same
+// as its file.
+enum class OutputLines { text, bytes };
+
 // Standard output written straight to its descriptor, so that the first failed write (a full
 // disk, a closed output, a pipe whose reader has gone) is kept with the system's reason.
 class StandardOutput {
  public:
-  StandardOutput();
+  explicit StandardOutput(OutputLines lines = OutputLines::text);
   ~StandardOutput();
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
