@@ -41,6 +41,9 @@ if [ -z "$revision" ]; then
 fi
 (cd "$deps/download" && apt-get -qq "${apt_options[@]}" source --download-only "musl=$revision")
 
+# apt checked every downloaded file against the hashes of the archive's signed index, so the
+# source is the archive's; --no-check only skips the uploader's own signature of the .dsc,
+# whose key is not on the machine.
 dsc=$deps/download/musl_$revision.dsc
 rm -rf "$target"
 dpkg-source --no-check -x "$dsc" "$target" >/dev/null
