@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch.hpp"
 #include "batch/batch_json.hpp"
+#include "batch/fit_plot.hpp"
+#include "batch/input_fit.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
 

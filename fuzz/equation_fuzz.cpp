@@ -17,10 +17,10 @@
 #include "feq_parser/test_only_interface.hpp"
 #include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/model_function.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {

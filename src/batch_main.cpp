@@ -3,6 +3,7 @@
 // for bad usage.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -15,10 +16,42 @@
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
 #include "batch/model_options.hpp"
+#include "batch/output_files.hpp"
+#include "fitting/weights.hpp"
 #include "util/platform.hpp"
+#include "util/text.hpp"
 #include "util/version.hpp"
 
 namespace {
+
+// The --weight option's values, and its help: each weighting with its weight, the lines kept
+// within 72 characters.
+[[nodiscard]] std::vector<std::string> weight_values() {
+  std::vector<std::string> names;
+  for (const rivo::Weighting w : rivo::all_weightings())
+    names.emplace_back(rivo::weighting_name(w));
+  return names;
+}
+
+[[nodiscard]] std::string weight_help() {
+  std::string help = "Weights of the points:";
+  std::size_t line_start = 0;
+  for (const rivo::Weighting w : rivo::all_weightings()) {
+    const std::string item =
+        std::string(rivo::weighting_name(w)) +
+        (w == rivo::Weighting::none ? " (default)"
+                                    : " (" + std::string(rivo::weight_formula(w)) + ")");
+    if (help.back() != ':') help += ',';
+    if (help.size() - line_start + 1 + item.size() > 72) {
+      help += '\n';
+      line_start = help.size();
+    } else {
+      help += ' ';
+    }
+    help += item;
+  }
+  return help;
+}
 
 // What the command line asks for: the options of a run, or the exit status of a run that ends
 // there (help, version, bad usage).
@@ -39,6 +72,12 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   // Options are written with dashes on every system, so that a path beginning with "/" is a file
   // (on Windows the library would otherwise read it as an option).
   app.allow_windows_style_options(false);
+  // The library quotes the arguments it cannot use; their control characters are shown escaped.
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    const std::string what = e.what();
+    const std::string message = CLI::FailureMessage::simple(a, e);
+    return rivo::printable(what) + message.substr(std::min(what.size(), message.size()));
+  });
   app.add_option("FILE", options.files, "Data files and tables, any path")
       ->required()
       ->type_name("");
@@ -59,10 +98,8 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
   std::string weight = "none";
-  app.add_option("--weight", weight,
-                 "Weights of the points: none (default), relative (1/Y^2), poisson (1/Y),\n"
-                 "sd (1/SD^2)")
-      ->check(CLI::IsMember({"none", "relative", "poisson", "sd"}))
+  app.add_option("--weight", weight, weight_help())
+      ->check(CLI::IsMember(weight_values()))
       ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
   app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
@@ -121,7 +158,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   }
 
   const auto usage_error = [](const std::string& message) {
-    std::cerr << rivo::batch_program_name << ": " << message << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
   model.equation_given = equation.has_value();
@@ -129,7 +166,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);
   if (!check.ok) {
     if (check.equation_refused) {
-      std::cerr << rivo::batch_program_name << ": " << check.error << '\n'
+      std::cerr << rivo::batch_program_name << ": " << rivo::printable(check.error) << '\n'
                 << rivo::equation_syntax() << '\n';
       return 2;
     }
@@ -165,6 +202,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
 }  // namespace
 
 int main(int argc, char** argv) {
+  rivo::platform::install_signal_handling();
   const rivo::platform::Utf8Console utf8_console;
   const CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
@@ -173,12 +211,15 @@ int main(int argc, char** argv) {
   // worth handing back before the fits start.
   rivo::platform::release_unused_memory();
 
-  rivo::platform::StandardOutput standard_output;
+  // A JSON document, plot or summary written to standard output has the bytes of its file.
+  rivo::platform::StandardOutput standard_output(rivo::output_to_stdout(options)
+                                                     ? rivo::platform::OutputLines::bytes
+                                                     : rivo::platform::OutputLines::text);
   int status = 1;
   try {
     status = rivo::run_batch(options, standard_output.stream(), std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(e.what()) << '\n';
   }
   // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
   if (const std::string failure = standard_output.failure(); !failure.empty()) {

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <ostream>
 
+#include "batch/table_input.hpp"
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
+#include "util/number_text.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -155,8 +157,8 @@ void print_start_choices(std::ostream& out, const Comparison& c) {
       out << "the fit from its own start values is kept\n";
     } else {
       out << "the fit started at the optimum of model " << m.start_from << " is kept (SSR "
-          << e_text(m.run.statistics.ssr) << "; from its own start values "
-          << e_text(m.own_start_ssr) << ")\n";
+          << e_text(m.run.statistics.ssr, 12, 4) << "; from its own start values "
+          << e_text(m.own_start_ssr, 12, 4) << ")\n";
     }
   }
 }

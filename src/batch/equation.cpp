@@ -13,8 +13,8 @@
 #include "feq_parser/equation_parser.hpp"
 #include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
 #include "util/console.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

@@ -32,6 +32,10 @@ struct ModelChoice {
   [[nodiscard]] ModelInfo info() const;
 };
 
+// The options' start values and bounds in the place of the header's (or the automatic ones),
+// each list as far as it goes.
+void use_given_lists(ImportResult& data, const ModelChoice& choice);
+
 // Whether a file is read as a table: --table, or a ".csv" or ".tsv" name.
 [[nodiscard]] bool is_table_name(const std::filesystem::path& name, bool forced);
 

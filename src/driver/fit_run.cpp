@@ -53,7 +53,7 @@ std::vector<double> observed_residuals(const FitRun& run) {
 
 FitRun run_fit(FitProblem problem) {
   FitRun run;
-  if (problem.ndata > max_data_points) return run;
+  if (too_many_points(problem.ndata)) return run;
 
   run.problem = std::move(problem);
   FitProblem& p = run.problem;
@@ -89,7 +89,7 @@ void print_fit(std::ostream& out, const FitRun& run) {
 }
 
 FitRun fit_and_report(Console& con, const ImportResult& data) {
-  if (data.ndata > max_data_points) return FitRun{};
+  if (too_many_points(data.ndata)) return FitRun{};
   return fit_and_report(con, hand_over(data));
 }
 

@@ -58,7 +58,7 @@ FitProblem hand_over(const ImportResult& data) {
   problem.layout = VarsLayout{data.np, data.nx, data.nc};
   problem.ndata = data.ndata;
   // A file without data rows still reaches the sort, which reports the empty count.
-  const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
+  const std::size_t n = stored_points(data.ndata);
   problem.y1 = first(data.y, n);
   problem.x1 = first(data.x1, n);
   problem.x2 = data.nx >= 2 ? first(data.x2, n) : std::vector<double>(n, 0.0);

@@ -19,6 +19,7 @@
 #include "feq_parser/functions.hpp"
 #include "feq_parser/token.hpp"
 #include "util/lanes.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo {
 
@@ -95,8 +96,8 @@ struct FrameInstruction {
 
 // What an operation computes, for one value (double) or for two side by side (Lanes, each lane
 // the same IEEE operation): the one definition that the checked run, the register form, the
-// column form's kernels and the fused kernels all evaluate. pow and the functions are library
-// calls, one per value. `y` is not read by negate and the functions.
+// column form's kernels and the fused kernels all evaluate. pow and the functions are calls of the
+// program's own mathematical library, one per value. `y` is not read by negate and the functions.
 template <FrameInstruction::Op op, class T>
 [[nodiscard]] [[gnu::always_inline]] inline T operate(T x, T y, FunctionCode function) {
   using Op = FrameInstruction::Op;
@@ -108,9 +109,9 @@ template <FrameInstruction::Op op, class T>
   if constexpr (op == Op::negate) return -x;
   if constexpr (op == Op::power) {
     if constexpr (two) {
-      return Lanes{std::pow(x[0], y[0]), std::pow(x[1], y[1])};
+      return Lanes{math::pow(x[0], y[0]), math::pow(x[1], y[1])};
     } else {
-      return std::pow(x, y);
+      return math::pow(x, y);
     }
   }
   if constexpr (op == Op::function) {

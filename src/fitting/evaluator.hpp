@@ -43,7 +43,7 @@
 
 #include "feq_parser/square_sum.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 

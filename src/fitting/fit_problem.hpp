@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fitting/bounds.hpp"
-#include "fitting/limits.hpp"
 #include "fitting/unit_scale.hpp"
 #include "fitting/weights.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 

@@ -43,7 +43,7 @@ class ModelFunctionState {
   // The column form of the parser for the counts of the last rebuild, when it has one.
   std::optional<ColumnProgram> columns;
   std::array<const double*, indepvars.size()> column_pointers{};  // X column k at np + k
-  bool columns_fixed = false;                                     // a FixedColumns lives
+  bool columns_fixed = false;                                     // fix_columns(true) holds
 };
 
 ModelFunction::ModelFunction(std::ostream& out)

@@ -11,7 +11,7 @@
 
 #include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 

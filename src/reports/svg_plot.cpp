@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -205,7 +206,7 @@ AxisTicks nice_ticks(double lo, double hi, int target) {
   }
   // Halves, exactly, so that the width of a range spanning nearly all doubles stays finite.
   const double raw = (hi * 0.5 - lo * 0.5) / std::max(target, 1) * 2.0;
-  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+  const double mag = math::pow(10.0, std::floor(math::log10(raw)));
   const double frac = raw / mag;
   // Rounded to the nearest nice step, so an axis gets between about target/2 and 2*target
   // intervals and little empty room past the data.
@@ -233,7 +234,7 @@ std::string tick_label(double value, double step) {
   if (std::abs(value) >= 1e7 || !(std::abs(step) >= 1e-6) || !std::isfinite(step)) {
     std::snprintf(buf.data(), buf.size(), "%g", value);
   } else {
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    const int decimals = std::max(0, static_cast<int>(-std::floor(math::log10(step) + 1e-9)));
     std::snprintf(buf.data(), buf.size(), "%.*f", decimals, value);
   }
   return buf.data();

@@ -11,6 +11,7 @@
 
 #include "fitting/residuals.hpp"
 #include "util/layout.hpp"
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -133,9 +134,9 @@ double t2t95(int dof) {
   constexpr double rate_30_60 = 0.0007416869644939928;
   // Fewer than one degree of freedom never reaches here from the report; it takes the value of 1.
   if (dof <= 20) return table[static_cast<std::size_t>(std::max(dof, 1) - 1)];
-  if (dof <= 29) return 2.086 * std::exp(-static_cast<double>(dof - 20) * rate_20_30);
-  if (dof <= 59) return 2.045 * std::exp(-static_cast<double>(dof - 30) * rate_30_60);
-  if (dof <= 999) return 1.96 + 0.04 * std::exp(-static_cast<double>(dof - 60) / 100.0);
+  if (dof <= 29) return 2.086 * math::exp(-static_cast<double>(dof - 20) * rate_20_30);
+  if (dof <= 59) return 2.045 * math::exp(-static_cast<double>(dof - 30) * rate_30_60);
+  if (dof <= 999) return 1.96 + 0.04 * math::exp(-static_cast<double>(dof - 60) / 100.0);
   return 1.96;
 }
 

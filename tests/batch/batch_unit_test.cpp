@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch.hpp"
 #include "batch/batch_compare.hpp"
 #include "batch/batch_json.hpp"
 #include "batch/batch_support.hpp"
+#include "batch/input_fit.hpp"
+#include "batch/output_files.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/evaluator.hpp"
 #include "util/model_catalogue.hpp"
