@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/residuals.hpp"
 #include "support/fit_support.hpp"
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -23,7 +23,8 @@ namespace {
 bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 // The catalogue's six equations as the set-up prepares them, and the same models written as C++
-// with the parser's operations in its order (vars: P1..Pnp, X1, X2, C1).
+// with the parser's operations in its order, its power being the program's pow (vars: P1..Pnp,
+// X1, X2, C1).
 struct Catalogue {
   const char* equation;
   int np, nx;
@@ -35,7 +36,7 @@ const Catalogue catalogue[] = {
      [](std::span<const double> v) { return v[1] * v[2] / (v[2] + v[0]); }},
     {"Y=P2*(X1^P3)/(X1^P3+P1^P3)", 3, 1,
      [](std::span<const double> v) {
-       return v[1] * std::pow(v[3], v[2]) / (std::pow(v[3], v[2]) + std::pow(v[0], v[2]));
+       return v[1] * math::pow(v[3], v[2]) / (math::pow(v[3], v[2]) + math::pow(v[0], v[2]));
      }},
     {"Y=P2*X1/(P1*(C1+X2/P3)+X1)", 3, 2,
      [](std::span<const double> v) { return v[1] * v[3] / (v[0] * (v[5] + v[4] / v[2]) + v[3]); }},

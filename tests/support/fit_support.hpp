@@ -4,7 +4,6 @@
 // printed log.
 #pragma once
 
-#include <cmath>
 #include <functional>
 #include <span>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "fitting/levenberg_marquardt.hpp"
 #include "support/fit_fixture.hpp"
 #include "support/text.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo::testing {
 
@@ -30,11 +30,11 @@ inline HandModel michaelis_menten() {
   return {[](std::span<const double> v, int np) { return v[1] * v[np] / (v[np] + v[0]); }};
 }
 
-// P2*(X1^P3)/(X1^P3+P1^P3).
+// P2*(X1^P3)/(X1^P3+P1^P3), with the program's pow.
 inline HandModel hill() {
   return {[](std::span<const double> v, int np) {
-    const double xn = std::pow(v[np], v[2]);
-    return v[1] * xn / (xn + std::pow(v[0], v[2]));
+    const double xn = math::pow(v[np], v[2]);
+    return v[1] * xn / (xn + math::pow(v[0], v[2]));
   }};
 }
 
