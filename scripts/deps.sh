@@ -3,9 +3,9 @@
 # compiler, CMake, GoogleTest and Google Benchmark, but not these). GSL and hyperfine serve only
 # the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh), GNU time
 # its peak-memory figures; mandoc the manual pages' lint test, dpkg-dev the Debian package's
-# dependency list.
+# dependency list, librsvg2-bin (rsvg-convert) the test that renders the SVG plots.
 set -euo pipefail
-needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev)
+needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev librsvg2-bin)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
