@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/svg_plot_fixture.hpp"
 #include "support/xml_reader.hpp"
 
 namespace rivo {
@@ -26,13 +27,11 @@ using testing::XmlReader;
 
 // ---- Fixtures ------------------------------------------------------------------------------
 
-struct Data {
-  std::vector<double> x1, x2, y, ycalc, res;
-};
+using Data = testing::PlotData;
+const auto model = testing::plot_model;
+const auto input_for = testing::plot_input;
 
-// v = 10 x / (0.5 + x) / (1 + I/10), observed values scattered around it.
-[[nodiscard]] double model(double x, double i) { return 10.0 * x / (0.5 + x) / (1.0 + i / 10.0); }
-
+// Observed values scattered around the model at three inhibitor levels.
 [[nodiscard]] Data inhibition_data() {
   Data d;
   const double levels[] = {0.0, 5.0, 20.0};
@@ -50,20 +49,6 @@ struct Data {
     }
   }
   return d;
-}
-
-[[nodiscard]] SvgPlotInput input_for(const Data& d, int nx) {
-  SvgPlotInput in;
-  in.title = "MIXED & <ODD> \"MODEL\"";
-  in.subtitle = "data/run 1.dat";
-  in.nx = nx;
-  in.x1 = d.x1;
-  in.x2 = d.x2;
-  in.y = d.y;
-  in.ycalc = d.ycalc;
-  in.residual = d.res;
-  in.model = model;
-  return in;
 }
 
 // ---- Tests ---------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // A strict little XML reader for the tests of the SVG plots: elements, attributes, character data
 // with the predefined entities, comments and the declaration; anything else is not well-formed.
-// With helpers that find elements by class and read numeric attributes.
+// With helpers that find elements by class, read numeric attributes and the points of a path.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +170,29 @@ inline void collect(const Element& e, const std::string& cls, std::vector<const 
 
 [[nodiscard]] inline double attr(const Element& e, const std::string& key) {
   return std::stod(e.attributes.at(key));
+}
+
+// A point of a path, in screen coordinates.
+struct PathPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// The subpaths of path data written as "Mx,y Lx,y ... [Z]": each M starts one.
+[[nodiscard]] inline std::vector<std::vector<PathPoint>> path_points(const std::string& d) {
+  std::vector<std::vector<PathPoint>> paths;
+  std::istringstream in(d);
+  std::string step;
+  while (in >> step) {
+    if (step == "Z") continue;
+    const char command = step[0];
+    EXPECT_TRUE(command == 'M' || command == 'L') << step;
+    const auto comma = step.find(',');
+    if (command == 'M' || paths.empty()) paths.emplace_back();
+    paths.back().push_back(
+        {std::stod(step.substr(1, comma - 1)), std::stod(step.substr(comma + 1))});
+  }
+  return paths;
 }
 
 [[nodiscard]] inline Element parse_or_fail(const std::string& svg) {
