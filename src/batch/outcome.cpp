@@ -1,4 +1,4 @@
-// The names an outcome gives its refusal and its parameters.
+// The names an outcome gives its input, its refusal and its parameters.
 #include "batch/outcome.hpp"
 
 #include "util/model_catalogue.hpp"
@@ -21,6 +21,11 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "weight";
   }
   return "";
+}
+
+std::string input_label(const FileOutcome& o) {
+  if (!o.table || !o.table->group_column) return o.name;
+  return o.name + " (" + *o.table->group_column + " = " + o.table->group + ")";
 }
 
 std::string parameter_name(const std::vector<std::string>& names, int number) {
