@@ -366,6 +366,35 @@ TEST(BatchPlot, BandOfAnSdWeightedFitUsesTheWeightedCovariance) {
   expect_band_by_hand(run, table_rows(source), true);
 }
 
+// The fit runs in units of ordinary size (a power of two times the file's); the band's step and
+// covariance follow, so [S] a billion times smaller moves nothing but the X axis (a step in the
+// file's units would be larger than Km itself).
+TEST(BatchPlot, BandDoesNotDependOnTheUnitsOfTheData) {
+  REQUIRE_EXE();
+  PlotRun mm;
+  run_plot(mm, {"puromycin.dat"}, {"--band"});
+  std::string molar = "1\n0.1E-9 200.0\n0.001E-9 1.0\n10.0E-9 1000.0\n";
+  for (const auto& r : data_rows(example("puromycin.dat"))) {
+    std::ostringstream line;
+    line << r[0] << "E-9 " << r[1] << "\n";
+    molar += line.str();
+  }
+  PlotRun m;
+  m.dir.write("molar.dat", molar);
+  run_plot(m, {}, {"--band", "molar.dat"});
+  ASSERT_NE(m.entry["rescaled"]["x1"].get<int>(), 0) << "fitted in other units";
+  const Panel a = panel(mm.root, 0);
+  const Panel b = panel(m.root, 0);
+  ASSERT_NEAR(b.x_ticks.back(), a.x_ticks.back() * 1e-9, 1e-21);
+  const auto band_a = path_points(by_class(mm.root, "confidence-band").at(0)->attributes.at("d"));
+  const auto band_b = path_points(by_class(m.root, "confidence-band").at(0)->attributes.at("d"));
+  ASSERT_EQ(band_a.at(0).size(), band_b.at(0).size());
+  for (std::size_t k = 0; k < band_a[0].size(); ++k) {
+    EXPECT_NEAR(band_a[0][k].x, band_b[0][k].x, 0.011) << k;
+    EXPECT_NEAR(band_a[0][k].y, band_b[0][k].y, 0.011) << k;
+  }
+}
+
 TEST(BatchPlot, NoBandWithoutDegreesOfFreedomAndTheLegendSaysSo) {
   REQUIRE_EXE();
   PlotRun run;
