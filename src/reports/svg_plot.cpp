@@ -691,10 +691,12 @@ std::string svg_plot(const SvgPlotInput& in) {
   }
   note(in.lineweaver_burk ? "middle panel: residuals" : "lower panel: residuals");
   if (!in.fit_note.empty()) note(in.fit_note);
-  if (in.replicate_means) {
+  const bool any_means =
+      std::any_of(points.begin(), points.end(), [](const PlotPoint& p) { return p.count > 1; });
+  if (in.replicate_means && any_means) {
     note("points: the mean of each X,");
     note("bars: \u00b1 SD of its replicates");
-  } else if (!in.sd.empty()) {
+  } else if (!in.replicate_means && !in.sd.empty()) {
     note("bars: \u00b1 SD of each point");
   }
   if (in.band) {

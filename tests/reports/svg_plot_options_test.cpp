@@ -196,6 +196,18 @@ TEST(PlottedPoints, ReplicatesBecomeTheirMeanAndSampleSd) {
   EXPECT_NEAR(first[0][1].y, main.screen_y(0.4 + std::sqrt(0.02)), pixel);
   EXPECT_NE(by_class(root, "data-point")[1]->children.at(0).text.find("(mean \u00b1 SD of 3)"),
             std::string::npos);
+  const auto notes = [](const Element& e) {
+    std::vector<std::string> found;
+    for (const Element* n : by_class(e, "legend-note")) found.push_back(n->text);
+    return found;
+  };
+  EXPECT_EQ(notes(root).back(), "bars: \u00b1 SD of its replicates");
+  // Without replicates the legend says nothing of means.
+  Data single = d;
+  single.x1 = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2};
+  SvgPlotInput one_each = input_for(single, 2);
+  one_each.replicate_means = true;
+  EXPECT_EQ(notes(parse_or_fail(svg_plot(one_each))).back(), "lower panel: residuals");
 }
 
 TEST(SvgPlotBand, OutlinesTheCurvePlusAndMinusTheHalfWidthAtEachSample) {
