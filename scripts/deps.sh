@@ -5,10 +5,11 @@
 # serve only the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh),
 # GNU time its peak-memory figures, MPFR and SLEEF the comparison of mathematical libraries
 # (bench/math_accuracy, bench/math_bench); mandoc the manual pages' lint test, dpkg-dev the Debian
-# package's dependency list and the unpacking of the source package.
+# package's dependency list and the unpacking of the source package, librsvg2-bin (rsvg-convert)
+# the test that renders the SVG plots.
 set -euo pipefail
 needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev libmpfr-dev
-  libsleef-dev)
+  libsleef-dev librsvg2-bin)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

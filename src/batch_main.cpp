@@ -84,6 +84,26 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   app.add_option("--json", options.json, "All results as one JSON document (- = standard output)")
       ->type_name("FILE");
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
+  app.add_option("--x-label", options.plot.x_label,
+                 "Title of the plots' X axis (default: the X1 column's header, or [S])")
+      ->type_name("TEXT");
+  app.add_option("--y-label", options.plot.y_label,
+                 "Title of the plots' Y axis (default: the Y column's header, or v)")
+      ->type_name("TEXT");
+  app.add_flag("--log-x", options.plot.log_x,
+               "Plot X on a logarithmic axis in decades (every X above 0)");
+  app.add_flag("--band", options.plot.band,
+               "Shade the 95% confidence band of the fitted curve in the plots");
+  std::string replicates = "all";
+  app.add_option("--replicates", replicates,
+                 "Plot every point (all, default) or each X once as mean +- SD (mean)")
+      ->check(CLI::IsMember({"all", "mean"}))
+      ->type_name("KIND");
+  std::string plot_kind;
+  app.add_option("--plot", plot_kind,
+                 "A second panel in the plots: lineweaver-burk (1/v against 1/[S])")
+      ->check(CLI::IsMember({"lineweaver-burk"}))
+      ->type_name("KIND");
   app.add_flag("--compare", options.compare,
                "Rank every model of the file's family by corrected AIC");
   app.add_flag("--profile", options.profile,
@@ -126,6 +146,13 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
       "nested pairs 1 in 2, 3 in 6, 4 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
       "--profile gives each parameter's 95% limits where the sum of squares, refitted with the\n"
       "parameter held, reaches SSR*(1 + t^2/dof); a side the data do not bound is open.\n"
+      "\n"
+      "A plot's axes are titled by a table's column headers, a data file's by [S] and v.\n"
+      "--weight sd draws each point's SD as an error bar. --band shades t*se(f) around the\n"
+      "curve, se(f) from the parameters' covariance and the model's gradient, t that of the\n"
+      "95% limits. --log-x refuses the plot of data with an X not above 0. The lineweaver-burk\n"
+      "panel shows 1/v against 1/[S] with the fitted model transformed, not refitted, and\n"
+      "leaves out the points with v or [S] not above 0.\n"
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
@@ -184,6 +211,8 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
   options.columns.sd = sd_column;
+  options.plot.replicate_means = replicates == "mean";
+  options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }

@@ -21,11 +21,7 @@ namespace {
 
 void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
-  std::string label = printable(o.name);
-  if (o.table && o.table->group_column) {
-    label += " (" + printable(*o.table->group_column) + " = " + printable(o.table->group) + ")";
-  }
-  err << batch_program_name << ": " << label << ": " << printable(refusal.message) << '\n';
+  err << batch_program_name << ": " << input_label(o) << ": " << printable(refusal.message) << '\n';
   o.refusal = std::move(refusal);
 }
 
@@ -186,7 +182,8 @@ FileOutcome fit_curve(const std::string& name, const TableInput& table,
                       std::ostream& err) {
   FileOutcome o;
   o.name = name;
-  o.table = TableSource{table.group_column, curve.group, curve.skipped};
+  o.table =
+      TableSource{table.group_column, curve.group, curve.skipped, table.x_names, table.y_name};
   o.names = options.choice.names;
   o.data = curve.data;
   write_table_lines(text, table, curve);

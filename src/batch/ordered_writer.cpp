@@ -57,21 +57,24 @@ void OrderedWriter::write(JobResult& r) {
   err_ << r.err;
   text_.flush();
   if (r.failure) std::rethrow_exception(r.failure);
-  if (r.fitted) finish_fit(*r.fitted, r.outcome.get(), r.svg, r.json);
+  if (r.fitted) finish_fit(r);
 }
 
-void OrderedWriter::finish_fit(bool fitted, FileOutcome* kept, const std::string& svg,
-                               const std::string& entry) {
+void OrderedWriter::finish_fit(const JobResult& r) {
   ++fits_;
-  if (!fitted) {
+  if (!*r.fitted) {
     status_ = 1;
     ++refused_;
   }
-  if (!entry.empty()) json_.add_text(entry);
-  if (kept == nullptr) return;
-  FileOutcome& o = *kept;
-  if (o.fitted && plot_) write_plot(o, svg);
-  if (entry.empty()) json_.add(o);
+  if (!r.json.empty()) json_.add_text(r.json);
+  if (!r.outcome) return;
+  FileOutcome& o = *r.outcome;
+  if (o.fitted && plot_ && r.plot_refused) {
+    status_ = 1;
+  } else if (o.fitted && plot_) {
+    write_plot(o, r.svg);
+  }
+  if (r.json.empty()) json_.add(o);
   if (keep_rows_) summary_.push_back(summary_row(o));
 }
 

@@ -89,6 +89,8 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     t.error = chosen.error;
     return t;
   }
+  for (const std::size_t k : chosen.x) t.x_names.push_back(t.header[k]);
+  t.y_name = t.header[chosen.y];
   TableData data = table_data(parsed.table, chosen);
   if (!data.ok) {
     t.error = data.error;

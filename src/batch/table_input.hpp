@@ -51,6 +51,8 @@ struct TableInput {
   std::string error;  // why the table was not read (nothing of it is fitted)
   std::filesystem::path path;
   std::vector<std::string> header;
+  std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
+  std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
   std::vector<TableCurveInput> curves;  // in the order of their first row
   int skipped_without_group = 0;        // rows whose group cell is empty

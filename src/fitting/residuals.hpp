@@ -26,8 +26,8 @@ void calculate_residuals(const FitProblem& problem, std::span<const double> vars
                                                  std::span<const double> vars, std::span<double> r,
                                                  ModelEvaluator& model);
 
-// The step h of the central differences at a parameter value p: a relative step with a floor,
-// so that p = 0 still moves.
+// The step h of the central differences (f(p + h) - f(p - h)) / (2h) at a parameter value p, in
+// the units the fit runs in: a relative step with a floor, so that p = 0 still moves.
 [[nodiscard]] inline double central_step(double p) { return (std::abs(p) + 1.101e-4) * 1.101e-5; }
 
 // J(i,k) = -(f(p + h) - f(p - h)) / (2h), h = central_step(p), the derivative of the residual

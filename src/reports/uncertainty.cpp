@@ -243,4 +243,20 @@ void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncer
   out << u.residuals_printed;
 }
 
+std::vector<double> covariance(const Uncertainty& uncertainty, std::span<const int> pmask) {
+  std::vector<double> se;
+  for (std::size_t j = 0; j < pmask.size() && j < uncertainty.se.size(); ++j) {
+    if (pmask[j] != 0) se.push_back(uncertainty.se[j]);
+  }
+  const std::size_t n = se.size();
+  if (uncertainty.aborted || uncertainty.correlation.size() != n * n) return {};
+  std::vector<double> c(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      c[i + j * n] = se[i] * se[j] * uncertainty.correlation[i + j * n];
+    }
+  }
+  return c;
+}
+
 }  // namespace rivo
