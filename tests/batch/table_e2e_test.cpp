@@ -392,6 +392,10 @@ TEST(BatchEquation, BadUsageIsTwo) {
        "--start has 3 values, the model has 2 parameters"},
       {{"--model", "1", "--equation", "Y=P1*X1", "p.dat"},
        "--model and --equation cannot be given together"},
+      // 0 is no model number: it must not fall back on the file's own model.
+      {{"--model", "0", "p.dat"}, "--model takes a model number from 1 to 6"},
+      {{"--model", "-1", "p.dat"}, "--model takes a model number from 1 to 6"},
+      {{"--model", "7", "p.dat"}, "--model takes a model number from 1 to 6"},
       {{"--start", "1,2", "p.dat"},
        "--start needs --model or --equation (the data files' own models may differ in their "
        "number of parameters)"},
