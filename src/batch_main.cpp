@@ -166,12 +166,13 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
     return usage_error(check.error);
   }
   options.choice = check.choice;
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
+  std::optional<unsigned> asked_jobs;
   if (jobs) {
-    const std::optional<unsigned> n = rivo::job_count(*jobs);
-    if (!n) return usage_error("--jobs takes a whole number of at least 1, not \"" + *jobs + "\"");
-    options.jobs = *n;
-  } else {
-    options.jobs = std::max(std::thread::hardware_concurrency(), 1U);
+    asked_jobs = rivo::job_count(*jobs);
+    if (!asked_jobs) {
+      return usage_error("--jobs takes a whole number of at least 1, not \"" + *jobs + "\"");
+    }
   }
   options.choice.weighting = rivo::weighting_from_name(weight).value_or(rivo::Weighting::none);
   options.columns.x = {x1, x2, x3};
@@ -188,6 +189,12 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   }
   if (const std::string why = rivo::output_refusal(options); !why.empty()) {
     return usage_error(why);
+  }
+  // The default is the cores, lowered without a word; a count the user gave is lowered aloud.
+  const rivo::JobLimit limit = rivo::limit_jobs(asked_jobs.value_or(cores), options, cores);
+  options.jobs = limit.jobs;
+  if (asked_jobs && !limit.note.empty()) {
+    std::cerr << rivo::batch_program_name << ": " << limit.note << '\n';
   }
   return CommandLine(std::move(options));
 }
