@@ -276,6 +276,27 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
   }
 }
 
+// A group value that a spreadsheet would run as a formula reaches the summary file as text; one
+// that is a number stays a number.
+TEST(BatchTable, GroupValuesThatBeginLikeAFormulaAreTextInTheSummaryFile) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::string table = "g,conc,rate\n";
+  for (const char* group : {"=cmd|' /C calc'!A0", "-1.5"}) {
+    for (const auto& [conc, rate] : curves()[1].points) {
+      table += std::string("\"") + group + "\"," + conc + "," + rate + "\n";
+    }
+  }
+  dir.write("t.csv", table);
+  const CommandResult r = run_batch_exe(
+      {"--model", "1", "--group", "g", "--summary-csv", "s.csv", "t.csv"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Lines rows = split_lines(read_file(dir.path() / "s.csv"));
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[1].rfind("t.csv,\"'=cmd|' /C calc'!A0\",fitted,", 0), 0U) << rows[1];
+  EXPECT_EQ(rows[2].rfind("t.csv,-1.5,fitted,", 0), 0U) << rows[2];
+}
+
 TEST(BatchEquation, TextsAcceptedAndRefused) {
   REQUIRE_EXE();
   TempDir dir;
