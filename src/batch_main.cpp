@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -214,8 +215,12 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     status = rivo::run_batch(options, standard_output.stream(), std::cerr);
+  } catch (const std::bad_alloc&) {
+    // An input that needs too much memory is refused on its own; this is the run's own need.
+    std::cerr << rivo::batch_program_name << ": the memory ran out; the run stops\n";
   } catch (const std::exception& e) {
-    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+    std::cerr << rivo::batch_program_name << ": internal error, the run stops (" << e.what()
+              << ")\n";
   }
   // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
   if (const std::string failure = standard_output.failure(); !failure.empty()) {

@@ -324,7 +324,12 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
        "rivolantrex-batch: --equation: Tokenization failed: Missing operator or ')' after "
        "number: 2"},
       {"Y = P2*X1/(P1 + X1) +", 2,
-       "rivolantrex-batch: --equation: WARNING: attempt to pop from empty NumberStack"},
+       "rivolantrex-batch: --equation: an operator or a function has nothing to work on (as "
+       "after the \"*\" of \"P1*\", or in \"()\")"},
+      {"Y = P2*X1/(P1 + X1)" + std::string(510, ' ') + "+", 2,
+       "rivolantrex-batch: --equation: an operator or a function has nothing to work on (as "
+       "after the \"*\" of \"P1*\", or in \"()\")"},
+      {"Y = P2*X1/(P1 + X1))", 2, "rivolantrex-batch: --equation: a ')' has no '(' before it"},
       {"Y = P3*X1", 2,
        "rivolantrex-batch: --equation: P1 does not occur in the equation, but P3 does: number "
        "the parameters from P1 on without a gap (a parameter that does not occur cannot be "
@@ -342,6 +347,30 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
     EXPECT_EQ(split_lines(r.err).at(0), c.err);
     EXPECT_NE(r.err.find("An equation reads \"Y = <expression>\""), std::string::npos);
   }
+}
+
+// Blanks that make the text longer than its 512 characters cut nothing off: the whole equation
+// is fitted, its sum of squares that of the equation at the parameters found.
+TEST(BatchEquation, APaddedEquationIsFittedWhole) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r = run_batch_exe(
+      {"--equation", "Y = P2*X1/(P1+X1)" + std::string(500, ' ') + "+ 100.0", "--start", "0.1,200",
+       "--lower", "0.001,1", "--upper", "10,1000", "--json", "o.json", "p.dat"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json f = json::parse(read_file(dir.path() / "o.json"))["files"][0];
+  EXPECT_EQ(f["equation"], "Y=P2*X1/(P1+X1)+100.0");
+  const double km = f["parameters"][0]["value"];
+  const double vmax = f["parameters"][1]["value"];
+  double ssr = 0.0;
+  for (const json& point : f["points"]) {
+    const double s = point["x1"];
+    const double e = point["y_obs"].get<double>() - (vmax * s / (km + s) + 100.0);
+    ssr += e * e;
+  }
+  EXPECT_NEAR(f["statistics"]["ssr"].get<double>(), ssr, 1e-9 * ssr);
 }
 
 TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
