@@ -2,6 +2,7 @@
 // that ran go to the text stream as the interactive run prints them.
 #include "batch/input_fit.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -99,6 +100,16 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.fitted = o.run.fitted;
+  // Every figure of a fit that starts where the model is no number is no number either.
+  if (o.fitted && !std::isfinite(o.run.fit.start_ssr)) {
+    refuse(
+        o, err,
+        Refusal{Refusal::Kind::not_finite, o.data.outcome,
+                "the sum of squares at the start values is " + shortest_text(o.run.fit.start_ssr) +
+                    " (the model is not a finite number at some point), so the " +
+                    (o.table ? "curve" : "file") + " is not fitted"});
+    return;
+  }
   o.judgement = judge_fit(o.run, o.data);
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
   if (options.profile) {

@@ -19,6 +19,8 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "table";
     case Refusal::Kind::weight:
       return "weight";
+    case Refusal::Kind::not_finite:
+      return "not_finite";
   }
   return "";
 }

@@ -53,6 +53,8 @@ struct FitResult {
   // Per parameter: the bound the last accepted step would have crossed, so it was shortened or
   // put just inside the bound.
   std::vector<BoundHit> clipped;
+  // The sum of squares at the start values (the log's "Iter 0"), in the units the fit ran in.
+  double start_ssr = 0.0;
   [[nodiscard]] bool converged() const { return stop == FitStop::converged; }
 };
 
@@ -127,6 +129,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
   const std::span<double> p = vars.first(n);
 
   double ssr = calculate_residuals_squares(problem, vars, r, model);
+  const double start_ssr = ssr;
   lm::print_start_line(out, 0, ssr_in_file_units(ssr, problem));
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;
@@ -211,7 +214,7 @@ FitResult levenberg_marquardt(std::ostream& out, FitProblem& problem, M& model) 
 
   lm::print_stop_message(out, stop);
   lm::print_end_message(out, stop == FitStop::converged);
-  return FitResult{std::move(r), ssr, iter, stop, logged_pass, std::move(clipped)};
+  return FitResult{std::move(r), ssr, iter, stop, logged_pass, std::move(clipped), start_ssr};
 }
 
 }  // namespace rivo
