@@ -87,7 +87,7 @@ void add_table(Work& work, const std::string& name, const BatchOptions& options,
     });
     return;
   }
-  if (table->skipped_without_group > 0) {
+  if (table->skipped_without_group() > 0) {
     work.add([&name, table, outputs] {
       return run_job(outputs, [&](std::ostream& text, std::ostream&) {
         write_skipped_rows(text, name, *table);
@@ -95,11 +95,10 @@ void add_table(Work& work, const std::string& name, const BatchOptions& options,
       });
     });
   }
-  for (std::size_t i = 0; i < table->curves.size(); ++i) {
+  for (std::size_t i = 0; i < table->curve_count(); ++i) {
     work.add([&name, &options, table, i, outputs] {
       return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
-        return std::optional<FileOutcome>(
-            fit_curve(name, *table, table->curves[i], options, text, err));
+        return std::optional<FileOutcome>(fit_curve(name, *table, i, options, text, err));
       });
     });
   }

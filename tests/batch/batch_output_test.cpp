@@ -23,6 +23,7 @@ using testing::CommandResult;
 using testing::quoted;
 using testing::read_file;
 using testing::run_batch_exe;
+using testing::run_shell;
 using testing::TempDir;
 
 #ifndef RIVO_BATCH_EXE
@@ -32,21 +33,6 @@ using testing::TempDir;
 #endif
 
 const std::string mm_file = "1 ! model\n0.5 10\n0.01 0.01\n100 100\n1 5\n2 6.7\n4 8\n8 8.9\n";
-
-#ifndef _WIN32
-// A shell command line run in `dir`; its exit status, standard error in `err`.
-int run_shell(const std::string& command, const std::filesystem::path& dir, std::string& err) {
-  const std::filesystem::path err_file = dir / ".shell_stderr";
-  const std::string line =
-      "cd " + quoted(dir.string()) + " && { " + command + " ; } 2>" + quoted(err_file.string());
-  const int raw = std::system(("bash -c " + quoted(line)).c_str());
-  err = read_file(err_file);
-  std::filesystem::remove(err_file);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-#else
-int run_shell(const std::string&, const std::filesystem::path&, std::string&) { return -1; }
-#endif
 
 // Names in the folder other than the given ones and the helpers' own dot files.
 std::vector<std::string> other_files(const std::filesystem::path& dir,

@@ -6,10 +6,18 @@
 // equation identical to a catalogue model fits exactly as that model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_support.hpp"
+
+#ifndef RIVO_BATCH_EXE
+#define RIVO_BATCH_EXE_PATH ""
+#else
+#define RIVO_BATCH_EXE_PATH RIVO_BATCH_EXE
+#endif
 
 namespace rivo {
 namespace {
@@ -274,6 +282,61 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
     EXPECT_EQ(doc["files"][0]["status"], "refused");
     EXPECT_EQ(doc["files"][0]["reason"]["kind"], "table");
   }
+}
+
+// A table may be as large as a data file, 16 MiB: a larger one is refused unread, as a data
+// file is, and the run goes on.
+TEST(BatchTable, ATableLargerThanADataFileMayBeIsRefusedUnread) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::filesystem::path big = dir.write("big.csv", "S,v\n1,2\n");
+  std::filesystem::resize_file(big, (std::uintmax_t{16} << 20) + 1);
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r =
+      run_batch_exe({"--model", "1", "--json", "-", "big.csv", "p.dat"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const json doc = json::parse(r.out);
+  ASSERT_EQ(doc["files"].size(), 2U);
+  EXPECT_EQ(doc["files"][0]["reason"]["kind"], "too_large");
+  EXPECT_EQ(doc["files"][0]["reason"]["message"],
+            "the file is larger than 16 MiB, the most a data file may hold");
+  EXPECT_EQ(doc["files"][1]["status"], "fitted");
+  EXPECT_NE(r.err.find("rivolantrex-batch: big.csv: the file is larger than 16 MiB, the most a "
+                       "data file may hold\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// When the memory runs out as a table is read (here a 40 MB address space for 15 MiB of commas,
+// one header of 15 million names), that table is refused and the next input is fitted, the JSON
+// document whole.
+TEST(BatchTable, ATableTheMemoryDoesNotSufficeForIsRefusedAndTheRunGoesOn) {
+  REQUIRE_EXE();
+  RIVO_LINUX_ONLY("ulimit");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  TempDir dir;
+  dir.write("c.csv", std::string(std::size_t{15} << 20, ','));
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  std::string err;
+  const int status =
+      testing::run_shell("ulimit -v 40000 && " + testing::quoted(RIVO_BATCH_EXE_PATH) +
+                             " -j 1 --model 1 --json o.json c.csv p.dat >/dev/null",
+                         dir.path(), err);
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_EQ(err,
+            "rivolantrex-batch: c.csv: the memory ran out while the table was read; it is not "
+            "fitted\nrivolantrex-batch: 1 of 2 fits not done\n");
+  const json doc = json::parse(read_file(dir.path() / "o.json"));
+  ASSERT_EQ(doc["files"].size(), 2U);
+  EXPECT_EQ(doc["files"][0]["reason"]["kind"], "out_of_memory");
+  EXPECT_EQ(doc["files"][1]["status"], "fitted");
+  // With the memory it needs, the same table is read and refused for what it is.
+  const CommandResult r = run_batch_exe({"-j", "1", "--model", "1", "c.csv"}, dir.path());
+  EXPECT_EQ(r.err,
+            "rivolantrex-batch: c.csv: the table holds no data rows\n"
+            "rivolantrex-batch: 1 of 1 fit not done\n");
 }
 
 // A group value that a spreadsheet would run as a formula reaches the summary file as text; one
