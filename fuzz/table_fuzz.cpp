@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const rivo::ColumnChoice choice = rivo::choose_columns(header, request);
         if (!choice.ok) continue;
         // Two points kept of each curve, so that the count and the store part.
-        const rivo::TableData data = rivo::table_data(reader, header, choice, 2);
-        for (std::size_t c = 0; data.ok && c < data.curve_count(); ++c) {
-          const rivo::TableCurve curve = data.curve(c);
+        const rivo::TableData numbers = rivo::table_data(reader, header, choice, 2);
+        for (std::size_t c = 0; numbers.ok && c < numbers.curve_count(); ++c) {
+          const rivo::TableCurve curve = numbers.curve(c);
           if (curve.y.size() != std::min<std::size_t>(2, static_cast<std::size_t>(curve.points))) {
             std::abort();
           }
