@@ -55,7 +55,11 @@ namespace {
 
 // What the command line asks for: the options of a run, or the exit status of a run that ends
 // there (help, version, bad usage).
-using CommandLine = std::variant<rivo::BatchOptions, int>;
+struct Run {
+  rivo::BatchOptions options;
+  rivo::PlotPlan plots;
+};
+using CommandLine = std::variant<Run, int>;
 
 [[nodiscard]] CommandLine parse_command_line(int argc, char** argv) {
   rivo::BatchOptions options;
@@ -188,7 +192,10 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
       return usage_error(std::string(option) + " needs a file name (- for standard output)");
     }
   }
-  if (const std::string why = rivo::output_refusal(options); !why.empty()) {
+  // The plots' names, a grouped table's from its group values, are known and checked before
+  // anything is fitted or written.
+  rivo::PlotPlan plots = rivo::plan_plots(options);
+  if (const std::string why = rivo::output_refusal(options, plots); !why.empty()) {
     return usage_error(why);
   }
   // The default is the cores, lowered without a word; a count the user gave is lowered aloud.
@@ -197,16 +204,17 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   if (asked_jobs && !limit.note.empty()) {
     std::cerr << rivo::batch_program_name << ": " << limit.note << '\n';
   }
-  return CommandLine(std::move(options));
+  return CommandLine(Run{std::move(options), std::move(plots)});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const rivo::platform::Utf8Console utf8_console;
-  const CommandLine command = parse_command_line(argc, argv);
+  CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
-  const rivo::BatchOptions& options = std::get<rivo::BatchOptions>(command);
+  Run run = std::get<Run>(std::move(command));
+  const rivo::BatchOptions& options = run.options;
   // The parser and its copies of the arguments are gone; with many file names their memory is
   // worth handing back before the fits start.
   rivo::platform::release_unused_memory();
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
   rivo::platform::StandardOutput standard_output;
   int status = 1;
   try {
-    status = rivo::run_batch(options, standard_output.stream(), std::cerr);
+    status = rivo::run_batch(options, std::move(run.plots), standard_output.stream(), std::cerr);
   } catch (const std::bad_alloc&) {
     // An input that needs too much memory is refused on its own; this is the run's own need.
     std::cerr << rivo::batch_program_name << ": the memory ran out; the run stops\n";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,66 @@ TEST(BatchOutput, OutputThatIsAnInputOrAnotherOutputIsRefusedFirst) {
                                        "hard.dat"}),
               std::vector<std::string>{});
   }
+}
+
+// The plots named after a table's group values are planned with every other output before
+// anything is fitted or written: a clash with an input or another output is bad usage.
+TEST(BatchOutput, PlotsNamedAfterGroupValuesAreCheckedFirst) {
+  REQUIRE_EXE();
+  const std::string table = "g,S,v\nA,1,5\nB,1,4\nA,2,6.7\nB,2,6\nA,4,8\nB,4,7\nA/B,1,5\nA/B,2,6\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"--group", "g", "--svg", "plot.svg", "--summary-csv", "plot-gt-A.svg", "gt.csv"},
+       "--summary-csv plot-gt-A.svg and --svg plot-gt-A.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-B.svg", "gt.csv"},
+       "--json plot-gt-B.svg and --svg plot-gt-B.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-A_B.svg", "gt.csv"},
+       "--json plot-gt-A_B.svg and --svg plot-gt-A_B.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "gt.csv", "plot-gt-A.svg"},
+       "--svg plot-gt-A.svg is the input plot-gt-A.svg; it would be overwritten"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-A-2.svg", "gt.csv", "gt.csv"},
+       "--json plot-gt-A-2.svg and --svg plot-gt-A-2.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-keep.svg", "gt.csv", "keep.dat"},
+       "--json plot-keep.svg and --svg plot-keep.svg name the same file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TempDir dir;
+    dir.write("gt.csv", table);
+    dir.write("keep.dat", mm_file);
+    dir.write("plot-gt-A.svg", mm_file);
+    std::vector<std::string> args{"--model", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "rivolantrex-batch: " + c.err + "\n");
+    EXPECT_EQ(read_file(dir.path() / "plot-gt-A.svg"), mm_file);
+    EXPECT_EQ(other_files(dir.path(), {"gt.csv", "keep.dat", "plot-gt-A.svg"}),
+              std::vector<std::string>{});
+  }
+}
+
+// A plot's planned name does not depend on whether the fits before it were plotted: the second
+// of two files of one name is plot-keep-2.svg also when the first is refused.
+TEST(BatchOutput, APlotTakesItsPlannedNameWhetherOrNotTheFitsBeforeItArePlotted) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  dir.write("a/keep.dat", "1\n0.5 10\n0.01 0.01\n100 100\n1 x\n");
+  dir.write("b/keep.dat", mm_file);
+  dir.write("gt.csv", "g,S,v\nB,1,0\nB,2,3\nA,1,5\nA,2,6.7\nA,4,8\n");
+  const CommandResult r = run_batch_exe({"--model", "1", "--weight", "relative", "--group", "g",
+                                         "--svg", "plot.svg", "a/keep.dat", "gt.csv", "b/keep.dat"},
+                                        dir.path());
+  EXPECT_EQ(r.status, 1);  // a/keep.dat and group B are refused
+  std::vector<std::string> plots = other_files(dir.path(), {"a", "b", "gt.csv"});
+  std::sort(plots.begin(), plots.end());
+  EXPECT_EQ(plots, (std::vector<std::string>{"plot-gt-A.svg", "plot-keep-2.svg"}));
 }
 
 // Names that cannot be an output: empty, a device, a folder, or several on standard output.
