@@ -70,8 +70,7 @@ std::optional<std::size_t> SameFileIndex::find(const std::filesystem::path& path
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> PlotPlan::find(std::size_t input,
-                                                    std::string_view group) const {
+std::optional<std::filesystem::path> PlotPlan::find(std::size_t input, std::string_view group) {
   // Mostly the next one; a refused table's plots are passed over.
   for (std::size_t k = next_; k < plots_.size() && plots_[k].input <= input; ++k) {
     if (plots_[k].input == input && plots_[k].group == group) {

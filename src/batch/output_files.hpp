@@ -61,11 +61,11 @@ class PlotPlan {
   // The plot planned for a fit; nothing for one not foreseen (a table that changed since).
   // Fits are asked for in their order, which the search follows.
   [[nodiscard]] std::optional<std::filesystem::path> find(std::size_t input,
-                                                          std::string_view group) const;
+                                                          std::string_view group);
 
  private:
   std::vector<Plot> plots_;  // in the order of the fits
-  mutable std::size_t next_ = 0;
+  std::size_t next_ = 0;     // where the search for the next fit starts
 };
 
 // The plans of --svg FILE (none for no plot or for standard output).
