@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing (a fresh machine has the
-# compiler, CMake, GoogleTest and Google Benchmark, but not these). GSL and hyperfine serve only
-# the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh), GNU time
-# its peak-memory figures; mandoc the manual pages' lint test, dpkg-dev the Debian package's
-# dependency list.
+# compiler, CMake, GoogleTest and Google Benchmark, but not these), then fetches the source of the
+# mathematical library that both builds compile in (scripts/libm-source.sh). GSL and hyperfine
+# serve only the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh),
+# GNU time its peak-memory figures, MPFR and SLEEF the comparison of mathematical libraries
+# (bench/math_accuracy, bench/math_bench); mandoc the manual pages' lint test, dpkg-dev the Debian
+# package's dependency list and the unpacking of the source package, librsvg2-bin (rsvg-convert)
+# the test that renders the SVG plots.
 set -euo pipefail
-needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev)
+needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev libmpfr-dev
+  libsleef-dev librsvg2-bin)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -16,3 +20,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+"$(dirname "$0")/libm-source.sh"

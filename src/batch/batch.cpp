@@ -38,11 +38,22 @@ void drop_import_columns(FileOutcome& o) {
 
 // What the jobs make besides their text.
 struct JobOutputs {
-  bool shared = false;  // the text reports go to the error stream: one buffer for both
-  bool plot = false;    // --svg
-  bool json = false;    // --json
-  bool rows = false;    // a summary row of each fit (--group, --summary-csv)
+  bool shared = false;                // the text reports go to the error stream: one buffer
+  const PlotOptions* plot = nullptr;  // --svg, and how its plots are drawn
+  bool json = false;                  // --json
+  bool rows = false;                  // a summary row of each fit (--group, --summary-csv)
 };
+
+// A fit's plot into the result; what keeps it from being written, or what it leaves out, is a
+// line on the error stream.
+void make_plot(JobResult& r, const FileOutcome& o, const PlotOptions& options, std::ostream& err) {
+  PlotOutcome plot = svg_for(o, options);
+  for (const std::string* why : {&plot.refusal, &plot.notice}) {
+    if (!why->empty()) err << batch_program_name << ": " << input_label(o) << ": " << *why << '\n';
+  }
+  r.plot_refused = !plot.refusal.empty();
+  r.svg = std::move(plot.svg);
+}
 
 // One job's printing into buffers of its own (one for both streams when they are one, so that
 // reports and messages keep their order there), its plot and its JSON entry where it can.
@@ -54,8 +65,8 @@ template <class Fit>
   std::ostringstream err;
   try {
     std::optional<FileOutcome> o = fit(text, outputs.shared ? text : err);
-    const bool plotted = o && outputs.plot && o->fitted;
-    if (plotted) r.svg = svg_for(*o);
+    const bool plotted = o && outputs.plot != nullptr && o->fitted;
+    if (plotted) make_plot(r, *o, *outputs.plot, outputs.shared ? text : err);
     if (o && outputs.json && !plotted) r.json = entry_text(file_json(*o));
     if (o) r.fitted = o->fitted;
     if (o && (plotted || outputs.rows)) {
@@ -120,8 +131,8 @@ void add_file(Work& work, std::size_t input, const BatchOptions& options, JobOut
 
 int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out, std::ostream& err) {
   OrderedWriter writer(options, out, err, std::move(plots));
-  const JobOutputs outputs{&writer.text() == &err, !options.svg.empty(), !options.json.empty(),
-                           writer.keeps_rows()};
+  const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
+                           !options.json.empty(), writer.keeps_rows()};
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
             [&writer](JobResult& r) { writer.write(r); });

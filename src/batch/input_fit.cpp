@@ -23,11 +23,7 @@ namespace {
 
 void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
-  std::string label = o.name;
-  if (o.table && o.table->group_column) {
-    label += " (" + *o.table->group_column + " = " + o.table->group + ")";
-  }
-  err << batch_program_name << ": " << label << ": " << refusal.message << '\n';
+  err << batch_program_name << ": " << input_label(o) << ": " << printable(refusal.message) << '\n';
   o.refusal = std::move(refusal);
 }
 
@@ -190,7 +186,7 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
   // The import prints its path lines relative to a working directory: the file's own.
   std::error_code ec;
   std::filesystem::path workdir = path.has_parent_path()
-                                      ? std::filesystem::absolute(path.parent_path(), ec)
+                                      ? platform::absolute_path(path.parent_path(), ec)
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
@@ -208,8 +204,8 @@ FileOutcome refused_table(const std::string& name, const TableInput& table, std:
   o.name = name;
   o.table = TableSource{};
   write_free(text);
-  write_free(text, {"DATA TABLE: " + name});
-  write_free(text, {table.error});
+  write_free(text, {"DATA TABLE: " + printable(name)});
+  write_free(text, {printable(table.error)});
   switch (table.refusal) {
     case TableRefusal::table:
       refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
@@ -233,7 +229,8 @@ FileOutcome fit_curve(const std::string& name, const TableInput& table, std::siz
   FileOutcome o;
   o.name = name;
   o.names = options.choice.names;
-  o.table = TableSource{table.group_column, std::string(table.data.group(curve)), 0};
+  o.table = TableSource{table.group_column, std::string(table.data.group(curve)), 0, table.x_names,
+                        table.y_name};
   try {
     const TableCurveInput in = curve_input(table, curve, options.choice);
     o.table->rows_skipped = in.skipped;

@@ -77,6 +77,10 @@ std::string usage_refusal(const BatchOptions& options) {
   if (sd_weights && any_table && !c.sd) {
     return "--weight sd needs --sd NAME, the table column that holds the standard deviations";
   }
+  if (options.plot.any() && options.svg.empty()) {
+    return "--x-label, --y-label, --log-x, --band, --replicates and --plot shape the plots of "
+           "--svg FILE";
+  }
   if (options.compare && options.choice.equation) {
     return "--compare ranks the catalogue models of a file's family; it does not apply to "
            "--equation";

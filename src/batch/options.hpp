@@ -14,6 +14,19 @@ namespace rivo {
 
 inline constexpr std::string_view batch_program_name = "rivolantrex-batch";
 
+// How the --svg plots are drawn.
+struct PlotOptions {
+  std::optional<std::string> x_label, y_label;  // --x-label, --y-label: the axes' titles
+  bool log_x = false;                           // --log-x: a logarithmic X axis
+  bool band = false;                            // --band: the 95% confidence band of the curve
+  bool replicate_means = false;                 // --replicates mean: each X once, mean ± SD
+  bool lineweaver_burk = false;                 // --plot lineweaver-burk: a 1/v, 1/[S] panel
+
+  [[nodiscard]] bool any() const {
+    return x_label || y_label || log_x || band || replicate_means || lineweaver_burk;
+  }
+};
+
 struct BatchOptions {
   std::vector<std::string> files;  // data files and tables, any path
   std::string json;                // empty: no JSON; "-": standard output
@@ -25,6 +38,7 @@ struct BatchOptions {
   std::string summary_csv;                      // empty: no summary file
   unsigned jobs = 1;                            // files (and curves) fitted at once
   bool profile = false;                         // profile-likelihood limits of every fit
+  PlotOptions plot;                             // how the plots are drawn (--svg)
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.
@@ -41,7 +55,8 @@ struct JobLimit {
 
 // Why the options cannot run ("" when they can): a table without a model to fit, column
 // options without a table, --compare with an equation, --sd without --weight sd or without a
-// table, --weight sd for a table without --sd. Bad usage, exit status 2.
+// table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit
+// status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
 
 // Whether any output option is "-", so that the text reports go to standard error.

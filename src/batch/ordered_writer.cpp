@@ -3,6 +3,7 @@
 #include "batch/ordered_writer.hpp"
 
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -46,19 +47,23 @@ void OrderedWriter::write(JobResult& r) {
   err_ << r.err;
   text_.flush();
   if (r.failure) std::rethrow_exception(r.failure);
-  if (r.fitted) finish_fit(r, r.outcome.get());
+  if (r.fitted) finish_fit(r);
 }
 
-void OrderedWriter::finish_fit(const JobResult& r, FileOutcome* kept) {
+void OrderedWriter::finish_fit(const JobResult& r) {
   ++fits_;
   if (!*r.fitted) {
     status_ = 1;
     ++refused_;
   }
   if (!r.json.empty()) json_.add_text(r.json);
-  if (kept == nullptr) return;
-  FileOutcome& o = *kept;
-  if (o.fitted && plot_) write_plot(r.input, o, r.svg);
+  if (!r.outcome) return;
+  FileOutcome& o = *r.outcome;
+  if (o.fitted && plot_ && r.plot_refused) {
+    status_ = 1;
+  } else if (o.fitted && plot_) {
+    write_plot(r.input, o, r.svg);
+  }
   if (r.json.empty()) json_.add(o);
   if (keep_rows_) summary_.push_back(summary_row(o));
 }
@@ -78,8 +83,8 @@ void OrderedWriter::write_plot(std::size_t input, FileOutcome& o, const std::str
   const std::optional<std::size_t> same =
       options_.svg == "-" ? std::nullopt : inputs().find(target);
   if (same) {
-    err_ << batch_program_name << ": the plot " << platform::path_text(target) << " is the input "
-         << options_.files[*same] << "; not written\n";
+    err_ << batch_program_name << ": the plot " << printable(platform::path_text(target))
+         << " is the input " << printable(options_.files[*same]) << "; not written\n";
     status_ = 1;
   } else if (write_output(options_.svg, target, "plot", svg, out_, err_)) {
     o.svg = target;
@@ -101,7 +106,8 @@ int OrderedWriter::finish(bool tables) {
   if (options_.columns.group) {
     print_summary(
         text_,
-        "Summary of the fits, one per value of \"" + *options_.columns.group + "\":", summary_);
+        "Summary of the fits, one per value of \"" + printable(*options_.columns.group) + "\":",
+        summary_);
     text_.flush();
   }
   if (!options_.summary_csv.empty() &&

@@ -29,7 +29,8 @@ struct JobResult {
   // For a plot's name or a summary row; held apart, so that the results waiting in the queue
   // and the frames that pass them on stay small.
   std::unique_ptr<FileOutcome> outcome;
-  std::string svg;  // the plot of a fitted outcome, when plots are asked for
+  std::string svg;            // the plot of a fitted outcome, when plots are asked for
+  bool plot_refused = false;  // the plot cannot be drawn as asked: nothing is written
   // The outcome's JSON entry, made ahead unless a plot's name (known only in the writer) goes
   // into it; empty then and without --json.
   std::string json;
@@ -61,8 +62,8 @@ class OrderedWriter {
   [[nodiscard]] int finish(bool tables);
 
  private:
-  // A fit's count, JSON entry, plot and summary row (the last two from its outcome, `kept`).
-  void finish_fit(const JobResult& r, FileOutcome* kept);
+  // A fit's count, JSON entry, plot and summary row (the last two from its kept outcome).
+  void finish_fit(const JobResult& r);
   void write_plot(std::size_t input, FileOutcome& o, const std::string& svg);
   // The inputs, made when the first plot is written.
   [[nodiscard]] const SameFileIndex& inputs();

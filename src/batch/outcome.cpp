@@ -1,7 +1,8 @@
-// The names an outcome gives its refusal and its parameters.
+// The names an outcome gives its input, its refusal and its parameters.
 #include "batch/outcome.hpp"
 
 #include "util/model_catalogue.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 
@@ -25,6 +26,12 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "out_of_memory";
   }
   return "";
+}
+
+std::string input_label(const FileOutcome& o) {
+  if (!o.table || !o.table->group_column) return printable(o.name);
+  return printable(o.name) + " (" + printable(*o.table->group_column) + " = " +
+         printable(o.table->group) + ")";
 }
 
 std::string parameter_name(const std::vector<std::string>& names, int number) {

@@ -62,6 +62,8 @@ struct TableSource {
   std::optional<std::string> group_column;  // --group
   std::string group;                        // the group value of this fit
   int rows_skipped = 0;                     // rows with an empty chosen cell
+  std::vector<std::string> x_names;         // the headers of the X columns, X1 first
+  std::string y_name;                       // the header of the Y column
 };
 
 // What became of one data file, or of one curve of a table.
@@ -78,6 +80,10 @@ struct FileOutcome {
   std::optional<ProfileLimits> profile;  // with --profile
   std::filesystem::path svg;             // the plot written for it, empty if none
 };
+
+// The input in a message: its name, and for a curve of a table its group ("plate.csv (well =
+// A1)"), with control characters shown escaped.
+[[nodiscard]] std::string input_label(const FileOutcome& outcome);
 
 // Parameter `number` (1-based) by `names`; P<number> beyond them.
 [[nodiscard]] std::string parameter_name(const std::vector<std::string>& names, int number);

@@ -9,6 +9,7 @@
 
 #include "batch/batch_json.hpp"
 #include "batch/table_input.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 
@@ -20,10 +21,11 @@ bool write_output(const std::string& option, const std::filesystem::path& path,
     out.flush();
     return static_cast<bool>(out);
   }
-  const platform::WriteOutcome written = platform::replace_file(path, text);
+  const platform::WriteOutcome written =
+      platform::replace_file(path, text, platform::Devices::written_through);
   if (!written.written) {
-    err << batch_program_name << ": cannot write the " << what << " " << platform::path_text(path)
-        << " (" << written.reason << ")\n";
+    err << batch_program_name << ": cannot write the " << what << " "
+        << printable(platform::path_text(path)) << " (" << written.reason << ")\n";
   }
   return written.written;
 }
@@ -47,12 +49,11 @@ SameFileIndex::Key SameFileIndex::key_of(const std::filesystem::path& path) {
   }
   Key k;
   k.kind = 1;
-  const std::filesystem::path resolved =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  const std::filesystem::path resolved = platform::resolved_path(path, ec);
   if (ec) {
     k.kind = 2;
   } else {
-    k.resolved = platform::path_text(resolved);
+    k.resolved = platform::name_key(resolved);
   }
   return k;
 }
@@ -92,7 +93,9 @@ std::string plot_source_name(const std::string& input, const std::optional<std::
     const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
     if (!kept) c = '_';
   }
-  return platform::path_text(platform::path_from_text(input).stem()) + "-" + safe + ".table";
+  // The table's name as the file system keeps it ("plate.csv." is "plate.csv" on Windows).
+  const std::filesystem::path table = platform::file_system_name(platform::path_from_text(input));
+  return platform::path_text(table.stem()) + "-" + safe + ".table";
 }
 
 PlotPlan plan_plots(const BatchOptions& options) {
@@ -137,12 +140,17 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
   }
   if (to_stdout > 1)
     return "only one of --json, --svg and --summary-csv can be - (standard output)";
-  const bool several_plots = options.columns.group.has_value() || options.files.size() > 1;
+  const bool several_plots = plot_count(options) > 1;
   if (options.svg == "-" && several_plots) {
     return "--svg - writes one plot: give a single data file, without --group";
   }
+  if (!options.svg.empty() && options.svg != "-" && several_plots &&
+      platform::writes_through(platform::path_from_text(options.svg))) {
+    return "--svg " + options.svg +
+           " is a device or a pipe and takes one plot: give a single data file, without --group";
+  }
   // Each plot's own name, where it is not the option's.
-  if (plot_count(options) > 1) {
+  if (several_plots) {
     for (const PlotPlan::Plot& plot : plots.plots()) {
       named.push_back(Output{"--svg", platform::path_text(plot.path)});
     }
@@ -152,15 +160,10 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
   for (const std::string& input : options.files) inputs.add(input);
   SameFileIndex earlier;  // the outputs before the one checked
   for (std::size_t i = 0; i < named.size(); ++i) {
-    // A device, pipe or folder of that name is never replaced by a file (think of /dev/null).
-    std::error_code ec;
-    const auto type = std::filesystem::status(platform::path_from_text(named[i].path), ec).type();
-    if (type != std::filesystem::file_type::not_found &&
-        type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none) {
-      return named[i].option + " " + named[i].path +
-             " is not a regular file (- writes to standard output)";
-    }
     const std::filesystem::path path = platform::path_from_text(named[i].path);
+    if (const std::string why = platform::unusable_output(path); !why.empty()) {
+      return named[i].option + " " + named[i].path + " " + why + " (- writes to standard output)";
+    }
     if (const std::optional<std::size_t> input = inputs.find(path)) {
       return named[i].option + " " + named[i].path + " is the input " + options.files[*input] +
              "; it would be overwritten";
@@ -179,13 +182,22 @@ std::filesystem::path svg_path_for(const std::filesystem::path& option,
                                    std::vector<std::filesystem::path>& taken) {
   std::filesystem::path chosen = option;
   if (count > 1) {
-    const std::string ext =
-        option.has_extension() ? platform::path_text(option.extension()) : ".svg";
-    const std::string base = platform::path_text(option.stem()) + "-" +
-                             platform::path_text(platform::path_from_text(data_file).stem());
+    // The names as the file system keeps them ("hill.dat." is "hill.dat" on Windows).
+    const std::filesystem::path plot = platform::file_system_name(option);
+    const std::filesystem::path data =
+        platform::file_system_name(platform::path_from_text(data_file));
+    const std::string ext = plot.has_extension() ? platform::path_text(plot.extension()) : ".svg";
+    const std::string base =
+        platform::path_text(plot.stem()) + "-" + platform::path_text(data.stem());
     // The folder keeps the separators it was given with.
     chosen.replace_filename(platform::path_from_text(base + ext));
-    for (int k = 2; std::find(taken.begin(), taken.end(), chosen) != taken.end(); ++k) {
+    // A name that is one file with a name taken (on Windows, in another letter case) is taken.
+    const auto is_taken = [&](const std::filesystem::path& name) {
+      return std::any_of(taken.begin(), taken.end(), [&](const std::filesystem::path& t) {
+        return platform::same_name(t, name);
+      });
+    };
+    for (int k = 2; is_taken(chosen); ++k) {
       chosen.replace_filename(platform::path_from_text(base + "-" + std::to_string(k) + ext));
     }
   }
@@ -199,7 +211,7 @@ JsonOutput::JsonOutput(const std::string& option, std::ostream& out, std::ostrea
   if (option == "-") {
     stream_ = &out;
   } else {
-    file_.emplace(platform::path_from_text(option));
+    file_.emplace(platform::path_from_text(option), platform::Devices::written_through);
     stream_ = &file_->stream();
   }
   begin_document(*stream_);
@@ -224,7 +236,7 @@ bool JsonOutput::finish() {
   if (!file_) return true;  // standard output is checked after the run's last write
   const platform::WriteOutcome written = file_->commit();
   if (!written.written) {
-    err_ << batch_program_name << ": cannot write the JSON document " << option_ << " ("
+    err_ << batch_program_name << ": cannot write the JSON document " << printable(option_) << " ("
          << written.reason << ")\n";
   }
   return written.written;

@@ -1,5 +1,5 @@
 // The safety of a batch run's outputs: which paths name the same file (however spelt or linked),
-// the check of the outputs against the inputs and each other before anything is read, the
+// the check of the outputs against the inputs and each other before anything is fitted, the
 // plots' names, and the writes, each to standard output or through a temporary file that
 // replaces the named one whole (platform::replace_file), so that a failed write never leaves a
 // part of a document.

@@ -100,7 +100,7 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
   std::vector<std::string> labels;
   std::size_t width = 0;
   for (std::size_t j = 0; j < np; ++j) {
-    const std::string name = j < names.size() ? names[j] : "P" + std::to_string(j + 1);
+    const std::string name = j < names.size() ? printable(names[j]) : "P" + std::to_string(j + 1);
     labels.push_back(name + " (P" + std::to_string(j + 1) + ")");
     width = std::max(width, labels.back().size());
   }
@@ -115,7 +115,7 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
         << side_text(interval.lower) << ", " << side_text(interval.upper) << "]\n";
   }
   for (std::size_t j = 0; j < np && j < limits.parameters.size(); ++j) {
-    const std::string name = j < names.size() ? names[j] : "P" + std::to_string(j + 1);
+    const std::string name = j < names.size() ? printable(names[j]) : "P" + std::to_string(j + 1);
     for (const auto& [side, which] : {std::pair{limits.parameters[j].lower, "lower"},
                                       std::pair{limits.parameters[j].upper, "upper"}}) {
       if (!side.open()) continue;

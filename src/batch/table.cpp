@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -274,7 +275,7 @@ std::string quoted_names(const TableRecord& names) {
   for (std::size_t k = 0; k < std::min(names.size(), most); ++k) {
     if (k > 0) list += ", ";
     list += "\"";
-    list += names[k];
+    list += printable(names[k]);
     list += "\"";
   }
   if (names.size() > most) list += " and " + std::to_string(names.size() - most) + " more";
@@ -304,19 +305,19 @@ ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& requ
     if (names[role].empty()) continue;
     const std::size_t count = header.count(names[role]);
     if (count == 0) {
-      choice.error =
-          "no column \"" + names[role] + "\" in the table; its columns are " + quoted_names(header);
+      choice.error = "no column \"" + printable(names[role]) + "\" in the table; its columns are " +
+                     quoted_names(header);
       return choice;
     }
     if (count > 1) {
-      choice.error = "the header names more than one column \"" + names[role] + "\"";
+      choice.error = "the header names more than one column \"" + printable(names[role]) + "\"";
       return choice;
     }
     const std::size_t column = *header.find(names[role]);
     for (std::size_t other = 0; other < role; ++other) {
       if (picked[other] == column) {
-        choice.error = "column \"" + names[role] + "\" is chosen both as " + roles[other] +
-                       " and as " + roles[role];
+        choice.error = "column \"" + printable(names[role]) + "\" is chosen both as " +
+                       roles[other] + " and as " + roles[role];
         return choice;
       }
     }
@@ -424,8 +425,8 @@ TableData table_data(TableReader& rows, const TableRecord& header, const ColumnC
           why += " (write decimals with a point)";
         else if (decimal_form(without_blanks(cell)))
           why = " is beyond the range of numbers";
-        return fail(row_text(row) + ", column \"" + std::string(header[numeric[j]]) + "\": \"" +
-                    std::string(cell) + "\"" + why);
+        return fail(row_text(row) + ", column \"" + printable(header[numeric[j]]) + "\": \"" +
+                    printable(cell) + "\"" + why);
       }
       values[j] = *v;
     }

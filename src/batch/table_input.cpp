@@ -18,7 +18,7 @@ namespace rivo {
 namespace {
 
 [[nodiscard]] std::string group_label(const TableCurve& curve) {
-  return curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ";
+  return curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
 }
 
 // The start values and bounds of a curve by the automatic rule, when the options leave any of
@@ -113,6 +113,8 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     columns.x.resize(static_cast<std::size_t>(info.nx));
     const ColumnChoice chosen = choose_columns(header, columns);
     if (!chosen.ok) return refuse(chosen.error);
+    for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
+    t.y_name = header[chosen.y];
     t.data = table_data(rows, header, chosen, max_data_points);
     if (!t.data.ok) return refuse(t.data.error);
     std::string().swap(file.text);
@@ -174,11 +176,13 @@ FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
-  const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
+  std::filesystem::path shown = platform::absolute_path(table.path, ec);
+  if (ec) shown = table.path;
   write_free(out);
-  write_free(out, {"DATA TABLE: " + platform::path_text(ec ? table.path : shown)});
+  // With one separator throughout, also for a table given with "/" on Windows.
+  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
   if (table.group_column) {
-    write_free(out, {"GROUP: " + *table.group_column + " = " + curve.group});
+    write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";

@@ -58,6 +58,8 @@ struct TableInput {
   std::string error;  // why the table was not read (nothing of it is fitted)
   TableRefusal refusal = TableRefusal::table;
   std::filesystem::path path;
+  std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
+  std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
   TableData data;  // the curves' points, in the order of their first row
 

@@ -6,6 +6,7 @@
 
 #include "util/layout.hpp"
 #include "util/number_text.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 
@@ -15,7 +16,8 @@ namespace rivo {
     if (i > 0) models += i + 1 == c.fits.size() ? " and " : ", ";
     models += std::to_string(c.fits[i].model);
   }
-  return "Model comparison of " + o.name + " (models " + models + ", ranked by corrected AIC):";
+  return "Model comparison of " + printable(o.name) + " (models " + models +
+         ", ranked by corrected AIC):";
 }
 
 void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
@@ -37,7 +39,7 @@ void print_judgement(std::ostream& out, const std::vector<std::string>& names, c
   for (const TrustFlag& f : j.flags) {
     out << "   " << trust_kind_name(f.kind);
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
-      out << (k == 0 ? " " : ", ") << parameter_name(names, f.parameters[k]) << " (P"
+      out << (k == 0 ? " " : ", ") << printable(parameter_name(names, f.parameters[k])) << " (P"
           << f.parameters[k] << ")";
     }
     if (!f.bound.empty()) out << ", " << f.bound << " bound";
@@ -56,9 +58,10 @@ void write_weighting_line(std::ostream& text, Weighting weighting) {
 void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table) {
   if (table.skipped_without_group() == 0) return;
   write_free(text);
-  write_free(text, {"DATA TABLE: " + name + ": " + std::to_string(table.skipped_without_group()) +
-                    (table.skipped_without_group() == 1 ? " row" : " rows") +
-                    " without a group value skipped"});
+  write_free(
+      text,
+      {"DATA TABLE: " + printable(name) + ": " + std::to_string(table.skipped_without_group()) +
+       (table.skipped_without_group() == 1 ? " row" : " rows") + " without a group value skipped"});
 }
 
 }  // namespace rivo

@@ -161,8 +161,8 @@ std::string import_message(const ImportOutcome& o, int model) {
              " parameters, but the start-value line holds " +
              (o.found < 0 ? std::string("no values") : std::to_string(o.found) + " values");
     case ImportKind::bad_value:
-      return "bad value \"" + o.text + "\" in line " + std::to_string(o.line) + ", item " +
-             std::to_string(o.item);
+      return "bad value \"" + printable(o.text) + "\" in line " + std::to_string(o.line) +
+             ", item " + std::to_string(o.item);
     case ImportKind::no_data_rows:
       return "no data rows follow the header";
     case ImportKind::sd_missing:
@@ -200,7 +200,7 @@ void write_open_failure(std::ostream& out, std::string_view filename) {
   write_layout(out, text_line, {" "});
   write_layout(out, text_line, {"FILE_COLUMN_COUNT - Fatal error #5!"});
   const std::string text =
-      "  Could not open the input file \"" + std::string(trimmed(filename)) + "\" on unit ";
+      "  Could not open the input file \"" + printable(trimmed(filename)) + "\" on unit ";
   write_layout(out, unit_line, {text, std::int32_t{unit}});
 }
 
@@ -258,12 +258,12 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
 
   // The directory path is kept whole, blanks included, so a folder such as "my data" works.
   const std::string directory = platform::directory_text(workdir) + platform::path_separator;
-  write_layout(out, path_line, {"DATA FILE PATH:", directory});
+  write_layout(out, path_line, {"DATA FILE PATH:", printable(directory)});
 
   // The whole name is used; cutting it would make a long name of an existing file unreadable.
   const std::string name(form == NameForm::exact ? filename : trimmed(filename));
   const std::string full_path = directory + name;
-  write_layout(out, full_path_line, {"DATA FILE PATH NAME:", full_path});
+  write_layout(out, full_path_line, {"DATA FILE PATH NAME:", printable(full_path)});
 
   if (!(form == NameForm::exact ? exact_name_exists(full_path)
                                 : file_name_exists(full_path, workdir))) {

@@ -14,6 +14,7 @@
 
 #include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo {
 
@@ -57,7 +58,7 @@ void kernel(const double* a, double as, const std::uint8_t* ai, const double* b,
             const std::uint8_t* bi, double* out, std::size_t n, FunctionCode function) {
   if constexpr (op == Op::power) {
     for (std::size_t i = 0; i < n; ++i) {
-      out[i] = std::pow(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
+      out[i] = math::pow(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
     }
   } else if constexpr (op == Op::function) {
     for (std::size_t i = 0; i < n; ++i) out[i] = apply_function(function, one<ka>(a, as, ai, i));
@@ -163,7 +164,7 @@ struct PickSumKernel {
     case Op::divide:
       return x / y;
     case Op::power:
-      return std::pow(x, y);
+      return math::pow(x, y);
     case Op::negate:
       return -x;
     case Op::function:

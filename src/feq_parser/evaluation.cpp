@@ -9,6 +9,7 @@
 #include "feq_parser/postfix_program.hpp"
 #include "util/free_read.hpp"
 #include "util/layout.hpp"
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -102,7 +103,7 @@ template <Op op>
   if constexpr (op == Op::subtract) return x - y;
   if constexpr (op == Op::multiply) return x * y;
   if constexpr (op == Op::divide) return x / y;
-  if constexpr (op == Op::power) return std::pow(x, y);
+  if constexpr (op == Op::power) return math::pow(x, y);
   if constexpr (op == Op::negate) return -x;
   if constexpr (op == Op::function) return apply_function(function, x);
 }
@@ -324,7 +325,7 @@ void build_register_form(PostfixProgram& program) {
             push(a / b);
             break;
           case Code::power:
-            push(std::pow(a, b));
+            push(math::pow(a, b));
             break;
           default:
             push(0.0);

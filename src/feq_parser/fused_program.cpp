@@ -11,6 +11,7 @@
 
 #include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo::fused {
 
@@ -115,9 +116,9 @@ template <Step s, class T, class B, std::size_t N>
     if constexpr (s.op == Op::divide) return x / y;
     if constexpr (s.op == Op::power) {
       if constexpr (two) {
-        return Lanes{std::pow(x[0], y[0]), std::pow(x[1], y[1])};
+        return Lanes{math::pow(x[0], y[0]), math::pow(x[1], y[1])};
       } else {
-        return std::pow(x, y);
+        return math::pow(x, y);
       }
     }
   }

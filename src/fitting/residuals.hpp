@@ -46,6 +46,12 @@ void normal_equations(std::span<const double> jac, std::span<const double> r, st
 void central_column(std::span<const double> fplus, std::span<const double> fminus, double two_h,
                     double* out);
 
+// The step h of the central differences (f(p + h) - f(p - h)) / (2h) at a parameter value p,
+// in the units the fit runs in.
+[[nodiscard]] inline double central_difference_step(double p) {
+  return (std::abs(p) + 1.101e-4) * 1.101e-5;
+}
+
 // ---- Any model with func's signature -------------------------------------------------------
 
 // model(iflag, nc, np, nx, eqn, vars) -> the model value, as ModelFunction::func.
@@ -157,7 +163,7 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
     std::array<double, parameter_slots> h{}, plus{}, minus{};
     for (std::size_t k = 0; k < static_cast<std::size_t>(v.np); ++k) {
       const double p = work.w[k];
-      h[k] = (std::abs(p) + 1.101e-4) * 1.101e-5;
+      h[k] = central_difference_step(p);
       plus[k] = p + h[k];
       minus[k] = p - h[k];
     }
@@ -171,7 +177,7 @@ void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::
     for (int k = 0; k < v.np; ++k) {
       const auto uk = static_cast<std::size_t>(k);
       const double p = work.w[uk];
-      const double h = (std::abs(p) + 1.101e-4) * 1.101e-5;
+      const double h = central_difference_step(p);
       int iflag = 1;
       for (int i = 0; i < ndata; ++i) {
         const auto ui = static_cast<std::size_t>(i);

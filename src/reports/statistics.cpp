@@ -11,6 +11,7 @@
 
 #include "fitting/residuals.hpp"
 #include "util/layout.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo {
 
@@ -90,7 +91,7 @@ double aicc(double ssr, int n, int k) {
   const double dn = static_cast<double>(n);
   const double dk = static_cast<double>(k);
   // fmax: a NaN sum of squares takes the floor as well.
-  return dn * std::log(std::fmax(ssr, 1e-30) / dn) + 2.0 * dk +
+  return dn * math::log(std::fmax(ssr, 1e-30) / dn) + 2.0 * dk +
          2.0 * dk * (dk + 1.0) / static_cast<double>(n - k - 1);
 }
 

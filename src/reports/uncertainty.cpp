@@ -11,6 +11,7 @@
 
 #include "fitting/residuals.hpp"
 #include "util/layout.hpp"
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -136,9 +137,9 @@ double t2t95(int dof) {
   constexpr double rate_30_60 = 0.0007416869644939928;
   // Fewer than one degree of freedom never reaches here from the report; it takes the value of 1.
   if (dof <= 20) return table[static_cast<std::size_t>(std::max(dof, 1) - 1)];
-  if (dof <= 29) return 2.086 * std::exp(-static_cast<double>(dof - 20) * rate_20_30);
-  if (dof <= 59) return 2.045 * std::exp(-static_cast<double>(dof - 30) * rate_30_60);
-  if (dof <= 999) return 1.96 + 0.04 * std::exp(-static_cast<double>(dof - 60) / 100.0);
+  if (dof <= 29) return 2.086 * math::exp(-static_cast<double>(dof - 20) * rate_20_30);
+  if (dof <= 59) return 2.045 * math::exp(-static_cast<double>(dof - 30) * rate_30_60);
+  if (dof <= 999) return 1.96 + 0.04 * math::exp(-static_cast<double>(dof - 60) / 100.0);
   return 1.96;
 }
 
@@ -226,6 +227,22 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
     result.ci[free[k]] = result.se[free[k]] * t;
   }
   return result;
+}
+
+std::vector<double> covariance(const Uncertainty& uncertainty, std::span<const int> pmask) {
+  std::vector<double> se;
+  for (std::size_t j = 0; j < pmask.size() && j < uncertainty.se.size(); ++j) {
+    if (pmask[j] != 0) se.push_back(uncertainty.se[j]);
+  }
+  const std::size_t n = se.size();
+  if (uncertainty.aborted || uncertainty.correlation.size() != n * n) return {};
+  std::vector<double> c(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      c[i + j * n] = se[i] * se[j] * uncertainty.correlation[i + j * n];
+    }
+  }
+  return c;
 }
 
 }  // namespace rivo

@@ -23,6 +23,13 @@ struct Uncertainty {
 // block (or the abort message). The X slots of vars are overwritten.
 Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& model);
 
+// The covariance matrix of the free parameters (those with pmask 1, in parameter order) that
+// the standard errors are the square roots of the diagonal of: C(i, j) = se(i) se(j) r(i, j),
+// in the units of the standard errors; free x free, column-major. Empty after an aborted
+// inversion.
+[[nodiscard]] std::vector<double> covariance(const Uncertainty& uncertainty,
+                                             std::span<const int> pmask);
+
 // In-place inverse of the n x n column-major matrix; returns info (0, or the step of a zero
 // pivot, a unchanged).
 [[nodiscard]] int lumatinv(std::span<double> a, int n);

@@ -143,7 +143,7 @@ TEST(OrderedWriter, APlotNamedLikeAnInputIsNotWrittenOverAndTheRunFails) {
     r.svg = std::string("<svg>") + group + "</svg>\n";
     r.outcome = std::make_unique<FileOutcome>();
     r.outcome->name = options.files[0];
-    r.outcome->table = TableSource{"well", group, 0};
+    r.outcome->table = TableSource{"well", group, 0, {}, ""};
     r.outcome->fitted = true;
     results.push_back(std::move(r));
   }
@@ -181,7 +181,7 @@ TEST(OrderedWriter, APlotTakesItsPlannedName) {
     r.svg = std::string("<svg>") + group + "</svg>\n";
     r.outcome = std::make_unique<FileOutcome>();
     r.outcome->name = "plate.csv";
-    r.outcome->table = TableSource{"well", group, 0};
+    r.outcome->table = TableSource{"well", group, 0, {}, ""};
     r.outcome->fitted = true;
     results.push_back(std::move(r));
   }
