@@ -46,22 +46,37 @@ struct TableCurveInput {
   int skipped = 0;  // rows left out because a chosen cell is empty
 };
 
+// Why a table was not read.
+enum class TableRefusal {
+  table,          // it is no table that can be fitted: `error` says why
+  too_large,      // larger than a data file may be; not read
+  out_of_memory,  // the memory ran out while it was read
+};
+
 struct TableInput {
   bool ok = false;
   std::string error;  // why the table was not read (nothing of it is fitted)
+  TableRefusal refusal = TableRefusal::table;
   std::filesystem::path path;
-  std::vector<std::string> header;
   std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
   std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
-  std::vector<TableCurveInput> curves;  // in the order of their first row
-  int skipped_without_group = 0;        // rows whose group cell is empty
+  TableData data;  // the curves' points, in the order of their first row
+
+  [[nodiscard]] std::size_t curve_count() const { return data.curve_count(); }
+  [[nodiscard]] int skipped_without_group() const { return data.skipped_without_group; }
 };
 
-// Reads and checks the whole table. A curve the automatic rule finds no start for refuses the
-// whole table, so that no fit starts on a table that cannot be fitted as a whole.
+// Reads and checks the whole table, a file of at most the size a data file may have. A curve
+// the automatic rule finds no start for refuses the whole table, so that no fit starts on a
+// table that cannot be fitted as a whole.
 [[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
                                           const ColumnRequest& request, const ModelChoice& choice);
+
+// Curve `curve` of a table that was read, as an import of its points with its start values and
+// bounds: made when it is fitted, so that a table of many curves holds only their numbers.
+[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t curve,
+                                          const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
 // model, the catalogue's equation or the user's, and the chosen weighting.

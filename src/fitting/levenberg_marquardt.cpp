@@ -160,6 +160,7 @@ FitResult levenberg_marquardt(FitProblem& problem, ModelEvaluator& model) {
   };
 
   double ssr = residuals(r);
+  result.start_ssr = ssr;
   add_line(0, ssr, std::nullopt);
   // The first accepted step is compared with the start values' sum, not the simplex result's.
   double ssrprev = ssr;

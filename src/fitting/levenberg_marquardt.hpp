@@ -55,6 +55,8 @@ struct FitResult {
   int jacobian_sweeps = 0;
   int simplex_iterations = 0;
   int simplex_evaluations = 0;
+  // The sum of squares at the start values (the log's "Iter 0"), in the units the fit ran in.
+  double start_ssr = 0.0;
   [[nodiscard]] bool converged() const { return stop == FitStop::converged; }
 };
 
