@@ -91,7 +91,7 @@ Compiled compile(const std::string& equation) {
   return c;
 }
 
-// The value at point i the specified way: the point's values set, one evaluation.
+// The value at point i point by point: the point's values set, one evaluation.
 double at_point(const Equationparser& parser, std::array<double, 6> vals, double e, double f) {
   vals[4] = e;
   vals[5] = f;
