@@ -851,8 +851,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
       add_table(work, name, options, outputs);
     } else {
       work.add([&name, &options, outputs] {
-        return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
-          return std::optional<FileOutcome>(fit_file(name, options, text, err));
+        return run_job(outputs, [&](std::ostream& job_text, std::ostream& job_err) {
+          return std::optional<FileOutcome>(fit_file(name, options, job_text, job_err));
         });
       });
     }
