@@ -160,8 +160,9 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedExamples, SameNumbersAsInteractive,
-                         ::testing::ValuesIn(testing::shipped_examples), [](const auto& info) {
-                           std::string n = info.param;
+                         ::testing::ValuesIn(testing::shipped_examples),
+                         [](const auto& param_info) {
+                           std::string n = param_info.param;
                            n = n.substr(0, n.find('.'));
                            return n;
                          });

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1000},
                   {1},
                   {1000 - (1000 - 0.1) * inset}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Pboundalpha, TheInsetIsTheDoubleOneMinusPointNineNine) {
   EXPECT_EQ(inset, 0.010000000000000009);
