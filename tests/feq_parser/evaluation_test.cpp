@@ -11,6 +11,7 @@
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
+#include "support/test_names.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         PostfixCase{"Y=S(a)^2", "aS2^"}, PostfixCase{"Y=S(a)+b*c", "aSbc*+"},
         PostfixCase{"Y=a^S(b)", "abS^"}, PostfixCase{"Y=-a^2", "a2^-"},
         PostfixCase{"Y=-a+b", "a-b+"}, PostfixCase{"Y=*a", "a*"}, PostfixCase{"Y=(a+b", "ab+("},
-        PostfixCase{"Y=SQRT(c)", "cSQRT"}, PostfixCase{"Y=", ""}));
+        PostfixCase{"Y=SQRT(c)", "cSQRT"}, PostfixCase{"Y=", ""}),
+    testing::NamedBy<&PostfixCase::equation>{});
 
 TEST(Conversion, UnmatchedClosingParenthesisWarnsAndGoesOn) {
   const Built b = build("Y=a)");
@@ -179,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Y=Z(a)", pi / 4}, ValueCase{"Y=S(a)^2+c", 4.0}, ValueCase{"Y=PI*a", pi},
         ValueCase{"Y=pi*b", 2 * pi}, ValueCase{"Y=2.5*b", 5.0}, ValueCase{"Y=.5+a", 1.5},
         ValueCase{"Y=10/b", 5.0}, ValueCase{"Y=a/(b-b)", inf}, ValueCase{"Y=-a/(b-b)", -inf},
-        ValueCase{"Y=(a+b", 3.0}, ValueCase{"Y=SQRT(c)", 0.0}, ValueCase{"Y=SQRT(c)+a", 1.0}));
+        ValueCase{"Y=(a+b", 3.0}, ValueCase{"Y=SQRT(c)", 0.0}, ValueCase{"Y=SQRT(c)+a", 1.0}),
+    testing::NamedBy<&ValueCase::equation>{});
 
 TEST(Evaluation, IeeeResultsPassUntested) {
   const Built log_of_negative = build("Y=V(a-b)");
@@ -233,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, MissingOperands,
                                            WarningCase{"Y=S()+a", 1.0, 1},
                                            WarningCase{"Y=()", 0.0, 1}, WarningCase{"Y=*", 0.0, 2},
                                            WarningCase{"Y=a*-b", -2.0, 1},
-                                           WarningCase{"Y=(a*)", 0.0, 1}));
+                                           WarningCase{"Y=(a*)", 0.0, 1}),
+                         testing::NamedBy<&WarningCase::equation>{});
 
 TEST(Construction, BuiltParser) {
   const Built b = build("Y=b*c/(c+a)");
@@ -281,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCase{"Y=S", " Tokenization failed: Missing '(' after function: S",
                    ParserState::failed_at_tokenizing},
         FailedCase{"b*c", " CleanEquation failed: No equal sign found in equation string",
-                   ParserState::failed_at_cleaning}));
+                   ParserState::failed_at_cleaning}),
+    testing::NamedBy<&FailedCase::equation>{});
 
 TEST(Construction, RefusesMoreThan128TokensWithAFailureLine) {
   std::string equation = "Y=a";
