@@ -3,9 +3,12 @@
 # compiler, CMake, GoogleTest and Google Benchmark, but not these). GSL and hyperfine serve only
 # the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh), GNU time
 # its peak-memory figures; mandoc the manual pages' lint test, dpkg-dev the Debian package's
-# dependency list.
+# dependency list. clang with its sanitizer runtimes (the fuzz targets, the clang build),
+# clang-format and clang-tidy come with the build machines; they are named so that a machine
+# without them gets them.
 set -euo pipefail
-needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev)
+needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev
+        clang libclang-rt-14-dev clang-format clang-tidy)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
