@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "support/test_names.hpp"
+#include "support/text.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
 namespace {
 
-std::string text512(std::string_view text) {
-  std::string out(text);
-  out.resize(512, ' ');
-  return out;
-}
+using testing::text512;
 
 std::string_view trim(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');

@@ -13,15 +13,12 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "fitting/residuals.hpp"
+#include "support/text.hpp"
 
 namespace rivo {
 namespace {
 
-std::string text512(std::string_view text) {
-  std::string out(text);
-  out.resize(512, ' ');
-  return out;
-}
+using testing::text512;
 
 // Bit for bit, every NaN being one value (see the column form's own test).
 bool same_value(double x, double y) {
