@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+#include "support/same_bits.hpp"
 
 namespace rivo {
 namespace {
@@ -30,13 +30,7 @@ constexpr double tiny = 4.9406564584124654e-324;  // the smallest subnormal
 constexpr std::string_view names = "abcdef";
 constexpr std::uint64_t columns_ef = (1u << 4) | (1u << 5);
 
-// Bit for bit, except that every NaN is one value: where two NaNs meet in + or *, which one comes
-// out is the compiler's choice of operand order in either form (the language leaves it open), and
-// nothing the program shows depends on it (a NaN prints as NaN whatever its sign).
-bool same_bits(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
+using testing::same_bits;
 
 const std::vector<const char*> equations{
     "Y=b*e/(e+a)",  // the catalogue's models, as the model function names them

@@ -11,6 +11,7 @@
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
+#include "support/same_bits.hpp"
 #include "support/test_names.hpp"
 #include "util/console.hpp"
 
@@ -76,10 +77,7 @@ bool close_to(double value, double expected) {
   return std::fabs(value - expected) <= 1e-15 * std::fabs(expected);
 }
 
-bool same_double(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return x == y && std::signbit(x) == std::signbit(y);
-}
+using testing::same_bits;
 
 TEST(Priority, ByFirstCharacter) {
   for (const char c : std::string_view("OPQRSTUVWXYZ")) EXPECT_EQ(priority(c), 4) << c;
@@ -156,8 +154,8 @@ TEST_P(Evaluation, GivesTheValueSilently) {
   EXPECT_TRUE(close_to(e.value, GetParam().value)) << e.value;
   EXPECT_EQ(e.warnings, "");
   std::ostringstream log;
-  EXPECT_TRUE(same_double(evaluate_checked(b.parser, abc_values, log), e.value));
-  EXPECT_TRUE(same_double(evaluate_real32(b.parser, abc_values, log), e.value));
+  EXPECT_TRUE(same_bits(evaluate_checked(b.parser, abc_values, log), e.value));
+  EXPECT_TRUE(same_bits(evaluate_real32(b.parser, abc_values, log), e.value));
   EXPECT_EQ(log.str(), "");
 }
 
@@ -223,7 +221,7 @@ TEST_P(MissingOperands, CountAsZeroWithOneWarningEach) {
   for (int k = 0; k < GetParam().warnings; ++k) expected += pop_number_warning;
   for (int round = 0; round < 2; ++round) {  // nothing is remembered between evaluations
     const Evaluated e = evaluate(b.parser);
-    EXPECT_TRUE(same_double(e.value, GetParam().value)) << e.value;
+    EXPECT_TRUE(same_bits(e.value, GetParam().value)) << e.value;
     EXPECT_EQ(e.warnings, expected);
   }
 }
@@ -448,7 +446,7 @@ TEST(RegisterForm, AgreesWithTheCheckedRun) {
     std::ostringstream log;
     const double fast = b.parser.evaluate_real64(vals, log);
     const double checked = evaluate_checked(b.parser, vals, log);
-    ASSERT_TRUE(same_double(fast, checked)) << equation << ": " << fast << " vs " << checked;
+    ASSERT_TRUE(same_bits(fast, checked)) << equation << ": " << fast << " vs " << checked;
     ASSERT_EQ(log.str(), "") << equation;
     ++compared;
   }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -13,18 +12,14 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "fitting/residuals.hpp"
+#include "support/same_bits.hpp"
 #include "support/text.hpp"
 
 namespace rivo {
 namespace {
 
+using testing::same_bits;
 using testing::text512;
-
-// Bit for bit, every NaN being one value (see the column form's own test).
-bool same_value(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
 
 struct SweepCase {
   const char* equation;
@@ -86,7 +81,7 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       std::vector<double> f(n);
       sweep.model.evaluate_sweep(sweep.vars, spans, f);
       for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_TRUE(same_value(f[i], expected[i])) << c.equation << " point " << i;
+        ASSERT_TRUE(same_bits(f[i], expected[i])) << c.equation << " point " << i;
       }
       EXPECT_EQ(sweep.lines.str(), point.lines.str());
       EXPECT_EQ(sweep.eqn, point.eqn);
@@ -101,8 +96,8 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       std::vector<double> g(n);
       const double sum =
           sweep.model.sweep_squares(c.nc, c.np, c.nx, sweep.eqn, sweep.vars, spans, y, g);
-      EXPECT_TRUE(same_value(sum, expected_sum)) << c.equation;
-      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_value(g[i], expected[i]));
+      EXPECT_TRUE(same_bits(sum, expected_sum)) << c.equation;
+      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(g[i], expected[i]));
       // The X slots hold the last point's values, as after the point-by-point calls.
       EXPECT_EQ(sweep.vars, point.vars);
     }
@@ -139,8 +134,8 @@ TEST(ModelSweep, PerturbedValuesAreFuncsWithTheParameterMoved) {
             const double fp = point.model.func(1, c.nc, c.np, c.nx, point.eqn, w);
             w[k] = minus[k];
             const double fm = point.model.func(2, c.nc, c.np, c.nx, point.eqn, w);
-            ASSERT_TRUE(same_value(fplus[j], fp)) << c.equation << " k " << k;
-            ASSERT_TRUE(same_value(fminus[j], fm)) << c.equation << " k " << k;
+            ASSERT_TRUE(same_bits(fplus[j], fp)) << c.equation << " k " << k;
+            ASSERT_TRUE(same_bits(fminus[j], fm)) << c.equation << " k " << k;
           }
         });
     EXPECT_EQ(blocks, indices.size() * 2);  // 300 points: two blocks per parameter
@@ -186,7 +181,7 @@ TEST(ModelSweep, WithoutColumnFormWarnsWhereFuncWarns) {
   sweep.model.sweep(0, 1, 1, sweep.eqn, sweep.vars, spans, f);
   EXPECT_EQ(sweep.lines.str(), point.lines.str());
   EXPECT_NE(sweep.lines.str(), "");
-  for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(f[i], expected[i]));
+  for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(f[i], expected[i]));
   EXPECT_EQ(sweep.vars, point.vars);
   // No points: no rebuild, nothing printed.
   Caller empty(c);
@@ -224,8 +219,8 @@ TEST(ModelSweep, JacobianAndResidualsPrintAndGiveWhatThePointByPointCallsGive) {
     calculate_residuals(fast_problem, vars, rf, fast);
     calculate_residuals(plain_problem, vars, rp, call);
     EXPECT_EQ(fast_lines.str(), plain_lines.str()) << equation;
-    for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_value(jf[i], jp[i])) << equation;
-    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(rf[i], rp[i])) << equation;
+    for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_bits(jf[i], jp[i])) << equation;
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(rf[i], rp[i])) << equation;
   }
 }
 
