@@ -2,7 +2,8 @@
 # share/rivolantrex/examples, the manual pages in share/man/man1, packed by CPack as a .deb whose
 # run-time dependencies dpkg-shlibdeps computes from the binaries. For Windows (a cross build
 # through a toolchain file, or a native one): one folder holding the two .exe files, the examples
-# and README.txt, packed as a .zip.
+# and README.txt, packed as a .zip. Both carry the licence of musl, whose mathematical functions
+# the programs contain (cmake/libm.cmake).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME rivolantrex)
@@ -20,6 +21,10 @@ if(WIN32)
   configure_file(packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  file(READ ${RIVO_MUSL_SOURCE}/COPYRIGHT musl_copyright)
+  string(REPLACE "\n" "\r\n" musl_copyright "${musl_copyright}")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/musl-COPYRIGHT.txt "${musl_copyright}")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/musl-COPYRIGHT.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME rivolantrex-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -29,6 +34,8 @@ else()
           ${RIVO_EXAMPLES_EXCLUDE})
   # The schema of the batch tool's JSON document, for scripts that validate what they read.
   install(FILES schema/batch-result.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex)
+  install(FILES ${RIVO_MUSL_SOURCE}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME musl-COPYRIGHT)
 
   # The manual pages carry the project's version; installed compressed, as Debian keeps them.
   set(RIVO_MAN_PAGES rivolantrex.1 rivolantrex-batch.1)

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch.hpp"
 #include "batch/batch_json.hpp"
+#include "batch/fit_plot.hpp"
+#include "batch/input_fit.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
 
@@ -138,10 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (outcome.fitted && options.choice.weighting != rivo::Weighting::none));
 
   if (outcome.fitted) {
-    const std::string svg = rivo::svg_for(outcome);
+    // The plot's options in turn as well: each a bit of the size.
+    rivo::PlotOptions plot;
+    plot.log_x = (size & 8U) != 0;
+    plot.band = (size & 16U) != 0;
+    plot.replicate_means = (size & 32U) != 0;
+    plot.lineweaver_burk = (size & 64U) != 0;
+    const rivo::PlotOutcome drawn = rivo::svg_for(outcome, plot);
+    // A plot is drawn unless it is refused, and only --log-x refuses one.
+    check(drawn.svg.empty() == !drawn.refusal.empty());
+    check(drawn.refusal.empty() || plot.log_x);
+    const std::string& svg = drawn.svg;
     check(svg.find('\0') == std::string::npos);
     check(valid_utf8(svg));
-    check(tags_nest(svg));
+    check(svg.empty() || tags_nest(svg));
   }
   return 0;
 }

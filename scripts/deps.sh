@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing (a fresh machine has the
-# compiler, CMake, GoogleTest and Google Benchmark, but not these). GSL and hyperfine serve only
-# the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh), GNU time
-# its peak-memory figures; mandoc the manual pages' lint test, dpkg-dev the Debian package's
-# dependency list. clang with its sanitizer runtimes (the fuzz targets, the clang build),
-# clang-format and clang-tidy come with the build machines; they are named so that a machine
-# without them gets them.
+# compiler, CMake, GoogleTest and Google Benchmark, but not these), then fetches the source of the
+# mathematical library that both builds compile in (scripts/libm-source.sh). GSL and hyperfine
+# serve only the benchmarks' comparison with GSL (bench/peer_bench, bench/process_compare.sh),
+# GNU time its peak-memory figures, MPFR and SLEEF the comparison of mathematical libraries
+# (bench/math_accuracy, bench/math_bench); mandoc the manual pages' lint test, dpkg-dev the Debian
+# package's dependency list and the unpacking of the source package, librsvg2-bin (rsvg-convert)
+# the test that renders the SVG plots. clang with its sanitizer runtimes (the fuzz targets, the
+# clang build), clang-format and clang-tidy come with the build machines; they are named so that a
+# machine without them gets them.
 set -euo pipefail
-needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev
-        clang libclang-rt-14-dev clang-format clang-tidy)
+needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev libmpfr-dev
+  libsleef-dev librsvg2-bin clang libclang-rt-14-dev clang-format clang-tidy)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -19,3 +22,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+"$(dirname "$0")/libm-source.sh"

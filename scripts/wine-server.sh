@@ -10,7 +10,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows-deps/wine}
 case ${1:-} in
   start)
-    wineserver -p
+    # The server stays behind with whatever descriptors it was given; without these it would
+    # hold the caller's output open, and a caller that reads it to the end would never finish.
+    # Status 2 says that a server of this prefix is running already, which is as good.
+    status=0
+    wineserver -p </dev/null >/dev/null 2>&1 || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+      echo "wine-server.sh: wineserver -p failed (status $status) in $WINEPREFIX" >&2
+      exit 1
+    fi
     "$root/scripts/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
     ;;
   stop)

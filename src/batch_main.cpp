@@ -3,6 +3,7 @@
 // for bad usage.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -15,10 +16,42 @@
 #include "batch/batch.hpp"
 #include "batch/equation.hpp"
 #include "batch/model_options.hpp"
+#include "batch/output_files.hpp"
+#include "fitting/weights.hpp"
 #include "util/platform.hpp"
+#include "util/text.hpp"
 #include "util/version.hpp"
 
 namespace {
+
+// The --weight option's values, and its help: each weighting with its weight, the lines kept
+// within 72 characters.
+[[nodiscard]] std::vector<std::string> weight_values() {
+  std::vector<std::string> names;
+  for (const rivo::Weighting w : rivo::all_weightings())
+    names.emplace_back(rivo::weighting_name(w));
+  return names;
+}
+
+[[nodiscard]] std::string weight_help() {
+  std::string help = "Weights of the points:";
+  std::size_t line_start = 0;
+  for (const rivo::Weighting w : rivo::all_weightings()) {
+    const std::string item =
+        std::string(rivo::weighting_name(w)) +
+        (w == rivo::Weighting::none ? " (default)"
+                                    : " (" + std::string(rivo::weight_formula(w)) + ")");
+    if (help.back() != ':') help += ',';
+    if (help.size() - line_start + 1 + item.size() > 72) {
+      help += '\n';
+      line_start = help.size();
+    } else {
+      help += ' ';
+    }
+    help += item;
+  }
+  return help;
+}
 
 // What the command line asks for: the options of a run, or the exit status of a run that ends
 // there (help, version, bad usage).
@@ -39,12 +72,38 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   // Options are written with dashes on every system, so that a path beginning with "/" is a file
   // (on Windows the library would otherwise read it as an option).
   app.allow_windows_style_options(false);
+  // The library quotes the arguments it cannot use; their control characters are shown escaped.
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    const std::string what = e.what();
+    const std::string message = CLI::FailureMessage::simple(a, e);
+    return rivo::printable(what) + message.substr(std::min(what.size(), message.size()));
+  });
   app.add_option("FILE", options.files, "Data files and tables, any path")
       ->required()
       ->type_name("");
   app.add_option("--json", options.json, "All results as one JSON document (- = standard output)")
       ->type_name("FILE");
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
+  app.add_option("--x-label", options.plot.x_label,
+                 "Title of the plots' X axis (default: the X1 column's header, or [S])")
+      ->type_name("TEXT");
+  app.add_option("--y-label", options.plot.y_label,
+                 "Title of the plots' Y axis (default: the Y column's header, or v)")
+      ->type_name("TEXT");
+  app.add_flag("--log-x", options.plot.log_x,
+               "Plot X on a logarithmic axis in decades (every X above 0)");
+  app.add_flag("--band", options.plot.band,
+               "Shade the 95% confidence band of the fitted curve in the plots");
+  std::string replicates = "all";
+  app.add_option("--replicates", replicates,
+                 "Plot every point (all, default) or each X once as mean +- SD (mean)")
+      ->check(CLI::IsMember({"all", "mean"}))
+      ->type_name("KIND");
+  std::string plot_kind;
+  app.add_option("--plot", plot_kind,
+                 "A second panel in the plots: lineweaver-burk (1/v against 1/[S])")
+      ->check(CLI::IsMember({"lineweaver-burk"}))
+      ->type_name("KIND");
   app.add_flag("--compare", options.compare,
                "Rank every model of the file's family by corrected AIC");
   app.add_flag("--profile", options.profile,
@@ -59,10 +118,8 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
   std::string weight = "none";
-  app.add_option("--weight", weight,
-                 "Weights of the points: none (default), relative (1/Y^2), poisson (1/Y),\n"
-                 "sd (1/SD^2)")
-      ->check(CLI::IsMember({"none", "relative", "poisson", "sd"}))
+  app.add_option("--weight", weight, weight_help())
+      ->check(CLI::IsMember(weight_values()))
       ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
   app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
@@ -89,6 +146,13 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
       "nested pairs 1 in 2, 3 in 6, 4 in 6 and 5 in 6 with the extra-sum-of-squares F test.\n"
       "--profile gives each parameter's 95% limits where the sum of squares, refitted with the\n"
       "parameter held, reaches SSR*(1 + t^2/dof); a side the data do not bound is open.\n"
+      "\n"
+      "A plot's axes are titled by a table's column headers, a data file's by [S] and v.\n"
+      "--weight sd draws each point's SD as an error bar. --band shades t*se(f) around the\n"
+      "curve, se(f) from the parameters' covariance and the model's gradient, t that of the\n"
+      "95% limits. --log-x refuses the plot of data with an X not above 0. The lineweaver-burk\n"
+      "panel shows 1/v against 1/[S] with the fitted model transformed, not refitted, and\n"
+      "leaves out the points with v or [S] not above 0.\n"
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
@@ -121,7 +185,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   }
 
   const auto usage_error = [](const std::string& message) {
-    std::cerr << rivo::batch_program_name << ": " << message << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
   model.equation_given = equation.has_value();
@@ -129,7 +193,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);
   if (!check.ok) {
     if (check.equation_refused) {
-      std::cerr << rivo::batch_program_name << ": " << check.error << '\n'
+      std::cerr << rivo::batch_program_name << ": " << rivo::printable(check.error) << '\n'
                 << rivo::equation_syntax() << '\n';
       return 2;
     }
@@ -147,6 +211,8 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
   options.columns.sd = sd_column;
+  options.plot.replicate_means = replicates == "mean";
+  options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }
@@ -165,6 +231,7 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
 }  // namespace
 
 int main(int argc, char** argv) {
+  rivo::platform::install_signal_handling();
   const rivo::platform::Utf8Console utf8_console;
   const CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
@@ -173,12 +240,15 @@ int main(int argc, char** argv) {
   // worth handing back before the fits start.
   rivo::platform::release_unused_memory();
 
-  rivo::platform::StandardOutput standard_output;
+  // A JSON document, plot or summary written to standard output has the bytes of its file.
+  rivo::platform::StandardOutput standard_output(rivo::output_to_stdout(options)
+                                                     ? rivo::platform::OutputLines::bytes
+                                                     : rivo::platform::OutputLines::text);
   int status = 1;
   try {
     status = rivo::run_batch(options, standard_output.stream(), std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << rivo::batch_program_name << ": " << e.what() << '\n';
+    std::cerr << rivo::batch_program_name << ": " << rivo::printable(e.what()) << '\n';
   }
   // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
   if (const std::string failure = standard_output.failure(); !failure.empty()) {

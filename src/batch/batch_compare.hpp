@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "batch/batch.hpp"
+#include "batch/outcome.hpp"
 #include "data_input/data_import.hpp"
 #include "reports/model_ranking.hpp"
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "batch/options.hpp"
 #include "batch/profile_report.hpp"
 #include "driver/fit_setup.hpp"
 #include "fitting/levenberg_marquardt.hpp"
@@ -46,11 +47,6 @@ using json = nlohmann::ordered_json;
   return rows;
 }
 
-// Parameter k (0-based) by name; a list shorter than the parameters names the rest P<k+1>.
-[[nodiscard]] std::string name_at(const std::vector<std::string>& names, std::size_t k) {
-  return k < names.size() ? names[k] : "P" + std::to_string(k + 1);
-}
-
 // A side of a profile interval: its limit, or null for a side that is open.
 [[nodiscard]] json profile_side_json(const ProfileSide& side) {
   return side.open() ? json(nullptr) : number(side.value);
@@ -69,7 +65,7 @@ using json = nlohmann::ordered_json;
     const bool defined = !u.aborted && k < u.se.size() && k < u.ci.size();
     const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
     params.push_back(json{{"index", j + 1},
-                          {"name", name_at(names, k)},
+                          {"name", parameter_name(names, j + 1)},
                           {"value", number(value)},
                           {"standard_error", when_defined(defined ? u.se[k] : 0.0)},
                           {"ci95_low", when_defined(defined ? value - u.ci[k] : 0.0)},
@@ -126,36 +122,17 @@ using json = nlohmann::ordered_json;
       json names_of = json::array();
       json indices = json::array();
       for (const int k : f.parameters) {
-        names_of.push_back(name_at(names, static_cast<std::size_t>(k - 1)));
+        names_of.push_back(parameter_name(names, k));
         indices.push_back(k);
       }
       j["parameters"] = std::move(names_of);
       j["indices"] = std::move(indices);
     }
-    switch (f.kind) {
-      case TrustFlag::Kind::at_bound:
-        j["bound"] = f.bound;
-        j["value"] = number(f.value);
-        break;
-      case TrustFlag::Kind::bound_in_interval:
-        j["bound"] = f.bound;
-        j["bound_value"] = number(f.value);
-        break;
-      case TrustFlag::Kind::ill_determined:
-        j["correlation"] = number(f.value);
-        break;
-      case TrustFlag::Kind::start_outside_bounds:
-        j["start"] = number(f.value);
-        break;
-      case TrustFlag::Kind::not_at_optimum:
-        j["optimality"] = number(f.value);
-        break;
-      case TrustFlag::Kind::no_degrees_of_freedom:
-        j["dof"] = static_cast<int>(f.value);
-        break;
-      case TrustFlag::Kind::inverted_bounds:
-      case TrustFlag::Kind::inversion_abort:
-        break;
+    if (!f.bound.empty()) j["bound"] = f.bound;
+    const TrustKindFacts& facts = trust_kind_facts(f.kind);
+    if (!facts.value_key.empty()) {
+      const std::string key(facts.value_key);
+      j[key] = facts.value_is_count ? json(static_cast<int>(f.value)) : number(f.value);
     }
     j["message"] = f.message();
     all.push_back(std::move(j));

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch.hpp"
+#include "batch/outcome.hpp"
 
 namespace rivo {
 

@@ -11,10 +11,10 @@
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "feq_parser/equation_parser.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/limits.hpp"
-#include "fitting/model_function.hpp"
 #include "util/console.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -155,21 +155,21 @@ EquationCheck check_equation(std::string_view text) {
   }
 
   // The trial build and one evaluation, exactly as the fit's set-up makes them.
-  std::ostringstream lines;
-  ModelFunction model(lines);
   std::string eqn = shown;
   replace_function_names(eqn);
+  ParserEvaluator model(eqn, VarsLayout{m.np, m.nx, m.nc});
   std::vector<double> vars(static_cast<std::size_t>(m.np + m.nx + m.nc), 1.0);
   std::copy_n(constant_values.begin(), m.nc, vars.end() - m.nc);
   try {
-    static_cast<void>(model.func(1, m.nc, m.np, m.nx, eqn, vars));
+    static_cast<void>(model.value(vars));
   } catch (const FatalStop& stop) {
     check.error =
         "the parser cannot read a number of the equation (" + std::string(stop.what()) + ")";
     return check;
   }
-  if (!lines.str().empty()) {
-    std::istringstream in(lines.str());
+  const std::string lines = model.take_printed();
+  if (!lines.empty()) {
+    std::istringstream in(lines);
     std::string first;
     std::getline(in, first);
     check.error = parser_message(first, m);

@@ -7,9 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "fitting/model_function.hpp"
-#include "fitting/residuals.hpp"
-#include "util/null_stream.hpp"
+#include "fitting/evaluator.hpp"
 
 namespace rivo {
 namespace {
@@ -29,59 +27,11 @@ std::vector<BoundHit> parameters_at_bounds(const FitRun& run) {
 Verdict first_order_verdict(const FitRun& run) {
   const FitProblem& p = run.problem;
   const auto n = static_cast<std::size_t>(p.layout.np);
-  NullStream quiet;
-  ModelFunction model(quiet);
-  // A copy of the problem: func may write the equation text back.
-  FitProblem copy = p;
+  ParserEvaluator model(p);
   const std::vector<BoundHit> hits = parameters_at_bounds(run);
   std::vector<bool> skip(n, false);
   for (std::size_t j = 0; j < n; ++j) skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
-  return first_order_verdict(copy, p.vars, skip, model);
-}
-
-std::string_view trust_kind_name(TrustFlag::Kind kind) {
-  switch (kind) {
-    case TrustFlag::Kind::at_bound:
-      return "at_bound";
-    case TrustFlag::Kind::bound_in_interval:
-      return "bound_in_interval";
-    case TrustFlag::Kind::ill_determined:
-      return "ill_determined";
-    case TrustFlag::Kind::inverted_bounds:
-      return "inverted_bounds";
-    case TrustFlag::Kind::start_outside_bounds:
-      return "start_outside_bounds";
-    case TrustFlag::Kind::not_at_optimum:
-      return "not_at_optimum";
-    case TrustFlag::Kind::inversion_abort:
-      return "matrix_inversion_abort";
-    case TrustFlag::Kind::no_degrees_of_freedom:
-      return "no_degrees_of_freedom";
-  }
-  return "";
-}
-
-std::string TrustFlag::message() const {
-  switch (kind) {
-    case Kind::at_bound:
-      return "at bound: standard error not meaningful";
-    case Kind::bound_in_interval:
-      return "a bound lies inside the 95% interval";
-    case Kind::ill_determined:
-      return "ill-determined";
-    case Kind::inverted_bounds:
-      return "lower bound above upper bound";
-    case Kind::start_outside_bounds:
-      return "start value outside its bounds";
-    case Kind::not_at_optimum:
-      return "not at the optimum: the first-order test fails";
-    case Kind::inversion_abort:
-      return "matrix inversion aborted: standard errors and limits are not available";
-    case Kind::no_degrees_of_freedom:
-      return "no degrees of freedom: no more points than free parameters, so the standard "
-             "errors and limits are not meaningful";
-  }
-  return "";
+  return first_order_verdict(p, p.vars, skip, model);
 }
 
 std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/trust_flag.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
 #include "reports/optimality.hpp"
@@ -23,30 +24,6 @@ inline constexpr double correlation_limit = 0.99;
 // column with |J_j| |r|, so the test does not depend on the units of the data or parameters.
 // A fit that stopped at the damping ceiling passes it when it stopped at the optimum.
 [[nodiscard]] Verdict first_order_verdict(const FitRun& run);
-
-// A reason to distrust part of a fit.
-struct TrustFlag {
-  enum class Kind {
-    at_bound,               // a parameter is on a bound: its standard error means little
-    bound_in_interval,      // a bound lies inside a parameter's 95% interval
-    ill_determined,         // two parameters correlate beyond correlation_limit
-    inverted_bounds,        // a lower bound above its upper bound
-    start_outside_bounds,   // a start value outside its bounds
-    not_at_optimum,         // the first-order test failed
-    inversion_abort,        // no standard errors, limits or correlations
-    no_degrees_of_freedom,  // no more points than free parameters: nothing is left to estimate
-                            // the scatter from, so the standard errors and limits mean nothing
-  };
-  Kind kind = Kind::at_bound;
-  std::vector<int> parameters;  // 1-based parameter numbers concerned
-  std::string bound;            // at_bound, bound_in_interval: "lower" or "upper"
-  double value = 0.0;           // at_bound: the parameter; ill_determined: the correlation;
-                                // not_at_optimum: the optimality;
-                                // no_degrees_of_freedom: the degrees of freedom
-  [[nodiscard]] std::string message() const;
-};
-
-[[nodiscard]] std::string_view trust_kind_name(TrustFlag::Kind kind);
 
 // The flags of a fit: `setup` is the header the fit started from (its start values and bounds
 // as the file gives them), `verdict` the fit's first-order test.

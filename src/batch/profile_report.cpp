@@ -6,16 +6,14 @@
 #include <cstddef>
 
 #include "util/layout.hpp"
+#include "util/number_text.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
-[[nodiscard]] std::string number_text(double v) {
-  std::string t = format_e(v, 12, 6);
-  s_adjustl(t);
-  return std::string(trimmed(t));
-}
+// The final parameter lines' E12.6.
+[[nodiscard]] std::string number_text(double v) { return e_text(v, 12, 6); }
 
 [[nodiscard]] std::string side_text(const ProfileSide& side) {
   if (!side.open()) return number_text(side.value);
@@ -102,7 +100,7 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
   std::vector<std::string> labels;
   std::size_t width = 0;
   for (std::size_t j = 0; j < np; ++j) {
-    const std::string name = j < names.size() ? names[j] : "P" + std::to_string(j + 1);
+    const std::string name = j < names.size() ? printable(names[j]) : "P" + std::to_string(j + 1);
     labels.push_back(name + " (P" + std::to_string(j + 1) + ")");
     width = std::max(width, labels.back().size());
   }
@@ -117,7 +115,7 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
         << side_text(interval.lower) << ", " << side_text(interval.upper) << "]\n";
   }
   for (std::size_t j = 0; j < np && j < limits.parameters.size(); ++j) {
-    const std::string name = j < names.size() ? names[j] : "P" + std::to_string(j + 1);
+    const std::string name = j < names.size() ? printable(names[j]) : "P" + std::to_string(j + 1);
     for (const auto& [side, which] : {std::pair{limits.parameters[j].lower, "lower"},
                                       std::pair{limits.parameters[j].upper, "upper"}}) {
       if (!side.open()) continue;

@@ -3,20 +3,13 @@
 #include "batch/summary.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "util/layout.hpp"
+#include "util/number_text.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
-
-[[nodiscard]] std::string shortest(double v) {
-  if (!std::isfinite(v)) return "";
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 [[nodiscard]] std::string joined(const std::vector<std::string>& items, const char* sep) {
   std::string s;
@@ -48,13 +41,14 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
   std::size_t label_width = 5;  // "group"
   std::vector<std::string> labels;
   for (const SummaryRow& r : rows) {
-    labels.push_back(r.group.empty() ? r.file : r.group);
+    labels.push_back(printable(r.group.empty() ? r.file : r.group));
     label_width = std::max(label_width, labels.back().size());
   }
   std::vector<std::string> names;
   for (const SummaryRow& r : rows) {
     if (r.names.size() > names.size()) names = r.names;
   }
+  for (std::string& name : names) name = printable(name);
   constexpr std::size_t number_width = 14;  // two blanks, then E12.6
   std::string heading = " " + left("group", label_width);
   for (const std::string& name : names) {
@@ -69,7 +63,7 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
     const SummaryRow& r = rows[k];
     std::string line = " " + left(labels[k], label_width);
     if (!r.fitted) {
-      out << line << "  not fitted: " << r.refusal << '\n';
+      out << line << "  not fitted: " << printable(r.refusal) << '\n';
       continue;
     }
     for (std::size_t j = 0; j < r.value.size(); ++j) {
@@ -78,7 +72,8 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
     for (std::size_t j = r.value.size(); j < names.size(); ++j) {
       line += std::string(2 * number_width, ' ');
     }
-    line += " " + format_f(r.r2, 10, 6) + "  " + left(r.optimum, 7) + "  " + joined(r.flags, "; ");
+    line += " " + format_f(r.r2, 10, 6) + "  " + left(r.optimum, 7) + "  " +
+            printable(joined(r.flags, "; "));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
   }
@@ -97,13 +92,13 @@ std::string summary_csv(std::span<const SummaryRow> rows) {
     for (std::size_t j = 0; j < n; ++j) {
       if (r.fitted && j < r.value.size()) {
         doc += "," + csv_cell(j < r.names.size() ? r.names[j] : std::string()) + "," +
-               shortest(r.value[j]) + "," + shortest(r.se[j]);
+               shortest_digits(r.value[j]) + "," + shortest_digits(r.se[j]);
       } else {
         doc += ",,,";
       }
     }
-    doc += "," + (r.fitted ? shortest(r.r2) : std::string()) + "," + csv_cell(r.optimum) + "," +
-           csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
+    doc += "," + (r.fitted ? shortest_digits(r.r2) : std::string()) + "," + csv_cell(r.optimum) +
+           "," + csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
   }
   return doc;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -172,7 +173,7 @@ std::string quoted_names(const std::vector<std::string>& names) {
   std::string list;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (k > 0) list += ", ";
-    list += "\"" + names[k] + "\"";
+    list += "\"" + printable(names[k]) + "\"";
   }
   return list;
 }
@@ -201,20 +202,20 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
     if (names[role].empty()) continue;
     const auto count = std::count(header.begin(), header.end(), names[role]);
     if (count == 0) {
-      choice.error =
-          "no column \"" + names[role] + "\" in the table; its columns are " + quoted_names(header);
+      choice.error = "no column \"" + printable(names[role]) + "\" in the table; its columns are " +
+                     quoted_names(header);
       return choice;
     }
     if (count > 1) {
-      choice.error = "the header names more than one column \"" + names[role] + "\"";
+      choice.error = "the header names more than one column \"" + printable(names[role]) + "\"";
       return choice;
     }
     const auto column = static_cast<std::size_t>(
         std::find(header.begin(), header.end(), names[role]) - header.begin());
     for (std::size_t other = 0; other < role; ++other) {
       if (picked[other] == column) {
-        choice.error = "column \"" + names[role] + "\" is chosen both as " + roles[other] +
-                       " and as " + roles[role];
+        choice.error = "column \"" + printable(names[role]) + "\" is chosen both as " +
+                       roles[other] + " and as " + roles[role];
         return choice;
       }
     }
@@ -284,8 +285,8 @@ TableData table_data(const Table& table, const ColumnChoice& columns) {
           why += " (write decimals with a point)";
         else if (decimal_form(without_blanks(cell)))
           why = " is beyond the range of numbers";
-        data.error =
-            row_text(row.row) + ", column \"" + table.header[c] + "\": \"" + cell + "\"" + why;
+        data.error = row_text(row.row) + ", column \"" + printable(table.header[c]) + "\": \"" +
+                     printable(cell) + "\"" + why;
         data.curves.clear();
         return data;
       }

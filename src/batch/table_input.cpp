@@ -28,10 +28,6 @@ namespace {
   return std::move(text).str();
 }
 
-void copy_values(const std::vector<double>& from, std::array<double, parameter_slots>& to) {
-  std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
-}
-
 }  // namespace
 
 ModelInfo ModelChoice::info() const {
@@ -40,6 +36,15 @@ ModelInfo ModelChoice::info() const {
                      equation->nc};
   }
   return npar(model);
+}
+
+void use_given_lists(ImportResult& data, const ModelChoice& choice) {
+  const auto put = [](const std::vector<double>& from, std::array<double, parameter_slots>& to) {
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+  };
+  put(choice.start, data.start);
+  put(choice.lower, data.lower);
+  put(choice.upper, data.upper);
 }
 
 bool is_table_name(const std::filesystem::path& name, bool forced) {
@@ -84,6 +89,8 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     t.error = chosen.error;
     return t;
   }
+  for (const std::size_t k : chosen.x) t.x_names.push_back(t.header[k]);
+  t.y_name = t.header[chosen.y];
   TableData data = table_data(parsed.table, chosen);
   if (!data.ok) {
     t.error = data.error;
@@ -97,7 +104,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
 
   for (TableCurve& curve : data.curves) {
     const std::string group_label =
-        curve.group.empty() ? std::string() : "group \"" + curve.group + "\": ";
+        curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
     if (curve.y.empty()) {
       t.error = group_label + "every row has an empty cell in a chosen column";
       t.curves.clear();
@@ -106,23 +113,9 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     TableCurveInput in;
     in.group = curve.group;
     in.skipped = curve.skipped;
+    in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
+                              GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
     ImportResult& d = in.data;
-    d.model = choice.equation ? 0 : choice.model;
-    d.take_model(info);
-    d.status = ImportStatus::imported;
-    d.ndata = static_cast<int>(curve.y.size());
-    // As the import does, only the first max_data_points rows are kept; the fit then refuses.
-    const auto stored = std::min(curve.y.size(), static_cast<std::size_t>(max_data_points));
-    d.size_points(stored);
-    std::vector<double>* x_buffers[] = {&d.x1, &d.x2, &d.x3};
-    for (std::size_t k = 0; k < curve.x.size(); ++k) {
-      std::copy_n(curve.x[k].begin(), stored, x_buffers[k]->begin());
-    }
-    std::copy_n(curve.y.begin(), stored, d.y.begin());
-    d.sd.assign(curve.sd.begin(),
-                curve.sd.begin() + static_cast<std::ptrdiff_t>(std::min(stored, curve.sd.size())));
-    d.point_lines.assign(curve.rows.begin(),
-                         curve.rows.begin() + static_cast<std::ptrdiff_t>(stored));
 
     if (choice.start.empty() || choice.lower.empty() || choice.upper.empty()) {
       const std::vector<double> none(curve.y.size(), 0.0);
@@ -138,9 +131,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       d.lower = a.lower;
       d.upper = a.upper;
     }
-    copy_values(choice.start, d.start);
-    copy_values(choice.lower, d.lower);
-    copy_values(choice.upper, d.upper);
+    use_given_lists(d, choice);
     t.curves.push_back(std::move(in));
   }
   t.ok = true;
@@ -148,30 +139,45 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
 }
 
 std::vector<double> data_weights(const ImportResult& data, Weighting weighting) {
-  const auto n = static_cast<std::size_t>(std::clamp(data.ndata, 0, max_data_points));
+  const std::size_t n = stored_points(data.ndata);
   std::vector<double> sd(
       data.sd.begin(), data.sd.begin() + static_cast<std::ptrdiff_t>(std::min(n, data.sd.size())));
   sd.resize(n, 0.0);
   return point_weights(weighting, std::span(data.y).first(n), sd);
 }
 
-FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
-  if (!choice.equation && choice.weighting == Weighting::none) return fit_and_report(con, data);
-  if (data.ndata > max_data_points) return FitRun{};
+namespace {
+
+// The problem of imported data with the chosen equation and weights.
+[[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
   problem.weights = data_weights(data, choice.weighting);
-  return fit_and_report(con, std::move(problem));
+  return problem;
+}
+
+}  // namespace
+
+FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
+  if (too_many_points(data.ndata)) return FitRun{};
+  return fit_and_report(con, problem_with_choice(data, choice));
+}
+
+FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice) {
+  if (too_many_points(data.ndata)) return FitRun{};
+  return run_fit(problem_with_choice(data, choice));
 }
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
-  const std::filesystem::path shown = std::filesystem::absolute(table.path, ec);
+  std::filesystem::path shown = platform::absolute_path(table.path, ec);
+  if (ec) shown = table.path;
   write_free(out);
-  write_free(out, {"DATA TABLE: " + platform::path_text(ec ? table.path : shown)});
+  // With one separator throughout, also for a table given with "/" on Windows.
+  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
   if (table.group_column) {
-    write_free(out, {"GROUP: " + *table.group_column + " = " + curve.group});
+    write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";

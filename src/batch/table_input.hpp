@@ -32,6 +32,10 @@ struct ModelChoice {
   [[nodiscard]] ModelInfo info() const;
 };
 
+// The options' start values and bounds in the place of the header's (or the automatic ones),
+// each list as far as it goes.
+void use_given_lists(ImportResult& data, const ModelChoice& choice);
+
 // Whether a file is read as a table: --table, or a ".csv" or ".tsv" name.
 [[nodiscard]] bool is_table_name(const std::filesystem::path& name, bool forced);
 
@@ -47,6 +51,8 @@ struct TableInput {
   std::string error;  // why the table was not read (nothing of it is fitted)
   std::filesystem::path path;
   std::vector<std::string> header;
+  std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
+  std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
   std::vector<TableCurveInput> curves;  // in the order of their first row
   int skipped_without_group = 0;        // rows whose group cell is empty
@@ -61,6 +67,8 @@ struct TableInput {
 // model, the catalogue's equation or the user's, and the chosen weighting.
 [[nodiscard]] FitRun fit_with_choice(Console& con, const ImportResult& data,
                                      const ModelChoice& choice);
+// The same fit, its reports not printed (see run_fit).
+[[nodiscard]] FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice);
 
 // The weights of imported data's stored points in their file order (empty for
 // Weighting::none); an SD that the data do not hold counts as 0, which no weight can use.

@@ -161,8 +161,8 @@ std::string import_message(const ImportOutcome& o, int model) {
              " parameters, but the start-value line holds " +
              (o.found < 0 ? std::string("no values") : std::to_string(o.found) + " values");
     case ImportKind::bad_value:
-      return "bad value \"" + o.text + "\" in line " + std::to_string(o.line) + ", item " +
-             std::to_string(o.item);
+      return "bad value \"" + printable(o.text) + "\" in line " + std::to_string(o.line) +
+             ", item " + std::to_string(o.item);
     case ImportKind::no_data_rows:
       return "no data rows follow the header";
     case ImportKind::sd_missing:
@@ -200,7 +200,7 @@ void write_open_failure(std::ostream& out, std::string_view filename) {
   write_layout(out, text_line, {" "});
   write_layout(out, text_line, {"FILE_COLUMN_COUNT - Fatal error #5!"});
   const std::string text =
-      "  Could not open the input file \"" + std::string(trimmed(filename)) + "\" on unit ";
+      "  Could not open the input file \"" + printable(trimmed(filename)) + "\" on unit ";
   write_layout(out, unit_line, {text, std::int32_t{unit}});
 }
 
@@ -258,12 +258,12 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
 
   // The directory path is kept whole, blanks included, so a folder such as "my data" works.
   const std::string directory = platform::directory_text(workdir) + platform::path_separator;
-  write_layout(out, path_line, {"DATA FILE PATH:", directory});
+  write_layout(out, path_line, {"DATA FILE PATH:", printable(directory)});
 
   // The whole name is used; cutting it would make a long name of an existing file unreadable.
   const std::string name(form == NameForm::exact ? filename : trimmed(filename));
   const std::string full_path = directory + name;
-  write_layout(out, full_path_line, {"DATA FILE PATH NAME:", full_path});
+  write_layout(out, full_path_line, {"DATA FILE PATH NAME:", printable(full_path)});
 
   if (!(form == NameForm::exact ? exact_name_exists(full_path)
                                 : file_name_exists(full_path, workdir))) {
@@ -339,14 +339,12 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   result.ndata = rows - 4;
 
   // Only the first max_data_points rows are read; the caller ends the run for a larger count.
-  const int stored = std::min(result.ndata, max_data_points);
-  const auto kept = static_cast<std::size_t>(std::max(stored, 0));
+  const std::size_t kept = stored_points(result.ndata);
   const bool with_sd = values == DataColumns::with_sd;
   if (points == PointColumns::stored) result.size_points(kept);
   result.point_lines.reserve(kept);
   if (with_sd) result.sd.assign(kept, 0.0);
-  for (int i = 0; i < stored; ++i) {
-    const auto k = static_cast<std::size_t>(i);
+  for (std::size_t k = 0; k < kept; ++k) {
     // X1 to X3 as the model has them, Y and the SD: on the stack, as there is one line per point.
     std::array<ReadTarget, 5> slots;
     std::size_t count = 0;
@@ -367,6 +365,30 @@ ImportResult import_data_file(std::ostream& out, std::string_view filename,
   }
   if (result.ndata < 1) result.outcome.kind = ImportKind::no_data_rows;
   return result;
+}
+
+ImportResult imported_points(const GivenModel& model, const GivenPoints& points) {
+  ImportResult d(0);
+  d.model = model.model;
+  d.take_model(model.info);
+  d.status = ImportStatus::imported;
+  d.ndata = static_cast<int>(points.y.size());
+  const std::size_t stored = stored_points(d.ndata);
+  d.size_points(stored);
+  const std::array<std::vector<double>*, 3> x_columns = {&d.x1, &d.x2, &d.x3};
+  for (std::size_t k = 0; k < std::min(points.x.size(), x_columns.size()); ++k) {
+    std::copy_n(points.x[k].begin(), stored, x_columns[k]->begin());
+  }
+  std::copy_n(points.y.begin(), stored, d.y.begin());
+  d.sd.assign(points.sd.begin(),
+              points.sd.begin() + static_cast<std::ptrdiff_t>(std::min(stored, points.sd.size())));
+  d.point_lines.assign(points.lines.begin(),
+                       points.lines.begin() + static_cast<std::ptrdiff_t>(stored));
+  return d;
+}
+
+void write_model_number_reminder(std::ostream& out) {
+  write_free(out, {"Data file model number error! Enter [1...6] in line 1 of data file"});
 }
 
 ImportResult data_import(std::ostream& out, std::string_view filename,

@@ -6,17 +6,16 @@
 #include <cstddef>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fitting/limits.hpp"
 #include "util/free_read.hpp"
+#include "util/limits.hpp"
 #include "util/model_catalogue.hpp"
 
 namespace rivo {
-
-inline constexpr int max_data_points = 1004;  // rows the import buffers hold
 
 // A model's catalogue name (blank padded to 512 characters) and counts.
 struct ModelInfo {
@@ -121,6 +120,20 @@ struct GivenModel {
   ModelInfo info;
 };
 
+// Points that come from elsewhere than a data file (a table's curve).
+struct GivenPoints {
+  std::span<const std::vector<double>> x;  // X1, X2, ... as many columns as the model has
+  std::span<const double> y;
+  std::span<const double> sd;  // the standard deviation of each point; empty: none
+  std::span<const int> lines;  // the line (or row) each point comes from
+};
+
+// What the import of a data file of these points would hand back for the model: imported, the
+// model's number, name and counts, ndata the count of points, and the first max_data_points of
+// them stored, in columns of their own size (a fit then refuses a larger count). The start
+// values and bounds are zero.
+[[nodiscard]] ImportResult imported_points(const GivenModel& model, const GivenPoints& points);
+
 // The values of a data line: X1 [X2 [X3]] Y, further values ignored and a line of too few values
 // completed from the next one (the format of the interactive program); or with_sd, the same and
 // a standard deviation after Y, all of them on the point's own line.
@@ -152,6 +165,10 @@ enum class PointColumns { max_size, stored };
 [[nodiscard]] ImportResult data_import(std::ostream& out, std::string_view filename,
                                        const std::filesystem::path& workdir,
                                        int highest_model_number = highest_model);
+
+// The line the dialogue prints after an import whose line 1 names no model of the catalogue
+// (after the import's own lines about it).
+void write_model_number_reminder(std::ostream& out);
 
 // Lines of the header and data block: lines are counted until the end of the file or the
 // first line that is blank or whose first non-blank character is '"', '#' or '\''. The source

@@ -6,9 +6,9 @@
 
 #include "data_input/directory_listing.hpp"
 #include "data_input/help_screens.hpp"
-#include "fitting/limits.hpp"
 #include "util/keyboard.hpp"
 #include "util/layout.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -79,7 +79,7 @@ enum class Pass { start_over, quit, confirmed };
 
   ImportResult data = data_import(con.out, filename, workdir);
   if (data.model < 1 || data.model > highest_model) {
-    write_free(con.out, {"Data file model number error! Enter [1...6] in line 1 of data file"});
+    write_model_number_reminder(con.out);
     return Pass::start_over;
   }
   if (data.status == ImportStatus::refused) return Pass::start_over;

@@ -5,6 +5,7 @@
 #include "driver/dialogue.hpp"
 #include "driver/fit_run.hpp"
 #include "driver/screens.hpp"
+#include "util/keyboard.hpp"
 
 namespace rivo {
 namespace {
@@ -24,7 +25,7 @@ void run_session(Console& con, const std::filesystem::path& workdir) {
 int run_program(Console& con, const std::filesystem::path& workdir) {
   try {
     run_session(con, workdir);
-    con.out.flush();
+    flush_screen(con);
     return 0;
   } catch (const FatalStop& stop) {
     con.out.flush();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/math_functions.hpp"
+
 namespace rivo {
 
 // `none` is any text that is no code letter; its value is 0.0.
@@ -31,24 +33,24 @@ enum class FunctionCode : std::uint8_t {
 
 namespace function_math {
 
-inline double cosine(double x) { return std::cos(x); }
-inline double sine(double x) { return std::sin(x); }
-inline double tangent(double x) { return std::tan(x); }
-inline double hyperbolic_tangent(double x) { return std::tanh(x); }
+inline double cosine(double x) { return math::cos(x); }
+inline double sine(double x) { return math::sin(x); }
+inline double tangent(double x) { return math::tan(x); }
+inline double hyperbolic_tangent(double x) { return math::tanh(x); }
 inline double square_root(double x) { return std::sqrt(x); }
 inline double absolute_value(double x) { return std::fabs(x); }
 // exp with its argument clamped to [-80, 80], so that a wild parameter cannot overflow the fit;
 // an infinite argument of either sign gives e^80 and NaN gives 1.
 inline double guarded_exponential(double x) {
   if (std::isnan(x)) return 1.0;
-  if (std::isinf(x)) return std::exp(80.0);
-  return std::exp(std::fmin(std::fmax(x, -80.0), 80.0));
+  if (std::isinf(x)) return math::exp(80.0);
+  return math::exp(std::fmin(std::fmax(x, -80.0), 80.0));
 }
-inline double natural_log(double x) { return std::log(x); }
-inline double log10(double x) { return std::log10(x); }
-inline double arc_cosine(double x) { return std::acos(x); }
-inline double arc_sine(double x) { return std::asin(x); }
-inline double arc_tangent(double x) { return std::atan(x); }
+inline double natural_log(double x) { return math::log(x); }
+inline double log10(double x) { return math::log10(x); }
+inline double arc_cosine(double x) { return math::acos(x); }
+inline double arc_sine(double x) { return math::asin(x); }
+inline double arc_tangent(double x) { return math::atan(x); }
 inline double none(double) { return 0.0; }
 
 }  // namespace function_math

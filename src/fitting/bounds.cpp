@@ -9,7 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "fitting/limits.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "fitting/limits.hpp"
+#include "util/limits.hpp"
 
 namespace rivo {
 namespace {

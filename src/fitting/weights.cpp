@@ -39,6 +39,12 @@ static_assert([] {
 
 }  // namespace
 
+std::vector<Weighting> all_weightings() {
+  std::vector<Weighting> all;
+  for (const WeightingFacts& f : weighting_facts) all.push_back(f.weighting);
+  return all;
+}
+
 std::string_view weighting_name(Weighting weighting) { return facts(weighting).name; }
 
 std::optional<Weighting> weighting_from_name(std::string_view name) {

@@ -19,6 +19,9 @@ enum class Weighting {
   sd,        // w = 1/SD^2 from a column of standard deviations
 };
 
+// Every weighting, in the order of the enumeration (none first).
+[[nodiscard]] std::vector<Weighting> all_weightings();
+
 // "none", "relative", "poisson", "sd": the option's values and the JSON document's names.
 [[nodiscard]] std::string_view weighting_name(Weighting weighting);
 [[nodiscard]] std::optional<Weighting> weighting_from_name(std::string_view name);

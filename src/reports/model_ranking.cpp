@@ -1,28 +1,20 @@
 // Model ranking by corrected AIC and the extra-sum-of-squares F test. The incomplete beta
 // function is evaluated by its continued fraction (modified Lentz), which needs nothing beyond
-// the standard library's log-gamma.
+// log-gamma.
 #include "reports/model_ranking.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <numeric>
 
 #include "util/layout.hpp"
+#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
-
-// std::lgamma also stores the sign of Γ in the C library's one global signgam, so calls from
-// fits run side by side take turns (the value itself is the library's, as before).
-[[nodiscard]] double log_gamma(double x) {
-  static std::mutex turn;
-  const std::lock_guard lock(turn);
-  return std::lgamma(x);
-}
 
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -76,7 +68,7 @@ std::vector<double> akaike_weights(std::span<const double> aicc) {
   const double best = *std::min_element(aicc.begin(), aicc.end());
   double total = 0.0;
   for (std::size_t i = 0; i < aicc.size(); ++i) {
-    w[i] = std::exp(-0.5 * (aicc[i] - best));
+    w[i] = math::exp(-0.5 * (aicc[i] - best));
     total += w[i];
   }
   for (double& v : w) v /= total;
@@ -146,8 +138,8 @@ double regularized_incomplete_beta(double a, double b, double x) {
   if (!(a > 0.0) || !(b > 0.0) || !(x >= 0.0) || !(x <= 1.0)) return quiet_nan;
   if (x == 0.0) return 0.0;
   if (x == 1.0) return 1.0;
-  const double front = std::exp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * std::log(x) +
-                                b * std::log1p(-x));
+  const double front = math::exp(math::lgamma(a + b) - math::lgamma(a) - math::lgamma(b) +
+                                 a * math::log(x) + b * math::log1p(-x));
   if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_continued_fraction(a, b, x) / a;
   return 1.0 - front * beta_continued_fraction(b, a, 1.0 - x) / b;
 }

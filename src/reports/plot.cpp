@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fitting/limits.hpp"
 #include "util/layout.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace rivo {

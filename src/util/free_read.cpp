@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -322,7 +323,7 @@ void stop_on_read_failure(const ReadResult& result, std::string_view what) {
       message = "Error: failed free read from ";
       break;
   }
-  message.append(what);
+  message += printable(what);
   throw FatalStop(2, std::move(message));
 }
 

@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string>
 
+#include "util/platform.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -44,7 +45,7 @@ namespace {
 }  // namespace
 
 std::string read_line(Console& con, std::size_t length) {
-  con.out.flush();
+  flush_screen(con);
   const auto line = next_keyboard_line(con.in, length);
   if (!line) stop_on_end_of_keyboard();
   return padded(*line, length);
@@ -52,7 +53,7 @@ std::string read_line(Console& con, std::size_t length) {
 
 // <field> = {blank} [sign] {blank} digit {blank | digit}, or only blanks (read as 0)
 FieldStatus read_int_field(Console& con, int width, std::int32_t& value) {
-  con.out.flush();
+  flush_screen(con);
   const std::size_t looked_at = width > 0 ? static_cast<std::size_t>(width) : 0;
   const auto line = next_keyboard_line(con.in, looked_at);
   if (!line) return FieldStatus::end_of_input;
@@ -82,5 +83,13 @@ FieldStatus read_int_field(Console& con, int width, std::int32_t& value) {
 }
 
 void stop_on_end_of_keyboard() { throw FatalStop(2, "Error: end of keyboard input"); }
+
+void flush_screen(Console& con) {
+  con.out.flush();
+  if (con.out) return;
+  const std::string reason = platform::write_failure(con.out);
+  throw FatalStop(2, "Error: cannot write to standard output" +
+                         (reason.empty() ? std::string() : " (" + reason + ")"));
+}
 
 }  // namespace rivo

@@ -23,4 +23,9 @@ enum class FieldStatus { ok, error, end_of_input };
 // Ends the program (status 2) with the report for end of keyboard input.
 [[noreturn]] void stop_on_end_of_keyboard();
 
+// Flushes the screen. A screen that can no longer be written (a full disk, a closed output, a
+// pipe whose reader has gone) ends the program (status 2) with the system's reason: nothing the
+// session asks or reports would be seen.
+void flush_screen(Console& con);
+
 }  // namespace rivo

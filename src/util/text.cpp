@@ -166,6 +166,24 @@ std::string valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string printable(std::string_view text) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code != 0x7F) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += hex[code >> 4];
+    out += hex[code & 0xF];
+    if (code == 0) break;
+  }
+  return out;
+}
+
 int get_unit(int suggested, const UnitTable& units) {
   const auto reserved = [](int u) { return u == 5 || u == 6 || u == 9; };
   if (reserved(suggested)) return suggested;

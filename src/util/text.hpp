@@ -38,6 +38,12 @@ bool replace_1_to_4(std::string_view pattern, char replacement, std::string& tex
 // non-characters U+FDD0..U+FDEF and U+xFFFE, U+xFFFF of every plane are left out.
 [[nodiscard]] std::string valid_utf8(std::string_view text);
 
+// A text from an input (a file name, a value of a data file or a table, a typed answer) as a
+// message or report shows it: each control character (below 0x20, or 0x7F) as \xHH, so that the
+// bytes of an input cannot move the cursor, clear the screen or retitle the terminal, and a NUL,
+// shown as \x00, ends the text. Every other byte, UTF-8 included, is kept as it is.
+[[nodiscard]] std::string printable(std::string_view text);
+
 // Our own table of connected file units (5 keyboard, 6 console; 9 is never handed out).
 class UnitTable {
  public:

@@ -255,6 +255,24 @@ TEST(BatchJson, DashWritesOnlyTheDocumentToStandardOutput) {
   EXPECT_NE(r.err.find("Data comparison:"), std::string::npos);
 }
 
+// The JSON document, a plot and the summary have the same bytes on standard output as in their
+// files, LF line ends included, on every system.
+TEST(BatchJson, DocumentOnStandardOutputHasTheBytesOfItsFile) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("puromycin.dat", example("puromycin.dat"));
+  for (const std::string option : {"--json", "--svg", "--summary-csv"}) {
+    const CommandResult to_file = run_batch_exe({option, "doc.out", "puromycin.dat"}, dir.path());
+    ASSERT_EQ(to_file.status, 0) << option << to_file.err;
+    const std::string file = read_file(dir.path() / "doc.out");
+    const CommandResult to_stdout = run_batch_exe({option, "-", "puromycin.dat"}, dir.path());
+    ASSERT_EQ(to_stdout.status, 0) << option << to_stdout.err;
+    EXPECT_FALSE(file.empty()) << option;
+    EXPECT_EQ(to_stdout.out, file) << option;
+    EXPECT_EQ(file.find('\r'), std::string::npos) << option;
+  }
+}
+
 // ---- Trust flags ----------------------------------------------------------------------------
 
 TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {

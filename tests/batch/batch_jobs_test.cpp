@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "batch/batch.hpp"
+#include "batch/options.hpp"
 #include "batch/ordered_work.hpp"
+#include "batch/output_files.hpp"
 #include "batch_support.hpp"
 #include "util/platform.hpp"
 

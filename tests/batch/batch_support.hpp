@@ -48,6 +48,16 @@ struct CommandResult {
 #endif
 }
 
+// Whether `args` send a document (JSON, plot, summary) to standard output, which then carries its
+// bytes as they are, with the LF line ends of the document's file on every system.
+[[nodiscard]] inline bool document_to_stdout(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    const bool document = args[i] == "--json" || args[i] == "--svg" || args[i] == "--summary-csv";
+    if (document && args[i + 1] == "-") return true;
+  }
+  return false;
+}
+
 // Runs the batch executable with `args` in `cwd`, standard input closed.
 [[nodiscard]] inline CommandResult run_batch_exe(const std::vector<std::string>& args,
                                                  const std::filesystem::path& cwd) {
@@ -77,7 +87,7 @@ struct CommandResult {
 #else
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-  r.out = from_text_mode(read_file(out));
+  r.out = document_to_stdout(args) ? read_file(out) : from_text_mode(read_file(out));
   r.err = from_text_mode(read_file(err));
   std::filesystem::remove(out);
   std::filesystem::remove(err);

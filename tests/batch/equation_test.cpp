@@ -7,29 +7,27 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/fit_setup.hpp"
-#include "fitting/model_function.hpp"
+#include "fitting/evaluator.hpp"
 
 namespace rivo {
 namespace {
 
-// The model value through the fit's own preparation and model function.
+// The model value through the fit's own preparation and evaluator.
 [[nodiscard]] double value_of(const EquationModel& m, const std::vector<double>& p,
                               const std::vector<double>& x) {
-  std::ostringstream lines;
-  ModelFunction model(lines);
   std::string eqn = prepared_equation(m.text);
   replace_function_names(eqn);
+  ParserEvaluator model(eqn, VarsLayout{m.np, m.nx, m.nc});
   std::vector<double> vars(p.begin(), p.begin() + m.np);
   vars.insert(vars.end(), x.begin(), x.begin() + m.nx);
   const double constants[] = {1.0, 2.0, 3.0};
   vars.insert(vars.end(), constants, constants + m.nc);
-  const double v = model.func(1, m.nc, m.np, m.nx, eqn, vars);
-  EXPECT_EQ(lines.str(), "");
+  const double v = model.value(vars);
+  EXPECT_EQ(model.take_printed(), "");
   return v;
 }
 

@@ -59,6 +59,23 @@ needs_memory_limit() {
     exit 77
   fi
 }
+# screen_fails HOW REASON: the session on a screen that cannot be written (HOW: full, closed or
+# gone, a pipe whose reader has left) stops at once with the reason and status 2.
+screen_fails() {
+  if $windows; then
+    echo "skipped, Linux only: /dev/full, a closed descriptor and a reader that leaves a pipe"
+    exit 77
+  fi
+  case $1 in
+    full) printf '0\n\n\n' | "$program" >/dev/full 2>"$work/err.txt" ;;
+    closed) printf '0\n\n\n' | "$program" >&- 2>"$work/err.txt" ;;
+    gone) printf '0\n\n\n' | "$program" 2>"$work/err.txt" | head -c 1 >/dev/null ;;
+  esac
+  status=${PIPESTATUS[1]}
+  expect_status 2
+  [ "$(cat "$work/err.txt")" = "Error: cannot write to standard output ($2)" ] ||
+    fail "standard error holds [$(cat "$work/err.txt")]"
+}
 expect_end() {
   [ "$(tail -c ${#1} "$work/out.txt")" = "$1" ] || fail "output does not end with [$1]"
 }
@@ -144,6 +161,9 @@ case $case_name in
     expect_line ' The data file is larger than 16 MiB (16777216 bytes) and is not read.'
     expect_end 'Press <enter> to quit: '
     ;;
+  screen_full) screen_fails full 'No space left on device' ;;
+  screen_closed) screen_fails closed 'Bad file descriptor' ;;
+  screen_pipe_gone) screen_fails gone 'Broken pipe' ;;
   *)
     fail "unknown case $case_name"
     ;;

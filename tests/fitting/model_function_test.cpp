@@ -13,6 +13,7 @@
 #include "support/test_names.hpp"
 #include "support/text.hpp"
 #include "util/console.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo {
 namespace {
@@ -225,7 +226,8 @@ TEST(ModelFunction, MovedModelKeepsItsParser) {
 }
 
 // The six prepared catalogue equations against the same models written as C++, over a grid of
-// values; the parser evaluates the same operations in the same order, so they agree exactly.
+// values; the parser evaluates the same operations in the same order (its power being the
+// program's pow), so they agree exactly.
 struct Model {
   const char* equation;
   int np, nx;
@@ -237,7 +239,7 @@ const Model models[] = {
      [](const std::vector<double>& v) { return v[1] * v[2] / (v[2] + v[0]); }},
     {"Y=P2*(X1^P3)/(X1^P3+P1^P3)", 3, 1,
      [](const std::vector<double>& v) {
-       return v[1] * std::pow(v[3], v[2]) / (std::pow(v[3], v[2]) + std::pow(v[0], v[2]));
+       return v[1] * math::pow(v[3], v[2]) / (math::pow(v[3], v[2]) + math::pow(v[0], v[2]));
      }},
     {"Y=P2*X1/(P1*(C1+X2/P3)+X1)", 3, 2,
      [](const std::vector<double>& v) {

@@ -63,6 +63,7 @@ members=$(awk '/^ +[0-9]+ bytes, +[0-9]+ lines/ {print $NF == "*" ? $(NF-1) : $N
   echo ./usr/share/man/man1/rivolantrex-batch.1.gz
   echo ./usr/share/man/man1/rivolantrex.1.gz
   echo ./usr/share/rivolantrex/batch-result.schema.json
+  echo ./usr/share/doc/rivolantrex/musl-COPYRIGHT
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|./usr/share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort >"$work/contents"

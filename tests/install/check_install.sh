@@ -31,6 +31,7 @@ fail() {
   echo share/man/man1/rivolantrex-batch.1.gz
   echo share/man/man1/rivolantrex.1.gz
   echo share/rivolantrex/batch-result.schema.json
+  echo share/doc/rivolantrex/musl-COPYRIGHT
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"

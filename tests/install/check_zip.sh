@@ -34,6 +34,7 @@ zip=$work/out/$top.zip
 # The listing: every file under the one top folder, nothing else.
 {
   echo "$top/README.txt"
+  echo "$top/musl-COPYRIGHT.txt"
   echo "$top/rivolantrex-batch.exe"
   echo "$top/rivolantrex.exe"
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed "s|^\./|$top/examples/|"

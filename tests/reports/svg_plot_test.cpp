@@ -1,11 +1,10 @@
-// The SVG plot: a well-formed XML document (checked by a small strict parser below), one marker
+// The SVG plot: a well-formed XML document (checked by a small strict parser), one marker
 // per data row in each panel, one curve per inhibitor level in the level's colour, the curve on
 // the model, the axis titles, tick labels and legend.
 #include "reports/svg_plot.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -14,183 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "reports/svg_plot_fixture.hpp"
+#include "support/xml_reader.hpp"
+
 namespace rivo {
 namespace {
 
-// ---- A strict little XML reader: elements, attributes, text, comments, the declaration -----
-
-struct Element {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::string text;  // character data directly inside, entities decoded
-  std::vector<Element> children;
-};
-
-class XmlReader {
- public:
-  explicit XmlReader(std::string doc) : s_(std::move(doc)) {}
-
-  // The root element, or nothing with `error` set when the text is not well-formed.
-  std::optional<Element> parse() {
-    skip_space();
-    if (s_.compare(pos_, 5, "<?xml") == 0) {
-      const auto end = s_.find("?>", pos_);
-      if (end == std::string::npos) return fail("unterminated declaration");
-      pos_ = end + 2;
-    }
-    skip_misc();
-    std::optional<Element> root = element();
-    if (!root) return std::nullopt;
-    skip_misc();
-    if (pos_ != s_.size()) return fail("content after the root element");
-    return root;
-  }
-  std::string error;
-
- private:
-  std::optional<Element> fail(const std::string& why) {
-    if (error.empty()) error = why + " at offset " + std::to_string(pos_);
-    return std::nullopt;
-  }
-  void skip_space() {
-    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-  }
-  void skip_misc() {
-    for (;;) {
-      skip_space();
-      if (s_.compare(pos_, 4, "<!--") != 0) return;
-      const auto end = s_.find("-->", pos_ + 4);
-      pos_ = end == std::string::npos ? s_.size() : end + 3;
-    }
-  }
-  [[nodiscard]] static bool name_char(char c, bool first) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalpha(u) || c == '_' || c == ':' ||
-           (!first && (std::isdigit(u) || c == '-' || c == '.'));
-  }
-  std::string name() {
-    const std::size_t start = pos_;
-    if (pos_ < s_.size() && name_char(s_[pos_], true)) ++pos_;
-    while (pos_ < s_.size() && name_char(s_[pos_], false)) ++pos_;
-    return s_.substr(start, pos_ - start);
-  }
-  // Character data up to `stop`, with the five predefined entities and numeric references.
-  std::optional<std::string> chars(char stop) {
-    std::string out;
-    while (pos_ < s_.size() && s_[pos_] != stop) {
-      const char c = s_[pos_];
-      if (c == '<' && stop != '<') return std::nullopt;
-      if (c == '&') {
-        const auto semi = s_.find(';', pos_);
-        if (semi == std::string::npos) return std::nullopt;
-        const std::string ent = s_.substr(pos_ + 1, semi - pos_ - 1);
-        static const std::map<std::string, char> known{
-            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-        if (const auto it = known.find(ent); it != known.end()) {
-          out += it->second;
-        } else if (ent.size() > 1 && ent[0] == '#') {
-          out += '?';
-        } else {
-          return std::nullopt;
-        }
-        pos_ = semi + 1;
-        continue;
-      }
-      out += c;
-      ++pos_;
-    }
-    return out;
-  }
-  std::optional<Element> element() {
-    if (pos_ >= s_.size() || s_[pos_] != '<') return fail("expected an element");
-    ++pos_;
-    Element e;
-    e.name = name();
-    if (e.name.empty()) return fail("element without a name");
-    for (;;) {
-      const std::size_t before = pos_;
-      skip_space();
-      if (pos_ >= s_.size()) return fail("unterminated start tag");
-      if (s_.compare(pos_, 2, "/>") == 0) {
-        pos_ += 2;
-        return e;
-      }
-      if (s_[pos_] == '>') {
-        ++pos_;
-        break;
-      }
-      if (pos_ == before) return fail("attributes must be separated by blanks");
-      const std::string key = name();
-      if (key.empty() || pos_ >= s_.size() || s_[pos_] != '=') return fail("bad attribute");
-      ++pos_;
-      if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) {
-        return fail("unquoted attribute value");
-      }
-      const char quote = s_[pos_++];
-      std::optional<std::string> value = chars(quote);
-      if (!value || pos_ >= s_.size()) return fail("bad attribute value");
-      ++pos_;
-      if (!e.attributes.emplace(key, *value).second) return fail("repeated attribute " + key);
-    }
-    for (;;) {
-      std::optional<std::string> text = chars('<');
-      if (!text) return fail("bad character data");
-      e.text += *text;
-      if (pos_ >= s_.size()) return fail("unclosed element " + e.name);
-      if (s_.compare(pos_, 4, "<!--") == 0) {
-        skip_misc();
-        continue;
-      }
-      if (s_.compare(pos_, 2, "</") == 0) {
-        pos_ += 2;
-        if (name() != e.name) return fail("mismatched end tag for " + e.name);
-        skip_space();
-        if (pos_ >= s_.size() || s_[pos_] != '>') return fail("bad end tag");
-        ++pos_;
-        return e;
-      }
-      std::optional<Element> child = element();
-      if (!child) return std::nullopt;
-      e.children.push_back(std::move(*child));
-    }
-  }
-
-  std::string s_;
-  std::size_t pos_ = 0;
-};
-
-void collect(const Element& e, const std::string& cls, std::vector<const Element*>& found) {
-  const auto it = e.attributes.find("class");
-  if (it != e.attributes.end() && it->second == cls) found.push_back(&e);
-  for (const Element& c : e.children) collect(c, cls, found);
-}
-
-[[nodiscard]] std::vector<const Element*> by_class(const Element& root, const std::string& cls) {
-  std::vector<const Element*> found;
-  collect(root, cls, found);
-  return found;
-}
-
-[[nodiscard]] double attr(const Element& e, const std::string& key) {
-  return std::stod(e.attributes.at(key));
-}
-
-[[nodiscard]] Element parse_or_fail(const std::string& svg) {
-  XmlReader reader(svg);
-  std::optional<Element> root = reader.parse();
-  EXPECT_TRUE(root.has_value()) << reader.error;
-  return root.value_or(Element{});
-}
+using testing::attr;
+using testing::by_class;
+using testing::Element;
+using testing::parse_or_fail;
+using testing::XmlReader;
 
 // ---- Fixtures ------------------------------------------------------------------------------
 
-struct Data {
-  std::vector<double> x1, x2, y, ycalc, res;
-};
+using Data = testing::PlotData;
+const auto model = testing::plot_model;
+const auto input_for = testing::plot_input;
 
-// v = 10 x / (0.5 + x) / (1 + I/10), observed values scattered around it.
-[[nodiscard]] double model(double x, double i) { return 10.0 * x / (0.5 + x) / (1.0 + i / 10.0); }
-
+// Observed values scattered around the model at three inhibitor levels.
 [[nodiscard]] Data inhibition_data() {
   Data d;
   const double levels[] = {0.0, 5.0, 20.0};
@@ -208,20 +49,6 @@ struct Data {
     }
   }
   return d;
-}
-
-[[nodiscard]] SvgPlotInput input_for(const Data& d, int nx) {
-  SvgPlotInput in;
-  in.title = "MIXED & <ODD> \"MODEL\"";
-  in.subtitle = "data/run 1.dat";
-  in.nx = nx;
-  in.x1 = d.x1;
-  in.x2 = d.x2;
-  in.y = d.y;
-  in.ycalc = d.ycalc;
-  in.residual = d.res;
-  in.model = model;
-  return in;
 }
 
 // ---- Tests ---------------------------------------------------------------------------------

@@ -228,7 +228,8 @@ Outcome run_stderrpar(FitFixture& f, const MaskBounds& bounds) {
   Outcome run;
   FitProblem& problem = f.problem;  // its X slots as the report leaves them
   problem.bounds = bounds;
-  run.result = stderrpar(out, problem, f.model);
+  run.result = stderrpar(problem, f.model);
+  print_uncertainty(out, problem, run.result);
   run.printed = out.str();
   return run;
 }
@@ -406,6 +407,29 @@ TEST_F(Puromycin, StandardErrorsMatchThePublishedFit) {
   std::string field = lines[7].substr(13, 10);
   field[6] = 'E';
   EXPECT_NEAR(std::stod(field), correlation, 5e-5);
+}
+
+// The covariance from the analytic Jacobian, sigma^2 (J'J)^-1: the matrix whose diagonal the
+// standard errors are the roots of.
+TEST_F(Puromycin, CovarianceIsTheVarianceTimesTheInverseNormalMatrix) {
+  FitFixture f("Y=P2*X1/(X1+P1)", {km, vmax}, conc, rate);
+  const Outcome run = run_stderrpar(f, all_free(2));
+  const std::vector<double> c = covariance(run.result, std::vector<int>{1, 1});
+  ASSERT_EQ(c.size(), 4u);
+  const double variance = ssr / 10.0;
+  EXPECT_NEAR(c[0] / (variance * cov_km), 1.0, 1e-7);
+  EXPECT_NEAR(c[3] / (variance * cov_vmax), 1.0, 1e-7);
+  EXPECT_NEAR(c[1] / (variance * cov_cross), 1.0, 1e-7);
+  EXPECT_NEAR(c[1], c[2], std::abs(c[1]) * 1e-12);
+}
+
+TEST(Covariance, FreeParametersOnlyAndNoneAfterAnAbort) {
+  Uncertainty u;
+  u.se = {2.0, 0.0, 3.0};
+  u.correlation = {1.0, 0.5, 0.5, 1.0};
+  EXPECT_EQ(covariance(u, std::vector<int>{1, 0, 1}), (std::vector<double>{4.0, 3.0, 3.0, 9.0}));
+  u.aborted = true;
+  EXPECT_TRUE(covariance(u, std::vector<int>{1, 0, 1}).empty());
 }
 
 }  // namespace

@@ -461,6 +461,21 @@ TEST(HostileFile, ImportOfAMissingFileStopsTheProgram) {
                                   "\nNo data file was found! STOP\n\n"));
 }
 
+// A typed name that holds control characters is shown with them escaped, in the path lines and
+// in the report of the bad value that stops the program.
+TEST(HostileFile, TypedNameWithControlCharactersIsShownEscaped) {
+  RIVO_LINUX_ONLY("Windows names cannot hold control characters");
+  const std::string name = "\x1b]0;owned\x07\x1b[2J.dat";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J.dat";
+  TempDir dir;
+  dir.write(name, "1\n0.5 10\n0.01 0.01\n100 100\n1 x\n");
+  const Session s = run_session(dir, "0\n" + name + "\n");
+  EXPECT_TRUE(s.shows(path_lines(dir.path(), shown))) << s.screen;
+  EXPECT_EQ(s.errors, "Error: bad value in item 2 of a free read from " + shown + "\n");
+  EXPECT_EQ(s.screen.find('\x1b'), std::string::npos);
+  EXPECT_EQ(s.status, 2);
+}
+
 // The system reads a file name only up to a NUL, so a name holding one would find another file.
 TEST(HostileFile, NameHoldingANulNamesNoFile) {
   TempDir dir;

@@ -143,6 +143,65 @@ TEST(Platform, WindowsDirectoryText) {
   EXPECT_EQ(platform::directory_text(L"C:\\a b "), "C:\\a b ");
   EXPECT_EQ(platform::directory_text(L"C:\\"), "C:");  // the caller's separator makes it "C:\"
   EXPECT_EQ(platform::directory_text(L"C:\\Daten\\\u00c4rger"), "C:\\Daten\\\xc3\x84rger");
+  EXPECT_EQ(platform::directory_text(L"C:/data/examples/"), "C:\\data\\examples");
+  EXPECT_EQ(platform::directory_text(L"\\\\?\\C:\\data"), "\\\\?\\C:\\data");
+}
+
+// Names the file system tells apart: on Windows letter case and the dots and blanks it drops at
+// the end of a name do not count (except in a path beginning with \\?\, which it takes as
+// given); on Linux every byte counts.
+TEST(Platform, NamesAreComparedAsTheFileSystemComparesThem) {
+  const struct {
+    std::string a, b;
+    bool same_on_windows, same_on_linux;
+  } cases[] = {
+      {"r.json", "r.json", true, true},
+      {"r.json", "R.JSON", true, false},
+      {"out/r.json", "OUT/r.JSON", true, false},
+      {"r.json.", "r.json", true, false},
+      {"r.json . .", "r.json", true, false},
+      {"sub./r.json", "sub/r.json", true, false},
+      {"\xc3\x84rger.svg", "\xc3\xa4RGER.SVG", true, false},  // \u00c4 and \u00e4
+      {"r.json", "r.jsn", false, false},
+      {"r.json", "r..json", false, false},
+      {"\\\\?\\C:\\d\\r.json.", "\\\\?\\C:\\d\\r.json", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    const bool same = testing::on_windows ? c.same_on_windows : c.same_on_linux;
+    EXPECT_EQ(platform::same_name(platform::path_from_text(c.a), platform::path_from_text(c.b)),
+              same);
+  }
+}
+
+// A plot is named after the file as the file system keeps its name.
+TEST(Platform, FileSystemName) {
+  const auto kept = [](const char* name) {
+    return platform::path_text(platform::file_system_name(platform::path_from_text(name)));
+  };
+  EXPECT_EQ(kept("hill.dat"), "hill.dat");
+  EXPECT_EQ(kept("data/hill.dat. "), testing::on_windows ? "data/hill.dat" : "data/hill.dat. ");
+  EXPECT_EQ(kept(".."), "..");
+  if constexpr (testing::on_windows) {
+    EXPECT_EQ(kept("\\\\?\\C:\\hill.dat."), "\\\\?\\C:\\hill.dat.");
+  }
+}
+
+// The device names of Windows name a device in any folder and with any extension; on Linux
+// they are ordinary names.
+TEST(Platform, DeviceNamesOfWindowsAreNoOutput) {
+  const char* const devices[] = {"NUL",      "nul.json", "NUL:",     "CON",
+                                 "aux.csv",  "Prn.x.y",  "COM1",     "com9.svg",
+                                 "LPT5.txt", "sub/lpt1", "con .txt", "\\\\.\\pipe\\x"};
+  for (const char* name : devices) {
+    SCOPED_TRACE(name);
+    const std::string why = platform::unusable_output(platform::path_from_text(name));
+    EXPECT_EQ(why.starts_with("names a device of Windows"), testing::on_windows) << why;
+  }
+  for (const char* name : {"COM10.json", "COM0", "LPT", "console.txt", "nul_x.json", "null"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::unusable_output(platform::path_from_text(name)), "");
+  }
 }
 
 // UTF-8 inside, UTF-16 at a Windows system; a text that is not UTF-8 names no file there.

@@ -240,3 +240,33 @@ TEST(ValidUtf8, ReplacesBadBytesAndDropsNonCharacters) {
 
 }  // namespace
 }  // namespace rivo
+
+namespace rivo {
+namespace {
+
+// A control character of an input is shown as \xHH, a NUL ends the text; printable text, UTF-8
+// and bytes that are not UTF-8 included, is shown as it is.
+TEST(Printable, ShowsControlCharactersEscapedAndEndsAtNul) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"puromycin.dat", "puromycin.dat"},
+      {"my data/caf\xc3\xa9 \xe2\x82\xac.dat", "my data/caf\xc3\xa9 \xe2\x82\xac.dat"},
+      {"caf\xe9\xff.dat", "caf\xe9\xff.dat"},
+      {"", ""},
+      {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},  // a terminal title
+      {"\x1b[2J", "\\x1b[2J"},                     // clear the screen
+      {"a\tb\rc\nd", "a\\x09b\\x0dc\\x0ad"},
+      {"\x01\x1f\x7f~", "\\x01\\x1f\\x7f~"},
+      {"\\x1b", "\\x1b"},  // a backslash is kept as it is
+      {std::string("12\0abc", 6), "12\\x00"},
+      {std::string(1000, '\0'), "\\x00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(printable(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace rivo

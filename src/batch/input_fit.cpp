@@ -1,0 +1,194 @@
+// A refusal is a value in the outcome and one line on the error stream; the reports of a fit
+// that ran go to the text stream as the interactive run prints them.
+#include "batch/input_fit.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "batch/batch_compare.hpp"
+#include "batch/profile_report.hpp"
+#include "batch/texts.hpp"
+#include "util/console.hpp"
+#include "util/layout.hpp"
+#include "util/model_catalogue.hpp"
+#include "util/number_text.hpp"
+#include "util/platform.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+namespace {
+
+void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
+  o.fitted = false;
+  err << batch_program_name << ": " << input_label(o) << ": " << printable(refusal.message) << '\n';
+  o.refusal = std::move(refusal);
+}
+
+[[nodiscard]] Refusal import_refusal(const ImportResult& data) {
+  return Refusal{Refusal::Kind::import, data.outcome, import_message(data.outcome, data.model)};
+}
+
+// The profile of every model of a comparison; the file's own fit, when the comparison kept it,
+// has its profile already. The models other than the file's own fit get their blocks.
+void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text) {
+  for (ComparedModel& m : c.fits) {
+    const bool own_fit = m.model == o.run.problem.model && m.start_from == 0;
+    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run);
+    if (own_fit) continue;
+    print_profile(text,
+                  "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
+                      std::string(trimmed(m.run.problem.modelname)),
+                  parameter_names(m.run.problem), m.run, *m.profile);
+  }
+}
+
+// The first point whose weight the fit cannot use, as a refusal naming its line (or row).
+[[nodiscard]] std::optional<Refusal> weight_refusal(const FileOutcome& o, Weighting weighting) {
+  if (weighting == Weighting::none) return std::nullopt;
+  const std::vector<double> w = data_weights(o.data, weighting);
+  const bool sd = weighting == Weighting::sd;
+  const auto sd_of = [&](std::size_t i) { return i < o.data.sd.size() ? o.data.sd[i] : 0.0; };
+  // A negative SD would square to a usable weight, but it is no standard deviation.
+  std::optional<std::size_t> bad_sd;
+  for (std::size_t i = 0; sd && i < w.size() && !bad_sd; ++i) {
+    if (sd_of(i) < 0.0) bad_sd = i;
+  }
+  const std::optional<std::size_t> bad = bad_sd ? bad_sd : first_unusable_weight(w);
+  if (!bad) return std::nullopt;
+  const std::size_t i = *bad;
+  const int point = i < o.data.point_lines.size() ? o.data.point_lines[i] : 0;
+  const double from = sd ? sd_of(i) : o.data.y[i];
+  std::string message = (o.table ? "row " : "line ") + std::to_string(point) + ": " +
+                        (sd ? "SD = " : "Y = ") + shortest_text(from);
+  message += bad_sd ? " is not a standard deviation: every SD must be a finite number above 0"
+                    : " gives the weight " + std::string(weight_formula(weighting)) + " = " +
+                          shortest_text(w[i]) + "; every weight must be a finite number above 0";
+  message += std::string(", so the ") + (o.table ? "curve" : "file") + " is not fitted";
+  return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
+}
+
+// Everything after the data are in, the same for a data file and a curve of a table: the
+// point-count and weight refusals, the fit with its reports, the profile and the comparison.
+void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
+                  std::ostream& err) {
+  const ModelChoice& choice = options.choice;
+  if (too_many_points(o.data.ndata)) {
+    // The import keeps only the first max_data_points rows.
+    refuse(o, err,
+           Refusal{Refusal::Kind::too_many_points, o.data.outcome,
+                   "more than " + std::to_string(max_data_points) + " data points (" +
+                       std::to_string(o.data.ndata) + "); the file is not fitted"});
+    return;
+  }
+  if (std::optional<Refusal> bad = weight_refusal(o, choice.weighting)) {
+    refuse(o, err, std::move(*bad));
+    return;
+  }
+  write_weighting_line(text, choice.weighting);
+  std::istringstream no_keyboard;
+  Console con{no_keyboard, text, err, [](int) {}};
+  try {
+    o.run = fit_with_choice(con, o.data, choice);
+  } catch (const FatalStop& stop) {
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
+    return;
+  }
+  o.fitted = o.run.fitted;
+  o.judgement = judge_fit(o.run, o.data);
+  print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (options.profile) {
+    o.profile = profile_of(o.run);
+    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+  }
+  if (options.compare) {
+    o.comparison = compare_models(o.data, o.run);
+    print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
+                  o.comparison->tests);
+    print_start_choices(text, *o.comparison);
+    if (options.profile) profile_comparison(o, *o.comparison, text);
+  }
+}
+
+}  // namespace
+
+FileOutcome fit_file(const std::string& name, bool compare, std::ostream& text, std::ostream& err) {
+  return fit_file(name, ModelChoice{}, compare, text, err);
+}
+
+FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool compare,
+                     std::ostream& text, std::ostream& err) {
+  BatchOptions options;
+  options.choice = choice;
+  options.compare = compare;
+  return fit_file(name, options, text, err);
+}
+
+FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::ostream& text,
+                     std::ostream& err) {
+  const ModelChoice& choice = options.choice;
+  FileOutcome o;
+  o.name = name;
+  o.names = choice.names;
+  const std::filesystem::path path = platform::path_from_text(name);
+  const std::string bare = platform::path_text(path.filename());
+  if (bare.empty()) {
+    refuse(o, err, Refusal{Refusal::Kind::not_a_file_name, {}, "not a file name"});
+    return o;
+  }
+  // The import prints its path lines relative to a working directory: the file's own.
+  std::error_code ec;
+  std::filesystem::path workdir = path.has_parent_path()
+                                      ? platform::absolute_path(path.parent_path(), ec)
+                                      : std::filesystem::current_path(ec);
+  if (ec) workdir = path.parent_path();
+
+  const std::optional<GivenModel> given =
+      choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
+                     : std::nullopt;
+  o.data = import_data_file(
+      text, bare, workdir, highest_model, given ? &*given : nullptr, NameForm::exact,
+      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard,
+      PointColumns::stored);
+  const ImportKind kind = o.data.outcome.kind;
+  // The line the interactive dialogue prints after an import that names no model.
+  if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
+      (o.data.model < 1 || o.data.model > highest_model)) {
+    write_model_number_reminder(text);
+  }
+  if (!o.data.outcome.ok()) {
+    refuse(o, err, import_refusal(o.data));
+    return o;
+  }
+  use_given_lists(o.data, choice);
+  fit_imported(o, options, text, err);
+  return o;
+}
+
+FileOutcome refused_table(const std::string& name, const TableInput& table, std::ostream& text,
+                          std::ostream& err) {
+  FileOutcome o;
+  o.name = name;
+  o.table = TableSource{};
+  write_free(text);
+  write_free(text, {"DATA TABLE: " + printable(name)});
+  write_free(text, {printable(table.error)});
+  refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
+  return o;
+}
+
+FileOutcome fit_curve(const std::string& name, const TableInput& table,
+                      const TableCurveInput& curve, const BatchOptions& options, std::ostream& text,
+                      std::ostream& err) {
+  FileOutcome o;
+  o.name = name;
+  o.table =
+      TableSource{table.group_column, curve.group, curve.skipped, table.x_names, table.y_name};
+  o.names = options.choice.names;
+  o.data = curve.data;
+  write_table_lines(text, table, curve);
+  fit_imported(o, options, text, err);
+  return o;
+}
+
+}  // namespace rivo

@@ -1,0 +1,56 @@
+// The options of a batch run as the command line gives them, and the checks of them together
+// that make bad usage (exit status 2) before any file is read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/table.hpp"
+#include "batch/table_input.hpp"
+
+namespace rivo {
+
+inline constexpr std::string_view batch_program_name = "rivolantrex-batch";
+
+// How the --svg plots are drawn.
+struct PlotOptions {
+  std::optional<std::string> x_label, y_label;  // --x-label, --y-label: the axes' titles
+  bool log_x = false;                           // --log-x: a logarithmic X axis
+  bool band = false;                            // --band: the 95% confidence band of the curve
+  bool replicate_means = false;                 // --replicates mean: each X once, mean ± SD
+  bool lineweaver_burk = false;                 // --plot lineweaver-burk: a 1/v, 1/[S] panel
+
+  [[nodiscard]] bool any() const {
+    return x_label || y_label || log_x || band || replicate_means || lineweaver_burk;
+  }
+};
+
+struct BatchOptions {
+  std::vector<std::string> files;  // data files and tables, any path
+  std::string json;                // empty: no JSON; "-": standard output
+  std::string svg;                 // empty: no plot
+  bool compare = false;            // rank every model of the file's family
+  ModelChoice choice;              // --model or --equation with their lists, checked
+  bool table = false;              // --table: every input is a table, whatever its name
+  ColumnRequest columns{{"", "", ""}, "", {}};  // --x1, --x2, --x3, --y, --group
+  std::string summary_csv;                      // empty: no summary file
+  unsigned jobs = 1;                            // files (and curves) fitted at once
+  bool profile = false;                         // profile-likelihood limits of every fit
+  PlotOptions plot;                             // how the plots are drawn (--svg)
+};
+
+// The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.
+[[nodiscard]] std::optional<unsigned> job_count(std::string_view text);
+
+// Why the options cannot run ("" when they can): a table without a model to fit, column
+// options without a table, --compare with an equation, --sd without --weight sd or without a
+// table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit
+// status 2.
+[[nodiscard]] std::string usage_refusal(const BatchOptions& options);
+
+// Whether any output option is "-", so that the text reports go to standard error.
+[[nodiscard]] bool output_to_stdout(const BatchOptions& options);
+
+}  // namespace rivo

@@ -1,0 +1,194 @@
+// Outputs are told from inputs by file identity, not by name, so that no spelling or link lets
+// a run overwrite its own data.
+#include "batch/output_files.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+#include "batch/batch_json.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+
+bool write_output(const std::string& option, const std::filesystem::path& path,
+                  const std::string& what, const std::string& text, std::ostream& out,
+                  std::ostream& err) {
+  if (option == "-") {
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  const platform::WriteOutcome written =
+      platform::replace_file(path, text, platform::Devices::written_through);
+  if (!written.written) {
+    err << batch_program_name << ": cannot write the " << what << " "
+        << printable(platform::path_text(path)) << " (" << written.reason << ")\n";
+  }
+  return written.written;
+}
+
+bool SameFileIndex::Key::operator<(const Key& other) const {
+  return std::tie(kind, size, time, resolved) <
+         std::tie(other.kind, other.size, other.time, other.resolved);
+}
+
+SameFileIndex::Key SameFileIndex::key_of(const std::filesystem::path& path) {
+  // As platform::same_file tells them apart: a name it cannot check (an error) counts as one
+  // that does not exist.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    Key k;
+    k.size = std::filesystem::file_size(path, ec);
+    if (ec) k.size = std::numeric_limits<std::uintmax_t>::max();
+    k.time = std::filesystem::last_write_time(path, ec);
+    if (ec) k.time = std::filesystem::file_time_type::min();
+    return k;
+  }
+  Key k;
+  k.kind = 1;
+  const std::filesystem::path resolved = platform::resolved_path(path, ec);
+  if (ec) {
+    k.kind = 2;
+  } else {
+    k.resolved = platform::name_key(resolved);
+  }
+  return k;
+}
+
+void SameFileIndex::add(const std::string& text) {
+  by_key_.emplace(key_of(platform::path_from_text(text)), texts_.size());
+  texts_.push_back(text);
+}
+
+std::optional<std::size_t> SameFileIndex::find(const std::filesystem::path& path) const {
+  const auto [from, to] = by_key_.equal_range(key_of(path));
+  for (auto it = from; it != to; ++it) {
+    if (platform::same_file(path, platform::path_from_text(texts_[it->second]))) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::string output_refusal(const BatchOptions& options) {
+  struct Output {
+    std::string option;
+    std::string path;
+  };
+  std::vector<Output> named;
+  int to_stdout = 0;
+  for (const Output& o : {Output{"--json", options.json}, Output{"--svg", options.svg},
+                          Output{"--summary-csv", options.summary_csv}}) {
+    if (o.path == "-") {
+      ++to_stdout;
+    } else if (!o.path.empty()) {
+      named.push_back(o);
+    }
+  }
+  if (to_stdout > 1)
+    return "only one of --json, --svg and --summary-csv can be - (standard output)";
+  const bool several_plots = options.columns.group.has_value() || options.files.size() > 1;
+  if (options.svg == "-" && several_plots) {
+    return "--svg - writes one plot: give a single data file, without --group";
+  }
+  if (!options.svg.empty() && options.svg != "-" && several_plots &&
+      platform::writes_through(platform::path_from_text(options.svg))) {
+    return "--svg " + options.svg +
+           " is a device or a pipe and takes one plot: give a single data file, without --group";
+  }
+  // Each plot's own name, where it is known before the inputs are read.
+  if (!options.svg.empty() && options.svg != "-" && options.files.size() > 1) {
+    std::vector<std::filesystem::path> taken;
+    for (const std::string& input : options.files) {
+      const std::filesystem::path plot =
+          svg_path_for(platform::path_from_text(options.svg), input, options.files.size(), taken);
+      named.push_back(Output{"--svg", platform::path_text(plot)});
+    }
+  }
+  if (named.empty()) return "";
+  SameFileIndex inputs;
+  for (const std::string& input : options.files) inputs.add(input);
+  SameFileIndex earlier;  // the outputs before the one checked
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const std::filesystem::path path = platform::path_from_text(named[i].path);
+    if (const std::string why = platform::unusable_output(path); !why.empty()) {
+      return named[i].option + " " + named[i].path + " " + why + " (- writes to standard output)";
+    }
+    if (const std::optional<std::size_t> input = inputs.find(path)) {
+      return named[i].option + " " + named[i].path + " is the input " + options.files[*input] +
+             "; it would be overwritten";
+    }
+    if (const std::optional<std::size_t> j = earlier.find(path)) {
+      return named[*j].option + " " + named[*j].path + " and " + named[i].option + " " +
+             named[i].path + " name the same file";
+    }
+    earlier.add(named[i].path);
+  }
+  return "";
+}
+
+std::filesystem::path svg_path_for(const std::filesystem::path& option,
+                                   const std::string& data_file, std::size_t count,
+                                   std::vector<std::filesystem::path>& taken) {
+  std::filesystem::path chosen = option;
+  if (count > 1) {
+    // The names as the file system keeps them ("hill.dat." is "hill.dat" on Windows).
+    const std::filesystem::path plot = platform::file_system_name(option);
+    const std::filesystem::path data =
+        platform::file_system_name(platform::path_from_text(data_file));
+    const std::string ext = plot.has_extension() ? platform::path_text(plot.extension()) : ".svg";
+    const std::string base =
+        platform::path_text(plot.stem()) + "-" + platform::path_text(data.stem());
+    // The folder keeps the separators it was given with.
+    chosen.replace_filename(platform::path_from_text(base + ext));
+    // A name that is one file with a name taken (on Windows, in another letter case) is taken.
+    const auto is_taken = [&](const std::filesystem::path& name) {
+      return std::any_of(taken.begin(), taken.end(), [&](const std::filesystem::path& t) {
+        return platform::same_name(t, name);
+      });
+    };
+    for (int k = 2; is_taken(chosen); ++k) {
+      chosen.replace_filename(platform::path_from_text(base + "-" + std::to_string(k) + ext));
+    }
+  }
+  taken.push_back(chosen);
+  return chosen;
+}
+
+JsonOutput::JsonOutput(const std::string& option, std::ostream& out, std::ostream& err)
+    : err_(err), option_(option) {
+  if (option.empty()) return;
+  if (option == "-") {
+    stream_ = &out;
+  } else {
+    file_.emplace(platform::path_from_text(option), platform::Devices::written_through);
+    stream_ = &file_->stream();
+  }
+  begin_document(*stream_);
+}
+
+void JsonOutput::add(const FileOutcome& o) {
+  if (stream_ == nullptr) return;
+  write_entry(*stream_, file_json(o), first_);
+  first_ = false;
+}
+
+void JsonOutput::add_text(std::string_view entry) {
+  if (stream_ == nullptr) return;
+  write_entry_text(*stream_, entry, first_);
+  first_ = false;
+}
+
+bool JsonOutput::finish() {
+  if (stream_ == nullptr) return true;
+  end_document(*stream_);
+  stream_->flush();
+  if (!file_) return true;  // standard output is checked after the run's last write
+  const platform::WriteOutcome written = file_->commit();
+  if (!written.written) {
+    err_ << batch_program_name << ": cannot write the JSON document " << printable(option_) << " ("
+         << written.reason << ")\n";
+  }
+  return written.written;
+}
+
+}  // namespace rivo

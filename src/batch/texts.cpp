@@ -1,0 +1,67 @@
+// The numbers in these lines are written in the layouts of the reports around them.
+#include "batch/texts.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "util/layout.hpp"
+#include "util/number_text.hpp"
+#include "util/text.hpp"
+
+namespace rivo {
+
+[[nodiscard]] std::string comparison_title(const FileOutcome& o, const Comparison& c) {
+  std::string models;
+  for (std::size_t i = 0; i < c.fits.size(); ++i) {
+    if (i > 0) models += i + 1 == c.fits.size() ? " and " : ", ";
+    models += std::to_string(c.fits[i].model);
+  }
+  return "Model comparison of " + printable(o.name) + " (models " + models +
+         ", ranked by corrected AIC):";
+}
+
+void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
+                     FitStop stop) {
+  const std::string_view stop_text = stop_message_text(stop);
+  const std::string_view ending =
+      stop_text.empty() ? end_message_text(stop == FitStop::converged) : stop_text;
+  const double c = j.verdict.optimality;
+  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c, 12, 4);
+  out << '\n'
+      << " Verdict: " << (j.verdict.optimum ? "at the optimum" : "not at the optimum")
+      << " (largest gradient cosine " << cosine << "); the iteration ended with \"" << ending
+      << "\"\n";
+  if (j.flags.empty()) {
+    out << " Trust flags: none\n";
+    return;
+  }
+  out << " Trust flags:\n";
+  for (const TrustFlag& f : j.flags) {
+    out << "   " << trust_kind_name(f.kind);
+    for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+      out << (k == 0 ? " " : ", ") << printable(parameter_name(names, f.parameters[k])) << " (P"
+          << f.parameters[k] << ")";
+    }
+    if (!f.bound.empty()) out << ", " << f.bound << " bound";
+    out << ": " << f.message() << '\n';
+  }
+}
+
+void write_weighting_line(std::ostream& text, Weighting weighting) {
+  if (weighting == Weighting::none) return;
+  write_free(text, {"WEIGHTING: " + std::string(weighting_name(weighting)) +
+                    ", w = " + std::string(weight_formula(weighting)) +
+                    "; the sums of squares, R-squared, standard errors and AIC below are "
+                    "weighted"});
+}
+
+void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table) {
+  if (table.skipped_without_group == 0) return;
+  write_free(text);
+  write_free(
+      text,
+      {"DATA TABLE: " + printable(name) + ": " + std::to_string(table.skipped_without_group) +
+       (table.skipped_without_group == 1 ? " row" : " rows") + " without a group value skipped"});
+}
+
+}  // namespace rivo

@@ -1,0 +1,31 @@
+// The batch tool's own lines around the interactive run's reports: the verdict and the trust
+// flags after a fit, the comparison's title, the weighting line before a weighted fit and the
+// note on a table's rows without a group value.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/outcome.hpp"
+#include "batch/table_input.hpp"
+#include "fitting/weights.hpp"
+
+namespace rivo {
+
+// The verdict and the flags after a file's reports, in a few lines.
+void print_judgement(std::ostream& out, const std::vector<std::string>& names,
+                     const Judgement& judgement, FitStop stop);
+
+// The title of a comparison's ranking: the file and the models compared.
+[[nodiscard]] std::string comparison_title(const FileOutcome& outcome,
+                                           const Comparison& comparison);
+
+// The line before a weighted fit's reports, saying that the figures below are weighted
+// (nothing for Weighting::none).
+void write_weighting_line(std::ostream& text, Weighting weighting);
+
+// The note on rows of a table left out for an empty group cell (nothing when there are none).
+void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table);
+
+}  // namespace rivo
