@@ -1,4 +1,4 @@
-// Bit-for-bit comparison of doubles for the tests of the fast evaluation forms.
+// Bit-for-bit comparisons of doubles for the tests of the fast evaluation forms.
 #pragma once
 
 #include <cmath>
@@ -11,6 +11,11 @@ namespace rivo::testing {
 // nothing the program shows depends on it (a NaN prints as NaN whatever its sign).
 [[nodiscard]] inline bool same_bits(double x, double y) {
   if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// Bit for bit, NaNs too: for two routes through the very same operations, which give one NaN.
+[[nodiscard]] inline bool identical_bits(double x, double y) {
   return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
