@@ -6,10 +6,12 @@
 # GNU time its peak-memory figures, MPFR and SLEEF the comparison of mathematical libraries
 # (bench/math_accuracy, bench/math_bench); mandoc the manual pages' lint test, dpkg-dev the Debian
 # package's dependency list and the unpacking of the source package, librsvg2-bin (rsvg-convert)
-# the test that renders the SVG plots.
+# the test that renders the SVG plots. clang with its sanitizer runtimes (the fuzz targets, the
+# clang build), clang-format and clang-tidy come with the build machines; they are named so that a
+# machine without them gets them.
 set -euo pipefail
 needed=(libcli11-dev nlohmann-json3-dev libgsl-dev hyperfine time mandoc dpkg-dev libmpfr-dev
-  libsleef-dev librsvg2-bin)
+  libsleef-dev librsvg2-bin clang libclang-rt-14-dev clang-format clang-tidy)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
