@@ -155,7 +155,7 @@ class TableData {
   [[nodiscard]] std::size_t curve_count() const { return curves_.size(); }
   [[nodiscard]] std::string_view group(std::size_t curve) const;
   // The kept points of a curve as columns, with its group value and counts.
-  [[nodiscard]] TableCurve curve(std::size_t curve) const;
+  [[nodiscard]] TableCurve curve(std::size_t k) const;
 
  private:
   friend TableData table_data(TableReader& rows, const TableRecord& header,

@@ -73,9 +73,9 @@ struct TableInput {
 [[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
                                           const ColumnRequest& request, const ModelChoice& choice);
 
-// Curve `curve` of a table that was read, as an import of its points with its start values and
+// Curve k of a table that was read, as an import of its points with its start values and
 // bounds: made when it is fitted, so that a table of many curves holds only their numbers.
-[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t curve,
+[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t k,
                                           const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
