@@ -28,10 +28,13 @@ bool output_to_stdout(const BatchOptions& options) {
 }
 
 std::string usage_refusal(const BatchOptions& options) {
-  const bool any_table =
-      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
+  return usage_refusal(
+      options, std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
         return is_table_name(platform::path_from_text(f), options.table);
-      });
+      }));
+}
+
+std::string usage_refusal(const BatchOptions& options, bool any_table) {
   if (any_table) {
     const std::string why = table_refusal(options.choice);
     if (!why.empty()) return why;

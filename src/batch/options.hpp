@@ -49,6 +49,8 @@ struct BatchOptions {
 // table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit
 // status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
+// The same when `tables` says whether any input is a table (an input that is no file).
+[[nodiscard]] std::string usage_refusal(const BatchOptions& options, bool tables);
 
 // Whether any output option is "-", so that the text reports go to standard error.
 [[nodiscard]] bool output_to_stdout(const BatchOptions& options);

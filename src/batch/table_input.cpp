@@ -67,7 +67,16 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     return t;
   }
   const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-  const TableParse parsed = parse_table(*text, by_name ? *by_name : guess_delimiter(*text));
+  t = read_table_text(*text, by_name ? *by_name : guess_delimiter(*text), request, choice);
+  t.path = path;
+  return t;
+}
+
+TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
+                           const ColumnRequest& request, const ModelChoice& choice) {
+  TableInput t;
+  t.group_column = request.group;
+  const TableParse parsed = parse_table(text, delimiter);
   if (!parsed.ok) {
     t.error = parsed.error;
     return t;
@@ -162,7 +171,9 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   if (ec) shown = table.path;
   write_free(out);
   // With one separator throughout, also for a table given with "/" on Windows.
-  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
+  if (!table.path.empty()) {
+    write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
+  }
   if (table.group_column) {
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/equation.hpp"
@@ -48,8 +49,8 @@ struct TableCurveInput {
 
 struct TableInput {
   bool ok = false;
-  std::string error;  // why the table was not read (nothing of it is fitted)
-  std::filesystem::path path;
+  std::string error;           // why the table was not read (nothing of it is fitted)
+  std::filesystem::path path;  // empty for a table that is no file (data held in memory)
   std::vector<std::string> header;
   std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
   std::string y_name;                // the header of the chosen Y column
@@ -62,6 +63,9 @@ struct TableInput {
 // whole table, so that no fit starts on a table that cannot be fitted as a whole.
 [[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
                                           const ColumnRequest& request, const ModelChoice& choice);
+// The same for a table's text that is no file's (its path stays empty).
+[[nodiscard]] TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
+                                         const ColumnRequest& request, const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
 // model, the catalogue's equation or the user's, and the chosen weighting.
@@ -73,7 +77,8 @@ struct TableInput {
 [[nodiscard]] std::vector<double> data_weights(const ImportResult& data, Weighting weighting);
 
 // The lines printed before a curve's fit, in the place of a data file's path lines:
-// " DATA TABLE: <path>", the group, and the rows used and skipped.
+// " DATA TABLE: <path>" (none for a table that is no file), the group, and the rows used and
+// skipped.
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve);
 
 }  // namespace rivo
