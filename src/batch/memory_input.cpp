@@ -3,6 +3,7 @@
 #include "batch/memory_input.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -20,28 +21,40 @@ namespace {
 
 // cell = plain | '"' {any character but '"' | '""'} '"'; quoted when it holds a comma, a quote
 // or a line end.
-[[nodiscard]] std::string csv_text(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string q = "\"";
-  for (const char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
+void append_text(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
-[[nodiscard]] std::string number_cell(double v) {
-  if (std::isnan(v)) return "";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  return shortest_digits(v);
+void append_number(std::string& out, double v) {
+  if (std::isnan(v)) return;
+  if (std::isinf(v)) {
+    out += v > 0 ? "inf" : "-inf";
+    return;
+  }
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, end);
 }
 
 [[nodiscard]] std::size_t length(const MemoryColumn& column) {
   return std::visit([](const auto& cells) { return cells.size(); }, column.cells);
 }
 
-[[nodiscard]] std::string cell(const MemoryColumn& column, std::size_t row) {
+void append_cell(std::string& out, const MemoryColumn& column, std::size_t row) {
   if (const auto* numbers = std::get_if<std::vector<double>>(&column.cells)) {
-    return number_cell((*numbers)[row]);
+    append_number(out, (*numbers)[row]);
+  } else {
+    append_text(out, std::get<std::vector<std::string>>(column.cells)[row]);
   }
-  return csv_text(std::get<std::vector<std::string>>(column.cells)[row]);
 }
 
 // The values as a command line writes a list ("0.1,200"); a value that is not finite as a word
@@ -82,13 +95,17 @@ MemoryTableText memory_table_text(std::span<const MemoryColumn> columns) {
       return t;
     }
   }
+  // About the size of a short number and its comma per cell.
+  t.text.reserve((rows + 1) * columns.size() * 12);
   for (std::size_t k = 0; k < columns.size(); ++k) {
-    t.text += (k > 0 ? "," : "") + csv_text(columns[k].name);
+    if (k > 0) t.text += ',';
+    append_text(t.text, columns[k].name);
   }
   t.text += '\n';
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      t.text += (k > 0 ? "," : "") + cell(columns[k], row);
+      if (k > 0) t.text += ',';
+      append_cell(t.text, columns[k], row);
     }
     t.text += '\n';
   }
