@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Release build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, after a short smoke run of every fuzz target; then the Windows
-# build, cross-compiled with MinGW-w64, with the whole suite run under Wine.
+# Builds and runs every test: the Release build, the Python module against its batch tool, the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, after a short smoke run of
+# every fuzz target; then the Windows build, cross-compiled with MinGW-w64, with the whole suite
+# run under Wine (the Windows build has no Python module).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -12,6 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+./scripts/python-test.sh
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"

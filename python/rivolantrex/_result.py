@@ -5,9 +5,12 @@ Every object of the entry is a Record, so a field the entry has is an attribute
 names the entry's fields but the few that get a shorter name or a view of their own.
 """
 
+
 def _view(key, value):
     """The value of field `key` as the result shows it."""
-    if key == "parameters" and isinstance(value, list):
+    # A fit's parameters are objects; a flag's are names.
+    if key == "parameters" and isinstance(value, list) and value \
+            and isinstance(value[0], dict):
         return Parameters(value)
     if isinstance(value, dict):
         return _RECORDS.get(key, Record)(value)
