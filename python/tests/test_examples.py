@@ -9,16 +9,38 @@ import rivolantrex
 from conftest import (EXAMPLES, assert_same, data_files, read_data_file,
                       run_batch, without_source)
 
-# How the batch tool is asked, and how the module is asked the same.
+# The module's arguments; the batch tool is asked the same with batch_args().
 VARIANTS = {
-    "plain": ([], rivolantrex.fit, {}),
-    "compare": (["--compare"], rivolantrex.compare, {}),
-    "profile": (["--profile"], rivolantrex.fit, {"profile": True}),
-    "relative": (["--weight", "relative"], rivolantrex.fit,
-                 {"weights": "relative"}),
-    "compare_profile": (["--compare", "--profile"], rivolantrex.compare,
-                        {"profile": True}),
+    "plain": {},
+    "compare": {"compare": True},
+    "profile": {"profile": True},
+    "relative": {"weights": "relative"},
+    "compare_profile": {"compare": True, "profile": True},
 }
+
+
+def batch_args(options):
+    """The batch tool's options for the module's arguments (an SD column by its name)."""
+    args = []
+    for key, value in options.items():
+        if key in ("compare", "profile"):
+            args.append(f"--{key}")
+        elif key == "weights":
+            args += ["--weight", value]
+        elif key == "sd":
+            args += ["--weight", "sd", "--sd", value]
+        elif isinstance(value, list):
+            args += [f"--{key}", ",".join(map(str, value))]
+        else:
+            args += [f"--{key}", str(value)]
+    return args
+
+
+def fit_as_asked(x, y, options, **data):
+    """fit(), or compare() when the options ask for the comparison."""
+    options = dict(options)
+    function = rivolantrex.compare if options.pop("compare", False) else rivolantrex.fit
+    return function(x, y, **data, **options)
 
 
 def batch_entry(tool, *args):
@@ -31,14 +53,13 @@ def batch_entry(tool, *args):
 @pytest.mark.parametrize("variant", VARIANTS)
 @pytest.mark.parametrize("path", data_files(), ids=lambda p: p.name)
 def test_data_file_gives_the_batch_entry(batch_tool, path, variant):
-    args, function, options = VARIANTS[variant]
+    options = VARIANTS[variant]
     d = read_data_file(path)
-    expected = batch_entry(batch_tool, *args, path)
+    expected = batch_entry(batch_tool, *batch_args(options), path)
 
     def fitted():
-        return function(d["x"], d["y"], x2=d["x2"], model=d["model"],
-                        start=d["start"], lower=d["lower"], upper=d["upper"],
-                        **options)
+        return fit_as_asked(d["x"], d["y"], options, x2=d["x2"], model=d["model"],
+                            start=d["start"], lower=d["lower"], upper=d["upper"])
 
     if expected["status"] == "refused":
         # The inhibition series have rates of 0, which relative weights cannot
@@ -59,61 +80,41 @@ def read_csv(path):
 
 DOSE = EXAMPLES / "dose_response.csv"
 
-# The table examples as the README runs them: the batch tool's options and the
-# module's arguments, each naming the same columns.
+# The table examples as the README runs them, by the module's arguments.
 TABLES = {
-    "dose_plain": (DOSE, ["--model", "2"], {"model": 2}),
-    "dose_sd": (DOSE, ["--model", "2", "--weight", "sd", "--sd", "SD (%)"],
-                {"model": 2, "sd": "SD (%)"}),
-    "dose_profile": (DOSE, ["--model", "2", "--profile"],
-                     {"model": 2, "profile": True}),
-    "dose_compare": (DOSE, ["--model", "2", "--compare"],
-                     {"model": 2, "compare": True}),
+    "dose_plain": (DOSE, {"model": 2}),
+    "dose_sd": (DOSE, {"model": 2, "sd": "SD (%)"}),
+    "dose_profile": (DOSE, {"model": 2, "profile": True}),
+    "dose_compare": (DOSE, {"model": 2, "compare": True}),
     "substrate_inhibition": (
         EXAMPLES / "recipes" / "substrate_inhibition.csv",
-        ["--equation", "Y = P2*X1/(P1 + X1*(1 + X1/P3))", "--names",
-         "Km,Vmax,Ksi", "--start", "1,40,100", "--lower", "0.01,1,1",
-         "--upper", "100,1000,10000"],
-        {"equation": "Y = P2*X1/(P1 + X1*(1 + X1/P3))",
-         "names": ["Km", "Vmax", "Ksi"], "start": [1, 40, 100],
-         "lower": [0.01, 1, 1], "upper": [100, 1000, 10000]}),
+        {"equation": "Y = P2*X1/(P1 + X1*(1 + X1/P3))", "names": ["Km", "Vmax", "Ksi"],
+         "start": [1, 40, 100], "lower": [0.01, 1, 1], "upper": [100, 1000, 10000]}),
     "kcat": (
         EXAMPLES / "recipes" / "kcat.csv",
-        ["--equation", "Y = P2*0.05*X1/(P1 + X1)", "--names", "Km,kcat",
-         "--start", "1,1", "--lower", "0.01,0.01", "--upper", "100,1000"],
         {"equation": "Y = P2*0.05*X1/(P1 + X1)", "names": ["Km", "kcat"],
          "start": [1, 1], "lower": [0.01, 0.01], "upper": [100, 1000]}),
     "morrison": (
         EXAMPLES / "recipes" / "morrison.csv",
-        ["--equation", "Y = P1*(1 - ((0.01 + X1 + P2) - SQRT((0.01 + X1 + P2)^2"
-         " - 4*0.01*X1))/(2*0.01))", "--names", "v0,Kiapp", "--start",
-         "80,0.01", "--lower", "1,0.00001", "--upper", "1000,1"],
         {"equation": "Y = P1*(1 - ((0.01 + X1 + P2) - SQRT((0.01 + X1 + P2)^2"
          " - 4*0.01*X1))/(2*0.01))", "names": ["v0", "Kiapp"],
          "start": [80, 0.01], "lower": [1, 0.00001], "upper": [1000, 1]}),
     "allosteric": (
         EXAMPLES / "recipes" / "allosteric.csv",
-        ["--equation", "Y = P1*X1^P3/(P2^P3 + X1^P3)", "--names",
-         "Vmax,Khalf,h", "--start", "60,3,1", "--lower", "1,0.01,0.1",
-         "--upper", "1000,100,10"],
-        {"equation": "Y = P1*X1^P3/(P2^P3 + X1^P3)",
-         "names": ["Vmax", "Khalf", "h"], "start": [60, 3, 1],
-         "lower": [1, 0.01, 0.1], "upper": [1000, 100, 10]}),
+        {"equation": "Y = P1*X1^P3/(P2^P3 + X1^P3)", "names": ["Vmax", "Khalf", "h"],
+         "start": [60, 3, 1], "lower": [1, 0.01, 0.1], "upper": [1000, 100, 10]}),
 }
 
 
 @pytest.mark.parametrize("name", TABLES)
 def test_table_example_gives_the_batch_entry(batch_tool, name):
-    path, args, options = TABLES[name]
+    path, options = TABLES[name]
     columns = read_csv(path)
     x_name, y_name = list(columns)[:2]
-    options = dict(options)
-    function = rivolantrex.compare if options.pop("compare", False) \
-        else rivolantrex.fit
+    expected = batch_entry(batch_tool, *batch_args(options), path)
     if "sd" in options:
-        options["sd"] = columns[options["sd"]]
-    result = function(columns[x_name], columns[y_name], **options)
-    expected = batch_entry(batch_tool, *args, path)
+        options = dict(options, sd=columns[options["sd"]])
+    result = fit_as_asked(columns[x_name], columns[y_name], options)
     assert_same(without_source(result.to_dict()), without_source(expected))
     # The points came as a table of the same rows.
     assert result.to_dict()["table"] == expected["table"]

@@ -72,61 +72,51 @@ TEST(MemoryInput, ColumnsMustMakeATable) {
 
 // The options a command line could not give either, refused with its messages.
 TEST(MemoryInput, OptionsAreRefusedAsOnTheCommandLine) {
+  using Change = void (*)(MemoryRequest&);
   struct Case {
     const char* what;
-    MemoryRequest request;
-    std::string error;
+    Change change;
+    const char* error;
   };
-  std::vector<Case> cases;
-  const auto add = [&](const char* what, auto change, std::string error) {
-    MemoryRequest r = request(1);
-    change(r);
-    cases.push_back({what, r, std::move(error)});
+  const Case cases[] = {
+      {"no model", [](MemoryRequest& r) { r.model.reset(); },
+       "a table names no model: give --model N or --equation TEXT"},
+      {"model 0", [](MemoryRequest& r) { r.model = 0; },
+       "--model takes a model number from 1 to 6"},
+      {"model and equation", [](MemoryRequest& r) { r.equation = "Y = P1*X1"; },
+       "--model and --equation cannot be given together"},
+      {"start count",
+       [](MemoryRequest& r) {
+         r.start = std::vector<double>{1, 2, 3};
+       },
+       "--start has 3 values, the model has 2 parameters"},
+      {"start not a number",
+       [](MemoryRequest& r) {
+         r.start = std::vector<double>{NAN, 2};
+       },
+       "--start: \"NaN\" is not a number"},
+      {"name with a comma",
+       [](MemoryRequest& r) {
+         r.names = {{"K,m", "V"}};
+       },
+       "--names: \"K,m\" holds a comma, which separates the names"},
+      {"unknown weighting", [](MemoryRequest& r) { r.weighting = "square"; },
+       "--weight takes none, relative, poisson or sd, not \"square\""},
+      {"sd without its weighting", [](MemoryRequest& r) { r.columns.sd = "e"; },
+       "--sd names a table's SD column for --weight sd"},
+      {"sd weighting without sd", [](MemoryRequest& r) { r.weighting = "sd"; },
+       "--weight sd needs --sd NAME, the table column that holds the standard deviations"},
+      {"equation without lists",
+       [](MemoryRequest& r) {
+         r.model.reset();
+         r.equation = "Y = P1*X1";
+       },
+       "an equation fitted to a table needs --start, --lower and --upper"},
   };
-  add(
-      "no model", [](MemoryRequest& r) { r.model.reset(); },
-      "a table names no model: give --model N or --equation TEXT");
-  add(
-      "model 0", [](MemoryRequest& r) { r.model = 0; }, "--model takes a model number from 1 to 6");
-  add(
-      "model and equation", [](MemoryRequest& r) { r.equation = "Y = P1*X1"; },
-      "--model and --equation cannot be given together");
-  add(
-      "start count",
-      [](MemoryRequest& r) {
-        r.start = std::vector<double>{1, 2, 3};
-      },
-      "--start has 3 values, the model has 2 parameters");
-  add(
-      "start not a number",
-      [](MemoryRequest& r) {
-        r.start = std::vector<double>{std::nan(""), 2};
-      },
-      "--start: \"NaN\" is not a number");
-  add(
-      "name with a comma",
-      [](MemoryRequest& r) {
-        r.names = std::vector<std::string>{"K,m", "V"};
-      },
-      "--names: \"K,m\" holds a comma, which separates the names");
-  add(
-      "unknown weighting", [](MemoryRequest& r) { r.weighting = "square"; },
-      "--weight takes none, relative, poisson or sd, not \"square\"");
-  add(
-      "sd without its weighting", [](MemoryRequest& r) { r.columns.sd = "e"; },
-      "--sd names a table's SD column for --weight sd");
-  add(
-      "sd weighting without sd", [](MemoryRequest& r) { r.weighting = "sd"; },
-      "--weight sd needs --sd NAME, the table column that holds the standard deviations");
-  add(
-      "equation without lists",
-      [](MemoryRequest& r) {
-        r.model.reset();
-        r.equation = "Y = P1*X1";
-      },
-      "an equation fitted to a table needs --start, --lower and --upper");
   for (const Case& c : cases) {
-    const MemoryOptions m = memory_options(c.request);
+    MemoryRequest r = request(1);
+    c.change(r);
+    const MemoryOptions m = memory_options(r);
     EXPECT_FALSE(m.ok) << c.what;
     EXPECT_EQ(m.error, c.error) << c.what;
   }
