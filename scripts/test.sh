@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
-./scripts/python-test.sh
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" ./scripts/python-test.sh
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
