@@ -122,3 +122,14 @@ def test_two_x_model_takes_its_columns_by_name(batch_tool, tmp_path):
         "--model", "6", "--x1", "S", "--x2", "I", "--y", "rate", "--group",
         "plate", "--profile")
     assert_frame_is_summary(result, header, rows)
+
+
+def test_sd_weights_from_a_column(batch_tool, tmp_path):
+    dose = pd.read_csv(EXAMPLES / "dose_response.csv")
+    result = rivolantrex.fit_table(dose, x1="conc (µM)", y="response (%)", sd="SD (%)",
+                                   model=2)
+    header, rows = batch_summary(
+        batch_tool, tmp_path, {c: list(dose[c]) for c in dose}, "--model", "2",
+        "--x1", "conc (µM)", "--y", "response (%)", "--weight", "sd", "--sd", "SD (%)")
+    assert_frame_is_summary(result, header, rows)
+    assert list(result.group) == [""], "one curve, no group"
