@@ -1,22 +1,15 @@
-// Complete fits (start values to end message, console output discarded) of 1004-point data sets
-// for model 1 and model 6, once through the program's model function and once through a
-// hand-written model with the same arithmetic, so that the parser's share of the time shows.
+// Complete fits (start values to end message, the log not printed) of 1004-point data sets for
+// model 1 and model 6, once through the program's parser and once through a hand-written model
+// with the same arithmetic: both through the same evaluator interface and so the same code apart
+// from the evaluation itself, so that the parser's share of the time shows.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <ostream>
+#include <cstddef>
 #include <span>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "bench_data.hpp"
-#include "data_input/data_import.hpp"
-#include "driver/fit_setup.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/levenberg_marquardt.hpp"
-#include "fitting/model_function.hpp"
-#include "util/null_stream.hpp"
-#include "util/text.hpp"
 
 namespace {
 
@@ -33,29 +26,20 @@ const FitProblem& mixed_set() {
   return d;
 }
 
-// P2*X1/(X1+P1), in the parser's order.
+// P2*X1/(X1+P1), in the parser's order; X1 follows the np parameters.
 struct MichaelisMenten {
-  double operator()(int, int, int np, int, std::string&, std::span<const double> v) const {
-    const auto x = static_cast<std::size_t>(np);
-    return v[1] * v[x] / (v[x] + v[0]);
-  }
+  std::size_t x;
+  double operator()(std::span<const double> v) const { return v[1] * v[x] / (v[x] + v[0]); }
 };
 
 // P2*X1/(P1*(C1+X2/P3)+X1*(C1+X2/P4)), in the parser's order.
 struct MixedNoncompetitive {
-  double operator()(int, int, int np, int, std::string&, std::span<const double> v) const {
-    const auto x = static_cast<std::size_t>(np);
+  std::size_t x;
+  double operator()(std::span<const double> v) const {
     const double c1 = v[x + 2];
     return v[1] * v[x] / (v[0] * (c1 + v[x + 1] / v[2]) + v[x] * (c1 + v[x + 1] / v[3]));
   }
 };
-
-// One complete fit from the file's start values; the model is the parser's or a callable.
-template <class Model>
-FitResult fit_once(const FitProblem& d, Model& model, std::ostream& out) {
-  FitProblem problem = d;
-  return levenberg_marquardt(out, problem, model);
-}
 
 void report(benchmark::State& state, const FitResult& result) {
   state.counters["passes"] = result.iter;
@@ -63,13 +47,15 @@ void report(benchmark::State& state, const FitResult& result) {
   state.counters["ssr"] = result.ssr;
 }
 
+// One complete fit from the file's start values, on a copy of the set; the evaluator is made as
+// each fit makes its own.
 void BM_FitParser(benchmark::State& state, const FitProblem& (*set)()) {
   const FitProblem& d = set();
-  NullStream out;
   FitResult result;
   for (auto _ : state) {
-    ModelFunction model(out);
-    result = fit_once(d, model, out);
+    FitProblem problem = d;
+    ParserEvaluator model(problem);
+    result = levenberg_marquardt(problem, model);
     benchmark::DoNotOptimize(result.ssr);
   }
   report(state, result);
@@ -78,11 +64,12 @@ void BM_FitParser(benchmark::State& state, const FitProblem& (*set)()) {
 template <class Hand>
 void BM_FitHand(benchmark::State& state, const FitProblem& (*set)()) {
   const FitProblem& d = set();
-  NullStream out;
-  Hand model;
+  const Hand formula{static_cast<std::size_t>(d.layout.np)};
   FitResult result;
   for (auto _ : state) {
-    result = fit_once(d, model, out);
+    FitProblem problem = d;
+    FormulaEvaluator<Hand> model(problem, formula);
+    result = levenberg_marquardt(problem, model);
     benchmark::DoNotOptimize(result.ssr);
   }
   report(state, result);

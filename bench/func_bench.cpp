@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+#include "fitting/evaluator.hpp"
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
@@ -151,93 +153,88 @@ void BM_func_rebuild(benchmark::State& state) {
 
 constexpr std::size_t sweep_points = 1004;
 
-// One sweep's data: the parameters and C1 in an evaluation vector, the X columns beside it.
+// One sweep's data: the parameters and C1 in an evaluation vector, the X columns of the points
+// (with Y) in a problem, as the fit's sweeps take them.
 struct SweepData {
   std::vector<double> vals;
-  std::vector<std::vector<double>> x;  // nx columns of sweep_points values
+  rivo::FitProblem problem;
 };
 
-SweepData sweep_data(const Model& m) {
+SweepData sweep_data(const Model& m, bool inhibitor_levels = false) {
   SweepData d;
+  rivo::FitProblem& p = d.problem;
+  p.layout = {m.np, m.nx, 1};
+  p.ndata = static_cast<int>(sweep_points);
+  p.eqn = text512(m.equation);
   for (int k = 0; k < m.np; ++k) d.vals.push_back(1.5 + k);
+  for (std::vector<double>* column : {&p.x1, &p.x2, &p.x3}) column->assign(sweep_points, 0.0);
   for (int k = 0; k < m.nx; ++k) {
     d.vals.push_back(0.0);
-    std::vector<double> column;
+    std::vector<double>& column = k == 0 ? p.x1 : p.x2;
     for (std::size_t i = 0; i < sweep_points; ++i) {
-      column.push_back(0.25 * static_cast<double>(i % 40 + 1) + k + 0.001 * static_cast<double>(i));
+      column[i] = 0.25 * static_cast<double>(i % 40 + 1) + k + 0.001 * static_cast<double>(i);
     }
-    d.x.push_back(std::move(column));
   }
+  // X2 takes four inhibitor levels (0, 5, 10, 20) in turn, as in the benchmark files.
+  if (inhibitor_levels && m.nx > 1) {
+    for (std::size_t i = 0; i < sweep_points; ++i)
+      p.x2[i] = std::array{0.0, 5.0, 10.0, 20.0}[i % 4];
+  }
+  p.y1.assign(p.x1.rbegin(), p.x1.rend());
   d.vals.push_back(1.0);
   return d;
 }
 
-// The model function's whole-sweep call, as each residual sweep of the fit makes it: the rebuild
+void per_point(benchmark::State& state, const Model& m) {
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(sweep_points),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(m.equation);
+}
+
+// The parser's whole-sweep values, as each residual sweep of the fit makes them: the rebuild
 // from the unchanged text, then the values of all points from the parser's column form.
 void BM_sweep_column(benchmark::State& state) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
   SweepData d = sweep_data(m);
-  std::ostringstream out;
-  rivo::ModelFunction model(out);
-  std::string eqn = text512(m.equation);
-  const std::vector<std::span<const double>> x(d.x.begin(), d.x.end());
+  rivo::ParserEvaluator model(d.problem);
   std::vector<double> f(sweep_points);
   for (auto _ : state) {
-    model.sweep(1, m.np, m.nx, eqn, d.vals, x, f);
+    model.values(d.vals, f);
     benchmark::DoNotOptimize(f.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_point"] = benchmark::Counter(
-      static_cast<double>(sweep_points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel(m.equation);
+  per_point(state, m);
 }
 
 // The same sweep with the sum of squares of y - f, as each simplex vertex takes it; with a
-// second argument of 1, X2 takes four inhibitor levels (0, 5, 10, 20) in turn, as in the
-// benchmark files, so the operations on X2 alone run once per level.
+// second argument of 1, X2 takes four inhibitor levels, so the operations on X2 alone run once
+// per level.
 void BM_sweep_squares(benchmark::State& state) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
-  SweepData d = sweep_data(m);
-  if (state.range(1) == 1 && d.x.size() > 1) {
-    for (std::size_t i = 0; i < sweep_points; ++i)
-      d.x[1][i] = std::array{0.0, 5.0, 10.0, 20.0}[i % 4];
-  }
-  std::ostringstream out;
-  rivo::ModelFunction model(out);
-  std::string eqn = text512(m.equation);
-  const std::vector<std::span<const double>> x(d.x.begin(), d.x.end());
+  SweepData d = sweep_data(m, state.range(1) == 1);
+  rivo::ParserEvaluator model(d.problem);
   std::vector<double> f(sweep_points);
-  const std::vector<double> y(d.x[0].rbegin(), d.x[0].rend());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(model.sweep_squares(1, m.np, m.nx, eqn, d.vals, x, y, f));
+    benchmark::DoNotOptimize(model.squares(d.vals, d.problem.y1, f));
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_point"] = benchmark::Counter(
-      static_cast<double>(sweep_points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel(m.equation);
+  per_point(state, m);
 }
 
-// The hand-written function called point by point, the X values set in the evaluation vector
-// first, as the fit's sweeps call a model.
+// The hand-written function through the same sweep, point by point, the X values set in the
+// evaluation vector first, as the fit's sweeps call a model written in C++.
 void BM_sweep_hand_written(benchmark::State& state) {
   const Model& m = models[static_cast<std::size_t>(state.range(0))];
   SweepData d = sweep_data(m);
+  rivo::FormulaEvaluator model(d.problem, m.formula);
   std::vector<double> f(sweep_points);
-  const auto base = static_cast<std::size_t>(m.np);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < sweep_points; ++i) {
-      for (std::size_t k = 0; k < d.x.size(); ++k) d.vals[base + k] = d.x[k][i];
-      f[i] = m.formula(d.vals);
-    }
+    model.values(d.vals, f);
     benchmark::DoNotOptimize(f.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_point"] = benchmark::Counter(
-      static_cast<double>(sweep_points),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel(m.equation);
+  per_point(state, m);
 }
 
 BENCHMARK(BM_sweep_column)->DenseRange(0, 5);

@@ -1,4 +1,4 @@
-// The program's complete fit (start values to end message, output discarded) against GSL's
+// The program's complete fit (start values to end message, the log not printed) against GSL's
 // multifit_nlinear on the same 1004-point data sets, in the same process, and the ratio of the
 // two. The data are taken in through the program's import and set-up (sorted by X1), and GSL
 // fits those same sorted columns from the same start values.
@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "bench_data.hpp"
-#include "data_input/data_import.hpp"
-#include "driver/fit_setup.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/levenberg_marquardt.hpp"
-#include "fitting/model_function.hpp"
 #include "gsl_peer.hpp"
-#include "util/null_stream.hpp"
-#include "util/text.hpp"
 
 namespace {
 
@@ -50,12 +46,11 @@ const Set& set_of(int model) {
 
 void BM_Fit(benchmark::State& state) {
   const FitProblem& d = set_of(static_cast<int>(state.range(0))).problem;
-  NullStream out;
   FitResult result;
   for (auto _ : state) {
-    ModelFunction model(out);
     FitProblem problem = d;
-    result = levenberg_marquardt(out, problem, model);
+    ParserEvaluator model(problem);
+    result = levenberg_marquardt(problem, model);
     benchmark::DoNotOptimize(result.ssr);
   }
   state.counters["ssr"] = result.ssr;

@@ -1,6 +1,6 @@
 // Fuzzes the expression parser on arbitrary equation texts: construction with a list of names,
-// repeated evaluation, a copy of the parser, and the cached model function (a rebuild followed by
-// cached calls), which must all agree with each other.
+// repeated evaluation, a copy of the parser, the cached model function (a rebuild followed by
+// cached calls) and the evaluator's whole sweep, which must all agree with each other.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -8,11 +8,15 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
+#include "fitting/evaluator.hpp"
+#include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
@@ -81,6 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(same(cached, direct.evaluate_real64(vals.first(total), out)));
     }
     check(eqn == given);
+
+    // The evaluator's sweep over three points made of the value sets gives func's values point
+    // by point, bit for bit, and prints what those calls print.
+    if (nx >= 1) {
+      constexpr std::size_t points = 3;
+      rivo::FitProblem data;
+      data.layout = {np, nx, nc};
+      data.ndata = static_cast<int>(points);
+      data.eqn = given;
+      std::vector<double>* const columns[] = {&data.x1, &data.x2, &data.x3};
+      for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t i = 0; i < points; ++i) {
+          columns[k]->push_back(value_sets[i][static_cast<std::size_t>(np) + k]);
+        }
+      }
+      std::vector<double> vars(value_sets[0].begin(), value_sets[0].begin() + total);
+      std::ostringstream reference_lines;
+      rivo::ModelFunction reference(reference_lines);
+      std::string reference_eqn = given;
+      std::array<double, points> expected{};
+      for (std::size_t i = 0; i < points; ++i) {
+        std::vector<double> w = vars;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(nx); ++k) {
+          w[static_cast<std::size_t>(np) + k] = (*columns[k])[i];
+        }
+        expected[i] = reference.func(static_cast<int>(i) + 1, nc, np, nx, reference_eqn, w);
+      }
+      rivo::ParserEvaluator sweeps(data);
+      std::array<double, points> f{};
+      sweeps.values(vars, f);
+      for (std::size_t i = 0; i < points; ++i) check(same(f[i], expected[i]));
+      check(sweeps.take_printed() == reference_lines.str());
+    }
   } catch (const rivo::FatalStop&) {
     // A fatal stop ends the program in a real run; here the next input follows.
   }

@@ -9,15 +9,22 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
-#include "util/null_stream.hpp"
-
 namespace rivo::fuzzing {
 
+// The parser's lines of an input nobody reads: every character is taken and none is kept, so
+// all formatting runs as on a real stream.
 inline std::ostream& discard() {
-  static NullStream stream;
+  class NullBuffer : public std::streambuf {
+   protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  };
+  static NullBuffer buffer;
+  static std::ostream stream(&buffer);
   return stream;
 }
 

@@ -2,6 +2,7 @@
 // columns, with and without a group column) and the check of an equation of the user's own on
 // arbitrary bytes. Nothing may crash, hang or leak, and a read table must hold rows of the
 // header's width.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t nx = 1; nx <= 3; ++nx) {
       for (const bool grouped : {false, true}) {
+        rivo::TableReader reader(text, d);
+        rivo::TableRecord header;
+        if (!reader.read_header(header)) std::abort();  // parse_table read it
         rivo::ColumnRequest request;
         request.x.assign(nx, "");
-        if (grouped && !parsed.table.header.empty()) request.group = parsed.table.header.front();
-        const rivo::ColumnChoice choice = rivo::choose_columns(parsed.table, request);
-        if (choice.ok) static_cast<void>(rivo::table_data(parsed.table, choice));
+        if (grouped && header.size() > 0) request.group = std::string(header[0]);
+        const rivo::ColumnChoice choice = rivo::choose_columns(header, request);
+        if (!choice.ok) continue;
+        // Two points kept of each curve, so that the count and the store part.
+        const rivo::TableData numbers = rivo::table_data(reader, header, choice, 2);
+        for (std::size_t c = 0; numbers.ok && c < numbers.curve_count(); ++c) {
+          const rivo::TableCurve curve = numbers.curve(c);
+          if (curve.y.size() != std::min<std::size_t>(2, static_cast<std::size_t>(curve.points))) {
+            std::abort();
+          }
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,7 +56,11 @@ namespace {
 
 // What the command line asks for: the options of a run, or the exit status of a run that ends
 // there (help, version, bad usage).
-using CommandLine = std::variant<rivo::BatchOptions, int>;
+struct Run {
+  rivo::BatchOptions options;
+  rivo::PlotPlan plots;
+};
+using CommandLine = std::variant<Run, int>;
 
 [[nodiscard]] CommandLine parse_command_line(int argc, char** argv) {
   rivo::BatchOptions options;
@@ -200,12 +205,13 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
     return usage_error(check.error);
   }
   options.choice = check.choice;
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
+  std::optional<unsigned> asked_jobs;
   if (jobs) {
-    const std::optional<unsigned> n = rivo::job_count(*jobs);
-    if (!n) return usage_error("--jobs takes a whole number of at least 1, not \"" + *jobs + "\"");
-    options.jobs = *n;
-  } else {
-    options.jobs = std::max(std::thread::hardware_concurrency(), 1U);
+    asked_jobs = rivo::job_count(*jobs);
+    if (!asked_jobs) {
+      return usage_error("--jobs takes a whole number of at least 1, not \"" + *jobs + "\"");
+    }
   }
   options.choice.weighting = rivo::weighting_from_name(weight).value_or(rivo::Weighting::none);
   options.columns.x = {x1, x2, x3};
@@ -222,10 +228,19 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
       return usage_error(std::string(option) + " needs a file name (- for standard output)");
     }
   }
-  if (const std::string why = rivo::output_refusal(options); !why.empty()) {
+  // The plots' names, a grouped table's from its group values, are known and checked before
+  // anything is fitted or written.
+  rivo::PlotPlan plots = rivo::plan_plots(options);
+  if (const std::string why = rivo::output_refusal(options, plots); !why.empty()) {
     return usage_error(why);
   }
-  return CommandLine(std::move(options));
+  // The default is the cores, lowered without a word; a count the user gave is lowered aloud.
+  const rivo::JobLimit limit = rivo::limit_jobs(asked_jobs.value_or(cores), options, cores);
+  options.jobs = limit.jobs;
+  if (asked_jobs && !limit.note.empty()) {
+    std::cerr << rivo::batch_program_name << ": " << limit.note << '\n';
+  }
+  return CommandLine(Run{std::move(options), std::move(plots)});
 }
 
 }  // namespace
@@ -233,9 +248,10 @@ using CommandLine = std::variant<rivo::BatchOptions, int>;
 int main(int argc, char** argv) {
   rivo::platform::install_signal_handling();
   const rivo::platform::Utf8Console utf8_console;
-  const CommandLine command = parse_command_line(argc, argv);
+  CommandLine command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
-  const rivo::BatchOptions& options = std::get<rivo::BatchOptions>(command);
+  Run run = std::get<Run>(std::move(command));
+  const rivo::BatchOptions& options = run.options;
   // The parser and its copies of the arguments are gone; with many file names their memory is
   // worth handing back before the fits start.
   rivo::platform::release_unused_memory();
@@ -246,9 +262,13 @@ int main(int argc, char** argv) {
                                                      : rivo::platform::OutputLines::text);
   int status = 1;
   try {
-    status = rivo::run_batch(options, standard_output.stream(), std::cerr);
+    status = rivo::run_batch(options, std::move(run.plots), standard_output.stream(), std::cerr);
+  } catch (const std::bad_alloc&) {
+    // An input that needs too much memory is refused on its own; this is the run's own need.
+    std::cerr << rivo::batch_program_name << ": the memory ran out; the run stops\n";
   } catch (const std::exception& e) {
-    std::cerr << rivo::batch_program_name << ": " << rivo::printable(e.what()) << '\n';
+    std::cerr << rivo::batch_program_name << ": internal error, the run stops ("
+              << rivo::printable(e.what()) << ")\n";
   }
   // A write to standard output that failed (a full disk, a closed pipe) is a failed run.
   if (const std::string failure = standard_output.failure(); !failure.empty()) {

@@ -95,7 +95,21 @@ struct Call {
 [[nodiscard]] Call call_of(const py::list& columns, rivo::MemoryRequest request) {
   const rivo::MemoryOptions checked = rivo::memory_options(request);
   if (!checked.ok) throw py::value_error(checked.error);
+  // A count of jobs lowered is said, as the batch tool says it, as a warning.
+  if (!checked.jobs_note.empty() &&
+      PyErr_WarnEx(PyExc_RuntimeWarning, checked.jobs_note.c_str(), 2) != 0) {
+    throw py::error_already_set();
+  }
   return Call{checked.options, columns_of(columns)};
+}
+
+// A table that was not read: a MemoryError when the memory ran out, else a ValueError.
+[[noreturn]] void refuse(const rivo::TableInput& table) {
+  if (table.refusal == rivo::TableRefusal::out_of_memory) {
+    PyErr_SetString(PyExc_MemoryError, table.error.c_str());
+    throw py::error_already_set();
+  }
+  throw py::value_error(table.error);
 }
 
 [[nodiscard]] rivo::ColumnRequest column_request(std::vector<std::string> x, std::string y,
@@ -110,18 +124,16 @@ struct Call {
   const Call call = call_of(columns, std::move(request));
   std::optional<rivo::MemoryFit> fit;
   Json entry;
-  std::string error;
+  rivo::TableInput table;
   {
     const py::gil_scoped_release unlocked;
-    const rivo::TableInput table = rivo::memory_table_input(call.columns, call.options);
+    table = rivo::memory_table_input(call.columns, call.options);
     if (table.ok) {
       fit = rivo::fit_memory_curve(table, 0, call.options);
       entry = rivo::file_json(fit->outcome);
-    } else {
-      error = table.error;
     }
   }
-  if (!fit) throw py::value_error(error);
+  if (!fit) refuse(table);
   return py::make_tuple(to_python(entry), text(fit->report));
 }
 
@@ -132,18 +144,17 @@ struct Call {
   const Call call = call_of(columns, std::move(request));
   rivo::SummaryTable summary;
   int skipped_without_group = 0;
-  std::string error;
+  rivo::TableInput table;
   {
     const py::gil_scoped_release unlocked;
-    const rivo::TableInput table = rivo::memory_table_input(call.columns, call.options);
+    table = rivo::memory_table_input(call.columns, call.options);
     if (table.ok) {
       summary = rivo::summary_table(rivo::fit_memory_curves(table, call.options));
-      skipped_without_group = table.skipped_without_group;
-    } else {
-      error = table.error;
+      skipped_without_group = table.skipped_without_group();
+      table.data = rivo::TableData{};  // the frame needs only the summary
     }
   }
-  if (!error.empty()) throw py::value_error(error);
+  if (!table.ok) refuse(table);
   py::list out;
   for (std::size_t k = 0; k < summary.columns.size(); ++k) {
     const rivo::SummaryColumn& column = summary.columns[k];

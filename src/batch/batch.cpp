@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "batch/batch_json.hpp"
 #include "batch/fit_plot.hpp"
@@ -57,8 +58,9 @@ void make_plot(JobResult& r, const FileOutcome& o, const PlotOptions& options, s
 // One job's printing into buffers of its own (one for both streams when they are one, so that
 // reports and messages keep their order there), its plot and its JSON entry where it can.
 template <class Fit>
-[[nodiscard]] JobResult run_job(JobOutputs outputs, const Fit& fit) {
+[[nodiscard]] JobResult run_job(std::size_t input, JobOutputs outputs, const Fit& fit) {
   JobResult r;
+  r.input = input;
   std::ostringstream text;
   std::ostringstream err;
   try {
@@ -86,41 +88,40 @@ using Work = OrderedWork<JobResult>;
 
 // A table is read and checked whole before any of its curves is fitted; each curve is a job
 // of its own, and the table stays in memory until the last of them has run.
-void add_table(Work& work, const std::string& name, const BatchOptions& options,
-               JobOutputs outputs) {
+void add_table(Work& work, std::size_t input, const BatchOptions& options, JobOutputs outputs) {
+  const std::string& name = options.files[input];
   auto table = std::make_shared<const TableInput>(
       read_table_input(platform::path_from_text(name), options.columns, options.choice));
   if (!table->ok) {
-    work.add([&name, table, outputs] {
-      return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
+    work.add([&name, input, table, outputs] {
+      return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(refused_table(name, *table, text, err));
       });
     });
     return;
   }
-  if (table->skipped_without_group > 0) {
-    work.add([&name, table, outputs] {
-      return run_job(outputs, [&](std::ostream& text, std::ostream&) {
+  if (table->skipped_without_group() > 0) {
+    work.add([&name, input, table, outputs] {
+      return run_job(input, outputs, [&](std::ostream& text, std::ostream&) {
         write_skipped_rows(text, name, *table);
         return std::optional<FileOutcome>();
       });
     });
   }
-  for (std::size_t i = 0; i < table->curves.size(); ++i) {
-    work.add([&name, &options, table, i, outputs] {
-      return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
-        return std::optional<FileOutcome>(
-            fit_curve(name, *table, table->curves[i], options, text, err));
+  for (std::size_t i = 0; i < table->curve_count(); ++i) {
+    work.add([&name, &options, input, table, i, outputs] {
+      return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
+        return std::optional<FileOutcome>(fit_curve(name, *table, i, options, text, err));
       });
     });
   }
 }
 
 // A data file is one job.
-void add_file(Work& work, const std::string& name, const BatchOptions& options,
-              JobOutputs outputs) {
-  work.add([&name, &options, outputs] {
-    return run_job(outputs, [&](std::ostream& text, std::ostream& err) {
+void add_file(Work& work, std::size_t input, const BatchOptions& options, JobOutputs outputs) {
+  const std::string& name = options.files[input];
+  work.add([&name, &options, input, outputs] {
+    return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
       return std::optional<FileOutcome>(fit_file(name, options, text, err));
     });
   });
@@ -128,20 +129,20 @@ void add_file(Work& work, const std::string& name, const BatchOptions& options,
 
 }  // namespace
 
-int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
-  OrderedWriter writer(options, out, err);
+int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out, std::ostream& err) {
+  OrderedWriter writer(options, out, err, std::move(plots));
   const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
                            !options.json.empty(), writer.keeps_rows()};
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
             [&writer](JobResult& r) { writer.write(r); });
   bool any_table = false;
-  for (const std::string& name : options.files) {
-    if (is_table_name(platform::path_from_text(name), options.table)) {
+  for (std::size_t input = 0; input < options.files.size(); ++input) {
+    if (is_table_name(platform::path_from_text(options.files[input]), options.table)) {
       any_table = true;
-      add_table(work, name, options, outputs);
+      add_table(work, input, options, outputs);
     } else {
-      add_file(work, name, options, outputs);
+      add_file(work, input, options, outputs);
     }
   }
   work.finish();

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "batch/options.hpp"
+#include "batch/output_files.hpp"
 
 namespace rivo {
 
@@ -15,6 +16,8 @@ namespace rivo {
 // a summary row when a summary is asked for. Text reports go to `out`, or to `err` when an
 // output goes to standard output ("-"), so that `out` then holds nothing but that output.
 // Returns 0 when every file was fitted and every output written, else 1.
-[[nodiscard]] int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+// `plots` names the plots (plan_plots), planned and checked before the run.
+[[nodiscard]] int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out,
+                            std::ostream& err);
 
 }  // namespace rivo

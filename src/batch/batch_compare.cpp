@@ -1,18 +1,14 @@
 // The comparison fits run through the same fit and reports as every other fit; only their text
-// goes to a stream that discards it.
+// is not printed.
 #include "batch/batch_compare.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "batch/table_input.hpp"
-#include "util/console.hpp"
 #include "util/layout.hpp"
 #include "util/model_catalogue.hpp"
-#include "util/null_stream.hpp"
 #include "util/number_text.hpp"
 #include "util/text.hpp"
 
@@ -21,12 +17,11 @@ namespace {
 
 // Every model of a comparison is fitted with the weights of the file's own fit.
 [[nodiscard]] FitRun silent_fit(const ImportResult& header, Weighting weighting) {
-  NullStream quiet;
-  std::istringstream no_keyboard;
-  Console con{no_keyboard, quiet, quiet, [](int) {}};
   ModelChoice choice;
   choice.weighting = weighting;
-  return fit_with_choice(con, header, choice);
+  FitRun run = run_with_choice(header, choice);
+  if (run.setup.stop) throw *run.setup.stop;
+  return run;
 }
 
 // A fit with a sum of squares that is a number beats one whose sum is not.

@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <sstream>
 
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
 #include "feq_parser/equation_parser.hpp"
+#include "feq_parser/token.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/model_function.hpp"
 #include "util/console.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
@@ -43,16 +45,49 @@ constexpr std::array<NameKind, 3> name_kinds{
   return "";
 }
 
+// The function a code letter stands for, when the equation writes that function's name (a
+// letter the user typed is named as typed).
+[[nodiscard]] std::string function_of_letter(char letter, std::string_view used) {
+  for (const FunctionEntry& entry : function_table) {
+    if (entry.letter == letter && used.find(entry.name) != std::string_view::npos) {
+      return std::string(entry.name);
+    }
+  }
+  return "";
+}
+
 // The parser's line without the layout's leading blank; a message that ends on one of the
-// parser's letters names the equation's name too.
-[[nodiscard]] std::string parser_message(std::string line, const EquationModel& m) {
+// parser's letters names the equation's name too. The warnings of its stacks speak of the
+// parser's insides: the user reads what in the equation makes them.
+[[nodiscard]] std::string parser_message(std::string line, const EquationModel& m,
+                                         std::string_view used) {
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
   line.erase(0, line.find_first_not_of(' '));
+  if (line == warn_pop_numberstack || line == warn_peek_numberstack) {
+    return "an operator or a function has nothing to work on (as after the \"*\" of \"P1*\", "
+           "or in \"()\")";
+  }
+  if (line == warn_pop_tokenstack || line == warn_peek_tokenstack) {
+    return "a ')' has no '(' before it";
+  }
   if (line.size() >= 2 && line[line.size() - 2] == ' ') {
-    const std::string name = name_of_letter(line.back(), m);
+    std::string name = name_of_letter(line.back(), m);
+    if (name.empty()) name = function_of_letter(line.back(), used);
     if (!name.empty()) line += " (" + name + ")";
   }
   return line;
+}
+
+// The first number of the equation that is not digits with at most one point, as the parser
+// took it ("1.2.3"); empty when there is none.
+[[nodiscard]] std::string unreadable_number(const Equationparser& parser) {
+  for (const Token& token : parser.infix().tokens()) {
+    if (token.kind != TokenKind::number) continue;
+    const std::string_view t = trimmed(token.text);
+    const auto points = std::count(t.begin(), t.end(), '.');
+    if (points > 1 || t == ".") return std::string(t);
+  }
+  return "";
 }
 
 }  // namespace
@@ -96,19 +131,21 @@ std::vector<std::string> split_list(std::string_view text) {
 
 EquationCheck check_equation(std::string_view text) {
   EquationCheck check;
-  check.model.text = std::string(text);
-  const auto kept = std::count_if(text.begin(), text.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) > ' '; });
-  if (kept == 0) {
+  // The fit's preparation drops blanks (and control characters) only after cutting the text to
+  // its length: dropped first, nothing after a run of blanks is ever cut off.
+  std::string& kept = check.model.text;
+  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+               [](char c) { return static_cast<unsigned char>(c) > ' '; });
+  if (kept.empty()) {
     check.error = "the equation is empty";
     return check;
   }
-  if (static_cast<std::size_t>(kept) > text_length) {
+  if (kept.size() > text_length) {
     check.error = "the equation is longer than " + std::to_string(text_length) +
                   " characters (blanks not counted)";
     return check;
   }
-  const std::string shown = prepared_equation(text);
+  const std::string shown = prepared_equation(kept);
   const std::string_view used = trimmed(shown);
 
   // Every letter P, X or C followed by digits is a name; its number must be in range.
@@ -155,32 +192,38 @@ EquationCheck check_equation(std::string_view text) {
   }
 
   // The trial build and one evaluation, exactly as the fit's set-up makes them.
-  std::ostringstream lines;
-  ModelFunction model(lines);
   std::string eqn = shown;
   replace_function_names(eqn);
+  ParserEvaluator model(eqn, VarsLayout{m.np, m.nx, m.nc});
   std::vector<double> vars(static_cast<std::size_t>(m.np + m.nx + m.nc), 1.0);
   std::copy_n(constant_values.begin(), m.nc, vars.end() - m.nc);
+  bool number_unread = false;
   try {
-    static_cast<void>(model.func(1, m.nc, m.np, m.nx, eqn, vars));
-  } catch (const FatalStop& stop) {
-    check.error =
-        "the parser cannot read a number of the equation (" + std::string(stop.what()) + ")";
-    return check;
+    static_cast<void>(model.value(vars));
+  } catch (const FatalStop&) {
+    number_unread = true;  // the free read's stop, which names no number
   }
-  if (!lines.str().empty()) {
-    std::istringstream in(lines.str());
+  const std::string lines = number_unread ? std::string() : model.take_printed();
+  if (!lines.empty()) {
+    std::istringstream in(lines);
     std::string first;
     std::getline(in, first);
-    check.error = parser_message(first, m);
+    check.error = parser_message(first, m, used);
     return check;
   }
-  // A function token of several letters (SQRTX becomes "SX") has no code and evaluates to 0.0
-  // without a message.
   std::ostringstream quiet;
   const Equationparser parser = construct_equationparser(
       model.substituted_equation(),
       indepvars.substr(0, static_cast<std::size_t>(m.np + m.nx + m.nc)), quiet);
+  if (number_unread) {
+    const std::string number = unreadable_number(parser);
+    check.error = number.empty() ? std::string("a number of the equation cannot be read")
+                                 : "\"" + number + "\" is not a number";
+    check.error += " (numbers are digits with one decimal point, such as 0.5 or 12.0)";
+    return check;
+  }
+  // A function token of several letters (SQRTX becomes "SX") has no code and evaluates to 0.0
+  // without a message.
   for (const Token& token : parser.infix().tokens()) {
     if (token.kind == TokenKind::function &&
         function_code(trimmed(token.text)) == FunctionCode::none) {

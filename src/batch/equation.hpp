@@ -25,11 +25,13 @@ struct EquationCheck {
   std::string error;  // why the equation is refused
 };
 
-// Names are P1 ... P10, X1 ... X3 and C1 ... C3 (case does not matter, blanks are dropped, as
-// the fit's set-up prepares every equation). Refused: a name beyond those, a parameter number
-// that is skipped (it would not change the fit), a text of more than 512 characters, and any
-// text on which building or evaluating the parser prints a line (a failure, an operand missing,
-// a number it cannot read): that line is the message.
+// Names are P1 ... P10, X1 ... X3 and C1 ... C3 (case does not matter; blanks and control
+// characters are dropped first, and the model's text is the equation without them). Refused: a
+// name beyond those, a parameter number that is skipped (it would not change the fit), a text of
+// more than 512 characters without its blanks (never cut to fit), and any text on which
+// building or evaluating the parser prints a line: the parser's failure is the message, its
+// stacks' warnings (an operand missing, a ')' never opened) and a number it cannot read are
+// told in the equation's terms.
 [[nodiscard]] EquationCheck check_equation(std::string_view text);
 
 // A short guide to writing an equation, for the refusal and the help text.

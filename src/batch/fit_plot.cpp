@@ -8,12 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "fitting/model_function.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/residuals.hpp"
 #include "reports/dsort3.hpp"
 #include "reports/svg_plot.hpp"
 #include "reports/uncertainty.hpp"
-#include "util/null_stream.hpp"
 #include "util/number_text.hpp"
 #include "util/text.hpp"
 
@@ -25,12 +24,7 @@ namespace {
 class CurveModel {
  public:
   explicit CurveModel(const FitProblem& p)
-      : model_(quiet_),
-        vars_(p.vars),
-        eqn_(p.eqn),
-        np_(p.layout.np),
-        nx_(p.layout.nx),
-        nc_(p.layout.nc) {}
+      : model_(p.eqn, p.layout), vars_(p.vars), np_(p.layout.np), nx_(p.layout.nx) {}
   // The same model at other values of its parameters.
   CurveModel(const FitProblem& p, std::span<const double> parameters) : CurveModel(p) {
     std::copy(parameters.begin(), parameters.end(), vars_.begin());
@@ -40,18 +34,16 @@ class CurveModel {
     const auto base = static_cast<std::size_t>(np_);
     vars_[base] = x1;
     if (nx_ >= 2) vars_[base + 1] = x2;
-    const int iflag = built_ ? 2 : 1;
-    built_ = true;
-    return model_.func(iflag, nc_, np_, nx_, eqn_, vars_);
+    const double f = model_.value(vars_);
+    // A plot shows no parser lines.
+    static_cast<void>(model_.take_printed());
+    return f;
   }
 
  private:
-  NullStream quiet_;
-  ModelFunction model_;
+  ParserEvaluator model_;
   std::vector<double> vars_;
-  std::string eqn_;
-  int np_, nx_, nc_;
-  bool built_ = false;
+  int np_, nx_;
 };
 
 // The half-width t se(f) of the 95% confidence band of the fitted curve, by the delta method:
@@ -69,7 +61,7 @@ class ConfidenceBand {
     units.scale = run.scale;
     std::vector<double> steps = at;
     parameters_to_problem_units(steps, units);
-    for (double& h : steps) h = central_difference_step(h);
+    for (double& h : steps) h = central_step(h);
     parameters_to_file_units(steps, units);
     for (std::size_t k = 0; k < np; ++k) {
       if (p.bounds.pmask[k] == 0) continue;

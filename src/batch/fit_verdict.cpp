@@ -7,9 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "fitting/model_function.hpp"
-#include "fitting/residuals.hpp"
-#include "util/null_stream.hpp"
+#include "fitting/evaluator.hpp"
 
 namespace rivo {
 namespace {
@@ -29,14 +27,11 @@ std::vector<BoundHit> parameters_at_bounds(const FitRun& run) {
 Verdict first_order_verdict(const FitRun& run) {
   const FitProblem& p = run.problem;
   const auto n = static_cast<std::size_t>(p.layout.np);
-  NullStream quiet;
-  ModelFunction model(quiet);
-  // A copy of the problem: func may write the equation text back.
-  FitProblem copy = p;
+  ParserEvaluator model(p);
   const std::vector<BoundHit> hits = parameters_at_bounds(run);
   std::vector<bool> skip(n, false);
   for (std::size_t j = 0; j < n; ++j) skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
-  return first_order_verdict(copy, p.vars, skip, model);
+  return first_order_verdict(p, p.vars, skip, model);
 }
 
 std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,

@@ -2,7 +2,9 @@
 // that ran go to the text stream as the interactive run prints them.
 #include "batch/input_fit.hpp"
 
+#include <cmath>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -23,6 +25,17 @@ void refuse(FileOutcome& o, std::ostream& err, Refusal refusal) {
   o.fitted = false;
   err << batch_program_name << ": " << input_label(o) << ": " << printable(refusal.message) << '\n';
   o.refusal = std::move(refusal);
+}
+
+// An input whose import or fit needs more memory than there is; the run goes on with the next.
+void out_of_memory(FileOutcome& o, std::ostream& err) {
+  o.run = FitRun{};
+  o.comparison.reset();
+  o.profile.reset();
+  refuse(o, err,
+         Refusal{Refusal::Kind::out_of_memory, o.data.outcome,
+                 std::string("the memory ran out, so the ") + (o.table ? "curve" : "file") +
+                     " is not fitted"});
 }
 
 [[nodiscard]] Refusal import_refusal(const ImportResult& data) {
@@ -95,6 +108,16 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.fitted = o.run.fitted;
+  // Every figure of a fit that starts where the model is no number is no number either.
+  if (o.fitted && !std::isfinite(o.run.fit.start_ssr)) {
+    refuse(
+        o, err,
+        Refusal{Refusal::Kind::not_finite, o.data.outcome,
+                "the sum of squares at the start values is " + shortest_text(o.run.fit.start_ssr) +
+                    " (the model is not a finite number at some point), so the " +
+                    (o.table ? "curve" : "file") + " is not fitted"});
+    return;
+  }
   o.judgement = judge_fit(o.run, o.data);
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
   if (options.profile) {
@@ -108,6 +131,31 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     print_start_choices(text, *o.comparison);
     if (options.profile) profile_comparison(o, *o.comparison, text);
   }
+}
+
+// The import of a data file and, when it is imported, the fit.
+void import_and_fit(FileOutcome& o, const std::string& bare, const std::filesystem::path& workdir,
+                    const BatchOptions& options, std::ostream& text, std::ostream& err) {
+  const ModelChoice& choice = options.choice;
+  const std::optional<GivenModel> given =
+      choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
+                     : std::nullopt;
+  o.data = import_data_file(
+      text, bare, workdir, highest_model, given ? &*given : nullptr, NameForm::exact,
+      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard,
+      PointColumns::stored);
+  const ImportKind kind = o.data.outcome.kind;
+  // The line the interactive dialogue prints after an import that names no model.
+  if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
+      (o.data.model < 1 || o.data.model > highest_model)) {
+    write_model_number_reminder(text);
+  }
+  if (!o.data.outcome.ok()) {
+    refuse(o, err, import_refusal(o.data));
+    return;
+  }
+  use_given_lists(o.data, choice);
+  fit_imported(o, options, text, err);
 }
 
 }  // namespace
@@ -126,10 +174,9 @@ FileOutcome fit_file(const std::string& name, const ModelChoice& choice, bool co
 
 FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::ostream& text,
                      std::ostream& err) {
-  const ModelChoice& choice = options.choice;
   FileOutcome o;
   o.name = name;
-  o.names = choice.names;
+  o.names = options.choice.names;
   const std::filesystem::path path = platform::path_from_text(name);
   const std::string bare = platform::path_text(path.filename());
   if (bare.empty()) {
@@ -143,25 +190,11 @@ FileOutcome fit_file(const std::string& name, const BatchOptions& options, std::
                                       : std::filesystem::current_path(ec);
   if (ec) workdir = path.parent_path();
 
-  const std::optional<GivenModel> given =
-      choice.named() ? std::optional<GivenModel>(GivenModel{choice.model, choice.info()})
-                     : std::nullopt;
-  o.data = import_data_file(
-      text, bare, workdir, highest_model, given ? &*given : nullptr, NameForm::exact,
-      choice.weighting == Weighting::sd ? DataColumns::with_sd : DataColumns::standard,
-      PointColumns::stored);
-  const ImportKind kind = o.data.outcome.kind;
-  // The line the interactive dialogue prints after an import that names no model.
-  if (!given && kind != ImportKind::no_such_file && kind != ImportKind::bad_value &&
-      (o.data.model < 1 || o.data.model > highest_model)) {
-    write_model_number_reminder(text);
+  try {
+    import_and_fit(o, bare, workdir, options, text, err);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(o, err);
   }
-  if (!o.data.outcome.ok()) {
-    refuse(o, err, import_refusal(o.data));
-    return o;
-  }
-  use_given_lists(o.data, choice);
-  fit_imported(o, options, text, err);
   return o;
 }
 
@@ -173,21 +206,40 @@ FileOutcome refused_table(const std::string& name, const TableInput& table, std:
   write_free(text);
   write_free(text, {"DATA TABLE: " + printable(name)});
   write_free(text, {printable(table.error)});
-  refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
+  switch (table.refusal) {
+    case TableRefusal::table:
+      refuse(o, err, Refusal{Refusal::Kind::table, {}, table.error});
+      break;
+    case TableRefusal::too_large: {
+      // The same refusal as a data file's of that size.
+      ImportOutcome too_large;
+      too_large.kind = ImportKind::too_large;
+      refuse(o, err, Refusal{Refusal::Kind::import, too_large, table.error});
+      break;
+    }
+    case TableRefusal::out_of_memory:
+      refuse(o, err, Refusal{Refusal::Kind::out_of_memory, {}, table.error});
+      break;
+  }
   return o;
 }
 
-FileOutcome fit_curve(const std::string& name, const TableInput& table,
-                      const TableCurveInput& curve, const BatchOptions& options, std::ostream& text,
-                      std::ostream& err) {
+FileOutcome fit_curve(const std::string& name, const TableInput& table, std::size_t curve,
+                      const BatchOptions& options, std::ostream& text, std::ostream& err) {
   FileOutcome o;
   o.name = name;
-  o.table =
-      TableSource{table.group_column, curve.group, curve.skipped, table.x_names, table.y_name};
   o.names = options.choice.names;
-  o.data = curve.data;
-  write_table_lines(text, table, curve);
-  fit_imported(o, options, text, err);
+  o.table = TableSource{table.group_column, std::string(table.data.group(curve)), 0, table.x_names,
+                        table.y_name};
+  try {
+    const TableCurveInput in = curve_input(table, curve, options.choice);
+    o.table->rows_skipped = in.skipped;
+    o.data = in.data;
+    write_table_lines(text, table, in);
+    fit_imported(o, options, text, err);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(o, err);
+  }
   return o;
 }
 

@@ -3,6 +3,7 @@
 // only the dialogue around them (listing, prompts, confirmation, pauses) is left out.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -28,10 +29,10 @@ namespace rivo {
 // of it is fitted.
 [[nodiscard]] FileOutcome refused_table(const std::string& name, const TableInput& table,
                                         std::ostream& text, std::ostream& err);
-// One curve of a table that was read and checked whole, fitted through the same path as a
+// Curve `curve` of a table that was read and checked whole, fitted through the same path as a
 // data file.
 [[nodiscard]] FileOutcome fit_curve(const std::string& name, const TableInput& table,
-                                    const TableCurveInput& curve, const BatchOptions& options,
+                                    std::size_t curve, const BatchOptions& options,
                                     std::ostream& text, std::ostream& err);
 
 }  // namespace rivo

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "batch/equation.hpp"
@@ -80,7 +82,7 @@ void append_cell(std::string& out, const MemoryColumn& column, std::size_t row) 
 
 }  // namespace
 
-MemoryTableText memory_table_text(std::span<const MemoryColumn> columns) {
+MemoryTableText memory_table_text(std::span<const MemoryColumn> columns, std::size_t limit) {
   MemoryTableText t;
   if (columns.empty()) {
     t.error = "the table has no columns";
@@ -108,6 +110,12 @@ MemoryTableText memory_table_text(std::span<const MemoryColumn> columns) {
       append_cell(t.text, columns[k], row);
     }
     t.text += '\n';
+    if (t.text.size() > limit) {
+      t = MemoryTableText{};
+      t.too_large = true;
+      t.error = table_text_too_large(limit);
+      return t;
+    }
   }
   t.ok = true;
   return t;
@@ -116,8 +124,7 @@ MemoryTableText memory_table_text(std::span<const MemoryColumn> columns) {
 MemoryOptions memory_options(const MemoryRequest& request) {
   MemoryOptions m;
   ModelOptions model;
-  // The check reads a model of 0 as one not given; a 0 that was given goes in out of range.
-  if (request.model) model.model = *request.model == 0 ? -1 : *request.model;
+  model.model = request.model;
   model.equation_given = request.equation.has_value();
   model.equation = request.equation.value_or("");
   model.start = list_text(request.start);
@@ -149,20 +156,34 @@ MemoryOptions memory_options(const MemoryRequest& request) {
   o.columns = request.columns;
   o.compare = request.compare;
   o.profile = request.profile;
-  o.jobs = request.jobs > 0 ? request.jobs : std::max(std::thread::hardware_concurrency(), 1U);
   m.error = usage_refusal(o, true);
   m.ok = m.error.empty();
+  // As the batch tool does: the default is the cores, lowered without a word; a count the caller
+  // gave is lowered with a note.
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
+  const JobLimit limit = limit_jobs(request.jobs > 0 ? request.jobs : cores, o, cores, true);
+  o.jobs = limit.jobs;
+  if (request.jobs > 0) m.jobs_note = limit.note;
   return m;
 }
 
-TableInput memory_table_input(std::span<const MemoryColumn> columns, const BatchOptions& options) {
-  const MemoryTableText text = memory_table_text(columns);
-  if (!text.ok) {
-    TableInput t;
-    t.error = text.error;
-    return t;
+TableInput memory_table_input(std::span<const MemoryColumn> columns, const BatchOptions& options,
+                              std::size_t limit) {
+  TableInput t;
+  try {
+    MemoryTableText text = memory_table_text(columns, limit);
+    if (text.ok) {
+      return read_table_text(text.text, TableDelimiter::comma, options.columns, options.choice,
+                             limit);
+    }
+    t.error = std::move(text.error);
+    t.refusal = text.too_large ? TableRefusal::too_large : TableRefusal::table;
+  } catch (const std::bad_alloc&) {
+    t = TableInput{};
+    t.error = "the memory ran out while the data were written as a table; they are not fitted";
+    t.refusal = TableRefusal::out_of_memory;
   }
-  return read_table_text(text.text, TableDelimiter::comma, options.columns, options.choice);
+  return t;
 }
 
 MemoryFit fit_memory_curve(const TableInput& table, std::size_t curve,
@@ -170,19 +191,18 @@ MemoryFit fit_memory_curve(const TableInput& table, std::size_t curve,
   std::ostringstream text;
   // The refusal's line goes here; the outcome holds the refusal itself.
   std::ostringstream err;
-  MemoryFit fit{
-      fit_curve(std::string(memory_input_name), table, table.curves.at(curve), options, text, err),
-      ""};
+  if (curve >= table.curve_count()) throw std::out_of_range("no such curve of the table");
+  MemoryFit fit{fit_curve(std::string(memory_input_name), table, curve, options, text, err), ""};
   fit.report = std::move(text).str();
   return fit;
 }
 
 std::vector<SummaryRow> fit_memory_curves(const TableInput& table, const BatchOptions& options) {
   std::vector<SummaryRow> rows;
-  rows.reserve(table.curves.size());
+  rows.reserve(table.curve_count());
   OrderedWork<SummaryRow> work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
                                [&rows](SummaryRow& r) { rows.push_back(std::move(r)); });
-  for (std::size_t k = 0; k < table.curves.size(); ++k) {
+  for (std::size_t k = 0; k < table.curve_count(); ++k) {
     work.add(
         [&table, &options, k] { return summary_row(fit_memory_curve(table, k, options).outcome); });
   }

@@ -32,14 +32,17 @@ struct MemoryColumn {
 struct MemoryTableText {
   bool ok = false;
   std::string text;
-  std::string error;  // why the columns make no table
+  std::string error;       // why the columns make no table
+  bool too_large = false;  // the text would be longer than the limit
 };
 
 // The CSV text of the columns: a header row of their names, then one row per position. A number
 // is written in the shortest form that reads back to the same double, NaN as an empty cell and
 // an infinity as "inf" (which no cell of numbers takes); a text is quoted where RFC 4180 asks.
-// Refused: no columns, or columns of different lengths.
-[[nodiscard]] MemoryTableText memory_table_text(std::span<const MemoryColumn> columns);
+// Refused: no columns, columns of different lengths, or a text longer than `limit` bytes (the
+// writing stops there).
+[[nodiscard]] MemoryTableText memory_table_text(std::span<const MemoryColumn> columns,
+                                                std::size_t limit = max_table_text_bytes);
 
 // What a caller holding its data in memory asks of the fits, in the batch tool's terms: each
 // field is the option of the same name (empty when not given), the weighting by its name.
@@ -52,22 +55,27 @@ struct MemoryRequest {
   ColumnRequest columns{{"", "", ""}, "", {}};
   bool compare = false;
   bool profile = false;
-  unsigned jobs = 0;  // fits at once; 0: as many as the machine has cores
+  unsigned jobs = 0;  // fits at once (-j); 0: as many as the machine has cores
 };
 
 struct MemoryOptions {
   bool ok = false;
   BatchOptions options;
   std::string error;  // the batch tool's message for the same options on its command line
+  // The batch tool's note when it lowers the count of fits at once the caller gave ("" when
+  // none): the count is lowered as -j is (limit_jobs).
+  std::string jobs_note;
 };
 
 // The options of the request, checked as the batch tool checks its command line for a table.
 [[nodiscard]] MemoryOptions memory_options(const MemoryRequest& request);
 
 // The columns read and checked as a table file of their CSV text is read (not ok, with the
-// error, when they cannot be).
+// error and the kind of refusal, when they cannot be). Their text is held to `limit` bytes, not
+// to a data file's size: the data are in memory already.
 [[nodiscard]] TableInput memory_table_input(std::span<const MemoryColumn> columns,
-                                            const BatchOptions& options);
+                                            const BatchOptions& options,
+                                            std::size_t limit = max_table_text_bytes);
 
 // One curve's fit and the reports the batch tool prints for it (a refusal is in the outcome).
 struct MemoryFit {

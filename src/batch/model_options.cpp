@@ -29,15 +29,15 @@ std::optional<std::vector<double>> number_list(const std::string& text, std::str
 
 ModelChoiceCheck check_model_options(const ModelOptions& o) {
   ModelChoiceCheck c;
-  if (o.model != 0 && o.equation_given) {
+  if (o.model && o.equation_given) {
     c.error = "--model and --equation cannot be given together";
     return c;
   }
-  if (o.model != 0 && (o.model < 1 || o.model > highest_model)) {
+  if (o.model && (*o.model < 1 || *o.model > highest_model)) {
     c.error = "--model takes a model number from 1 to " + std::to_string(highest_model);
     return c;
   }
-  c.choice.model = o.model;
+  c.choice.model = o.model.value_or(0);
   if (o.equation_given) {
     const EquationCheck eq = check_equation(o.equation);
     if (!eq.ok) {

@@ -12,8 +12,8 @@
 namespace rivo {
 
 struct ModelOptions {
-  int model = 0;         // --model N; 0 when not given
-  std::string equation;  // --equation TEXT; empty when not given
+  std::optional<int> model;  // --model N; empty when not given (0 is no model number)
+  std::string equation;      // --equation TEXT; empty when not given
   bool equation_given = false;
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;

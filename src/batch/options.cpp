@@ -23,15 +23,47 @@ std::optional<unsigned> job_count(std::string_view text) {
   return n;
 }
 
+namespace {
+
+[[nodiscard]] bool any_table(const BatchOptions& options) {
+  return std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
+    return is_table_name(platform::path_from_text(f), options.table);
+  });
+}
+
+}  // namespace
+
+JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores) {
+  return limit_jobs(asked, options, cores, any_table(options));
+}
+
+JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores, bool tables) {
+  const unsigned most_threads = 4 * std::max(cores, 1U);
+  const bool grouped_table = options.columns.group && tables;
+  const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
+  JobLimit limit{asked, ""};
+  std::string why;
+  if (!grouped_table && limit.jobs > inputs) {
+    limit.jobs = static_cast<unsigned>(inputs);
+    why = inputs == 1 ? "the one input" : "the number of inputs";
+  }
+  if (limit.jobs > most_threads) {
+    limit.jobs = most_threads;
+    why = "4 times the " + std::to_string(std::max(cores, 1U)) + (cores <= 1 ? " core" : " cores");
+  }
+  if (limit.jobs != asked) {
+    limit.note =
+        "-j " + std::to_string(asked) + " is lowered to " + std::to_string(limit.jobs) + ", " + why;
+  }
+  return limit;
+}
+
 bool output_to_stdout(const BatchOptions& options) {
   return options.json == "-" || options.svg == "-" || options.summary_csv == "-";
 }
 
 std::string usage_refusal(const BatchOptions& options) {
-  return usage_refusal(
-      options, std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
-        return is_table_name(platform::path_from_text(f), options.table);
-      }));
+  return usage_refusal(options, any_table(options));
 }
 
 std::string usage_refusal(const BatchOptions& options, bool any_table) {

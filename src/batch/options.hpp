@@ -44,6 +44,18 @@ struct BatchOptions {
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.
 [[nodiscard]] std::optional<unsigned> job_count(std::string_view text);
 
+// The number of fits worth running at once: no more than the inputs when each input is one fit
+// (a table read with --group may hold any number of curves), nor more than 4 times the cores
+// (more threads only cost memory). `note` says what was lowered ("" when nothing was).
+struct JobLimit {
+  unsigned jobs = 1;
+  std::string note;
+};
+[[nodiscard]] JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores);
+// The same when `tables` says whether any input is a table (an input that is no file).
+[[nodiscard]] JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores,
+                                  bool tables);
+
 // Why the options cannot run ("" when they can): a table without a model to fit, column
 // options without a table, --compare with an equation, --sd without --weight sd or without a
 // table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit

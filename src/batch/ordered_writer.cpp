@@ -2,38 +2,25 @@
 // buffers.
 #include "batch/ordered_writer.hpp"
 
-#include <cctype>
-
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
-namespace {
 
-// The name a fit's plot is made from: the file's, and for a group its value, in characters
-// that are safe in a file name.
-[[nodiscard]] std::string plot_source_name(const FileOutcome& o) {
-  if (!o.table || !o.table->group_column) return o.name;
-  std::string group = o.table->group;
-  for (char& c : group) {
-    const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-    if (!safe) c = '_';
-  }
-  const std::filesystem::path table = platform::file_system_name(platform::path_from_text(o.name));
-  return platform::path_text(table.stem()) + "-" + group + ".table";
-}
-
-}  // namespace
-
-OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err)
+OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err,
+                             PlotPlan plots)
     : options_(options),
       out_(out),
       err_(err),
       text_(output_to_stdout(options) ? err : out),
       plot_(!options.svg.empty()),
       keep_rows_(options.columns.group.has_value() || !options.summary_csv.empty()),
-      plots_(options.columns.group ? 2 : options.files.size()),
-      json_(options.json, out, err) {}
+      plots_(plot_count(options)),
+      json_(options.json, out, err),
+      plan_(std::move(plots)) {
+  // A plot not foreseen takes none of the planned names.
+  for (const PlotPlan::Plot& p : plan_.plots()) svg_taken_.push_back(p.path);
+}
 
 void OrderedWriter::write(JobResult& r) {
   text_ << r.text;
@@ -55,23 +42,29 @@ void OrderedWriter::finish_fit(const JobResult& r) {
   if (o.fitted && plot_ && r.plot_refused) {
     status_ = 1;
   } else if (o.fitted && plot_) {
-    write_plot(o, r.svg);
+    write_plot(r.input, o, r.svg);
   }
   if (r.json.empty()) json_.add(o);
   if (keep_rows_) summary_.push_back(summary_row(o));
 }
 
-void OrderedWriter::write_plot(FileOutcome& o, const std::string& svg) {
-  const std::filesystem::path target = options_.svg == "-"
-                                           ? std::filesystem::path("-")
-                                           : svg_path_for(platform::path_from_text(options_.svg),
-                                                          plot_source_name(o), plots_, svg_taken_);
-  // A plot named after a group value is known only now; it must not replace an input.
-  const std::optional<std::size_t> input =
+void OrderedWriter::write_plot(std::size_t input, FileOutcome& o, const std::string& svg) {
+  const std::optional<std::string> group =
+      o.table && o.table->group_column ? std::optional<std::string>(o.table->group) : std::nullopt;
+  std::filesystem::path target("-");
+  if (options_.svg != "-") {
+    const std::optional<std::filesystem::path> planned = plan_.find(input, group.value_or(""));
+    target = planned ? *planned
+                     : svg_path_for(platform::path_from_text(options_.svg),
+                                    plot_source_name(o.name, group), plots_, svg_taken_);
+  }
+  // The planned names were checked before the run; a file may have appeared since, and a plot
+  // not planned is checked only now. It must not replace an input.
+  const std::optional<std::size_t> same =
       options_.svg == "-" ? std::nullopt : inputs().find(target);
-  if (input) {
+  if (same) {
     err_ << batch_program_name << ": the plot " << printable(platform::path_text(target))
-         << " is the input " << printable(options_.files[*input]) << "; not written\n";
+         << " is the input " << printable(options_.files[*same]) << "; not written\n";
     status_ = 1;
   } else if (write_output(options_.svg, target, "plot", svg, out_, err_)) {
     o.svg = target;

@@ -22,6 +22,7 @@ namespace rivo {
 // What one job hands to the writer: what it printed and, for a fit, whether it was fitted and
 // its outcome when the writer needs more of it than that.
 struct JobResult {
+  std::size_t input = 0;  // the position of its input among the options' files
   std::string text;
   std::string err;             // empty when the reports and the messages share one stream
   std::optional<bool> fitted;  // empty for a job that fitted nothing
@@ -41,8 +42,10 @@ struct JobResult {
 // count of what was not fitted. Used from one thread.
 class OrderedWriter {
  public:
-  // Starts the JSON document.
-  OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err);
+  // Starts the JSON document. `plots` holds the plots' names planned before the run; a plot not
+  // planned there is named as it comes.
+  OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err,
+                PlotPlan plots = {});
   OrderedWriter(const OrderedWriter&) = delete;
   OrderedWriter& operator=(const OrderedWriter&) = delete;
 
@@ -61,7 +64,7 @@ class OrderedWriter {
  private:
   // A fit's count, JSON entry, plot and summary row (the last two from its kept outcome).
   void finish_fit(const JobResult& r);
-  void write_plot(FileOutcome& o, const std::string& svg);
+  void write_plot(std::size_t input, FileOutcome& o, const std::string& svg);
   // The inputs, made when the first plot is written.
   [[nodiscard]] const SameFileIndex& inputs();
 
@@ -75,6 +78,7 @@ class OrderedWriter {
   // One plot file per fit: the option's own name only for a single ungrouped input.
   const std::size_t plots_;
   JsonOutput json_;
+  PlotPlan plan_;
   int status_ = 0;
   std::size_t fits_ = 0;
   std::size_t refused_ = 0;

@@ -20,6 +20,10 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "table";
     case Refusal::Kind::weight:
       return "weight";
+    case Refusal::Kind::not_finite:
+      return "not_finite";
+    case Refusal::Kind::out_of_memory:
+      return "out_of_memory";
   }
   return "";
 }

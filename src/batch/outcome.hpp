@@ -45,6 +45,8 @@ struct Refusal {
     fit_stopped,      // the fit's set-up stopped (e.g. a sort of no points)
     table,            // the table was not read: `message` says why; none of it is fitted
     weight,           // a point's weight is not a finite number above 0: `point` names it
+    not_finite,       // the sum of squares at the start values is not a finite number
+    out_of_memory,    // the input needs more memory than there is
   };
   Kind kind = Kind::import;
   ImportOutcome import;

@@ -3,10 +3,12 @@
 #include "batch/output_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <tuple>
 
 #include "batch/batch_json.hpp"
+#include "batch/table_input.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -69,7 +71,59 @@ std::optional<std::size_t> SameFileIndex::find(const std::filesystem::path& path
   return std::nullopt;
 }
 
-std::string output_refusal(const BatchOptions& options) {
+std::optional<std::filesystem::path> PlotPlan::find(std::size_t input, std::string_view group) {
+  // Mostly the next one; a refused table's plots are passed over.
+  for (std::size_t k = next_; k < plots_.size() && plots_[k].input <= input; ++k) {
+    if (plots_[k].input == input && plots_[k].group == group) {
+      next_ = k + 1;
+      return plots_[k].path;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t plot_count(const BatchOptions& options) {
+  return options.columns.group ? 2 : options.files.size();
+}
+
+std::string plot_source_name(const std::string& input, const std::optional<std::string>& group) {
+  if (!group) return input;
+  std::string safe = *group;
+  for (char& c : safe) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    if (!kept) c = '_';
+  }
+  // The table's name as the file system keeps it ("plate.csv." is "plate.csv" on Windows).
+  const std::filesystem::path table = platform::file_system_name(platform::path_from_text(input));
+  return platform::path_text(table.stem()) + "-" + safe + ".table";
+}
+
+PlotPlan plan_plots(const BatchOptions& options) {
+  PlotPlan plan;
+  if (options.svg.empty() || options.svg == "-") return plan;
+  const std::filesystem::path option = platform::path_from_text(options.svg);
+  const std::size_t count = plot_count(options);
+  std::vector<std::filesystem::path> taken;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& input = options.files[i];
+    const std::filesystem::path path = platform::path_from_text(input);
+    if (!options.columns.group || !is_table_name(path, options.table)) {
+      plan.add({i, "", svg_path_for(option, plot_source_name(input, std::nullopt), count, taken)});
+      continue;
+    }
+    // A table that cannot be read makes no plot.
+    const TableInput table = read_table_input(path, options.columns, options.choice);
+    for (std::size_t k = 0; table.ok && k < table.curve_count(); ++k) {
+      std::string group(table.data.group(k));
+      std::filesystem::path plot =
+          svg_path_for(option, plot_source_name(input, group), count, taken);
+      plan.add({i, std::move(group), std::move(plot)});
+    }
+  }
+  return plan;
+}
+
+std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
   struct Output {
     std::string option;
     std::string path;
@@ -86,7 +140,7 @@ std::string output_refusal(const BatchOptions& options) {
   }
   if (to_stdout > 1)
     return "only one of --json, --svg and --summary-csv can be - (standard output)";
-  const bool several_plots = options.columns.group.has_value() || options.files.size() > 1;
+  const bool several_plots = plot_count(options) > 1;
   if (options.svg == "-" && several_plots) {
     return "--svg - writes one plot: give a single data file, without --group";
   }
@@ -95,13 +149,10 @@ std::string output_refusal(const BatchOptions& options) {
     return "--svg " + options.svg +
            " is a device or a pipe and takes one plot: give a single data file, without --group";
   }
-  // Each plot's own name, where it is known before the inputs are read.
-  if (!options.svg.empty() && options.svg != "-" && options.files.size() > 1) {
-    std::vector<std::filesystem::path> taken;
-    for (const std::string& input : options.files) {
-      const std::filesystem::path plot =
-          svg_path_for(platform::path_from_text(options.svg), input, options.files.size(), taken);
-      named.push_back(Output{"--svg", platform::path_text(plot)});
+  // Each plot's own name, where it is not the option's.
+  if (several_plots) {
+    for (const PlotPlan::Plot& plot : plots.plots()) {
+      named.push_back(Output{"--svg", platform::path_text(plot.path)});
     }
   }
   if (named.empty()) return "";

@@ -1,5 +1,5 @@
 // The safety of a batch run's outputs: which paths name the same file (however spelt or linked),
-// the check of the outputs against the inputs and each other before anything is read, the
+// the check of the outputs against the inputs and each other before anything is fitted, the
 // plots' names, and the writes, each to standard output or through a temporary file that
 // replaces the named one whole (platform::replace_file), so that a failed write never leaves a
 // part of a document.
@@ -45,10 +45,46 @@ class SameFileIndex {
   std::vector<std::string> texts_;
 };
 
-// Why the outputs cannot be written ("" when they can), checked before any input is read: an
-// output that is an input or another output (the same file, however spelt), more than one
-// output on standard output, or --svg - with several plots. Bad usage, exit status 2.
-[[nodiscard]] std::string output_refusal(const BatchOptions& options);
+// The plot file of every fit a run can make, named before anything is fitted or written: one
+// for each data file and table, and for a table read with --group one for each group value
+// (such a table is read for its groups first). Each fit that is plotted takes the name planned
+// for its input and group, whether the fits before it were plotted or not.
+class PlotPlan {
+ public:
+  struct Plot {
+    std::size_t input = 0;  // the input's position among the options' files
+    std::string group;      // the group value; empty for a data file or an ungrouped table
+    std::filesystem::path path;
+  };
+  void add(Plot plot) { plots_.push_back(std::move(plot)); }
+  [[nodiscard]] const std::vector<Plot>& plots() const { return plots_; }
+  // The plot planned for a fit; nothing for one not foreseen (a table that changed since).
+  // Fits are asked for in their order, which the search follows.
+  [[nodiscard]] std::optional<std::filesystem::path> find(std::size_t input,
+                                                          std::string_view group);
+
+ private:
+  std::vector<Plot> plots_;  // in the order of the fits
+  std::size_t next_ = 0;     // where the search for the next fit starts
+};
+
+// The plans of --svg FILE (none for no plot or for standard output).
+[[nodiscard]] PlotPlan plan_plots(const BatchOptions& options);
+
+// Why the outputs cannot be written ("" when they can), checked before any input is fitted: an
+// output (a planned plot included) that is an input or another output (the same file, however
+// spelt), more than one output on standard output, or --svg - with several plots. Bad usage,
+// exit status 2.
+[[nodiscard]] std::string output_refusal(const BatchOptions& options, const PlotPlan& plots);
+
+// How many plot files a run writes as far as their names go: the option's own name only for a
+// single ungrouped input (2 stands for "several").
+[[nodiscard]] std::size_t plot_count(const BatchOptions& options);
+
+// The name a fit's plot is made from: the input's, and for a group its value, in characters
+// that are safe in a file name ("plate.csv" and group "A 1" give "plate-A_1.table").
+[[nodiscard]] std::string plot_source_name(const std::string& input,
+                                           const std::optional<std::string>& group);
 
 // The SVG file of a data file when `count` data files are run: the option's path itself for a
 // single data file; otherwise the data file's stem inserted before the extension

@@ -3,7 +3,9 @@
 #include "batch/summary.hpp"
 
 #include <algorithm>
+#include <string_view>
 
+#include "batch/table.hpp"
 #include "util/layout.hpp"
 #include "util/number_text.hpp"
 #include "util/text.hpp"
@@ -31,8 +33,13 @@ namespace {
 }  // namespace
 
 std::string csv_cell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string q = "\"";
+  // A spreadsheet runs a cell that begins like a formula (a name or group value such as
+  // "=cmd|' /C calc'!A0"); an apostrophe first makes it text there. Numbers stay as they are.
+  const bool formula = !text.empty() &&
+                       std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+                       !decimal_number(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string q = formula ? "\"'" : "\"";
   for (const char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
   return q + "\"";
 }

@@ -53,7 +53,9 @@ struct SummaryTable {
 // the same double (a number that is not finite as an empty cell).
 [[nodiscard]] std::string summary_csv(std::span<const SummaryRow> rows);
 
-// A cell quoted as RFC 4180 asks when it holds a comma, a quote or a line end.
+// A cell quoted as RFC 4180 asks when it holds a comma, a quote or a line end; a text that a
+// spreadsheet would take for a formula (it begins with =, +, -, @, a tab or a carriage return and
+// is not a number) is quoted with an apostrophe first.
 [[nodiscard]] std::string csv_cell(const std::string& text);
 
 }  // namespace rivo

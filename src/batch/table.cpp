@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <map>
+#include <functional>
 #include <system_error>
 
 #include "util/platform.hpp"
@@ -54,30 +54,29 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // One record from `i` on; `i` ends after its line end. False with `error` set on a broken quote.
 [[nodiscard]] bool read_record(std::string_view text, std::size_t& i, char delimiter, int row,
-                               std::vector<std::string>& cells, bool& quoted_any,
-                               std::string& error) {
+                               TableRecord& cells, bool& quoted_any, std::string& error) {
   const std::size_t n = text.size();
+  const char stops[] = {delimiter, '\n', '\r', '\0'};
+  const std::string_view plain_end(stops, 3);
   const auto line_end = [&](std::size_t k) { return text[k] == '\n' || text[k] == '\r'; };
   for (;;) {
-    std::string cell;
     if (i < n && text[i] == '"') {
       quoted_any = true;
       ++i;
       for (;;) {
-        if (i >= n) {
+        const std::size_t quote = text.find('"', i);
+        if (quote == std::string_view::npos) {
           error = row_text(row) + ": a quoted cell is not closed (a '\"' is missing)";
           return false;
         }
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            cell += '"';
-            i += 2;
-            continue;
-          }
+        cells.append(text.substr(i, quote - i));
+        i = quote + 1;
+        if (i < n && text[i] == '"') {
+          cells.append("\"");
           ++i;
-          break;
+          continue;
         }
-        cell += text[i++];
+        break;
       }
       if (i < n && text[i] != delimiter && !line_end(i)) {
         error = row_text(row) + ", cell " + std::to_string(cells.size() + 1) +
@@ -86,9 +85,11 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
         return false;
       }
     } else {
-      while (i < n && text[i] != delimiter && !line_end(i)) cell += text[i++];
+      const std::size_t end = std::min(text.find_first_of(plain_end, i), n);
+      cells.append(text.substr(i, end - i));
+      i = end;
     }
-    cells.push_back(std::move(cell));
+    cells.end_cell();
     if (i < n && text[i] == delimiter) {
       ++i;
       continue;
@@ -103,7 +104,79 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
   }
 }
 
+// The curve of each group value, found without a copy of the value: open addressing over the
+// curves' positions, the values compared where TableData keeps them.
+class GroupIndex {
+ public:
+  // The position of the curve of `group`; `add` makes one (and returns its position) when there
+  // is none yet.
+  template <class Group, class Add>
+  std::size_t find_or_add(std::string_view value, const Group& group_of, const Add& add) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow(group_of);  // at most three in four used
+    std::size_t at = std::hash<std::string_view>{}(value) & (slots_.size() - 1);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+      if (group_of(slots_[at] - 1) == value) return slots_[at] - 1;
+    }
+    const std::size_t curve = add();
+    slots_[at] = static_cast<std::uint32_t>(curve + 1);
+    ++count_;
+    return curve;
+  }
+
+ private:
+  template <class Group>
+  void grow(const Group& group_of) {
+    std::vector<std::uint32_t> old(std::max<std::size_t>(16, 2 * slots_.size()), 0);
+    old.swap(slots_);
+    for (const std::uint32_t entry : old) {
+      if (entry == 0) continue;
+      std::size_t at = std::hash<std::string_view>{}(group_of(entry - 1)) & (slots_.size() - 1);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = entry;
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;  // a curve's position + 1; 0 for an empty slot
+  std::size_t count_ = 0;
+};
+
 }  // namespace
+
+std::vector<std::string> TableRecord::strings() const {
+  std::vector<std::string> all;
+  all.reserve(size());
+  for (std::size_t k = 0; k < size(); ++k) all.emplace_back((*this)[k]);
+  return all;
+}
+
+std::optional<std::size_t> TableRecord::find(std::string_view name) const {
+  for (std::size_t k = 0; k < size(); ++k) {
+    if ((*this)[k] == name) return k;
+  }
+  return std::nullopt;
+}
+
+std::size_t TableRecord::count(std::string_view name) const {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < size(); ++k) n += (*this)[k] == name ? 1 : 0;
+  return n;
+}
+
+void TableRecord::trim_cells() {
+  // In place: a trimmed cell never starts after its old place.
+  std::uint32_t to = 0;
+  std::uint32_t from = 0;
+  for (std::uint32_t& end : ends_) {
+    const std::string_view kept = without_blanks(std::string_view(text_).substr(from, end - from));
+    from = end;
+    std::copy(kept.begin(), kept.end(), text_.begin() + to);
+    to += static_cast<std::uint32_t>(kept.size());
+    end = to;
+  }
+  text_.resize(to);
+}
+
+void TableRecord::reserve(std::size_t cells) { ends_.reserve(cells); }
 
 std::optional<TableDelimiter> delimiter_for_name(const std::filesystem::path& name) {
   const std::string ext = lower(platform::path_text(name.extension()));
@@ -119,41 +192,68 @@ TableDelimiter guess_delimiter(std::string_view text) {
   return tab && !comma ? TableDelimiter::tab : TableDelimiter::comma;
 }
 
+TableReader::TableReader(std::string_view text, TableDelimiter delimiter)
+    : text_(text), delimiter_(static_cast<char>(delimiter)) {
+  if (text_.substr(0, utf8_bom.size()) == utf8_bom) pos_ = utf8_bom.size();
+}
+
+bool TableReader::next_record(TableRecord& cells) {
+  while (pos_ < text_.size()) {
+    ++row_;
+    cells.clear();
+    bool quoted = false;
+    if (!read_record(text_, pos_, delimiter_, row_, cells, quoted, error_)) return false;
+    if (cells.size() != 1 || !cells[0].empty() || quoted) return true;  // else an empty line
+  }
+  return false;
+}
+
+bool TableReader::read_header(TableRecord& header) {
+  if (text_.substr(0, 2) == "\xFF\xFE" || text_.substr(0, 2) == "\xFE\xFF") {
+    error_ = "the table is UTF-16 text; save it as UTF-8 or plain text";
+    return false;
+  }
+  // A header of very many names is read without growing through copies of itself: as many
+  // cells as the first line has delimiters, and one (more only if quotes hide line ends).
+  const std::string_view first_line = text_.substr(pos_, text_.find_first_of("\r\n", pos_) - pos_);
+  header.clear();
+  header.reserve(
+      static_cast<std::size_t>(std::count(first_line.begin(), first_line.end(), delimiter_)) + 1);
+  if (!next_record(header)) {
+    if (error_.empty()) error_ = "the table is empty: there is no header row";
+    return false;
+  }
+  header.trim_cells();
+  width_ = header.size();
+  return true;
+}
+
+bool TableReader::next_row(TableRecord& cells, int& row) {
+  if (!next_record(cells)) return false;
+  row = row_;
+  if (cells.size() != width_) {
+    error_ = row_text(row_) + " has " + std::to_string(cells.size()) +
+             (cells.size() == 1 ? " cell" : " cells") + ", the header row " +
+             std::to_string(width_);
+    return false;
+  }
+  return true;
+}
+
 TableParse parse_table(std::string_view text, TableDelimiter delimiter) {
   TableParse out;
-  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
-    out.error = "the table is UTF-16 text; save it as UTF-8 or plain text";
+  TableReader reader(text, delimiter);
+  TableRecord cells;
+  if (!reader.read_header(cells)) {
+    out.error = reader.error();
     return out;
   }
-  if (text.substr(0, utf8_bom.size()) == utf8_bom) text.remove_prefix(utf8_bom.size());
-
-  const char d = static_cast<char>(delimiter);
-  bool have_header = false;
-  std::size_t i = 0;
-  for (int row = 1; i < text.size(); ++row) {
-    std::vector<std::string> cells;
-    bool quoted = false;
-    if (!read_record(text, i, d, row, cells, quoted, out.error)) return out;
-    if (cells.size() == 1 && cells.front().empty() && !quoted) continue;  // an empty line
-    if (!have_header) {
-      for (std::string& name : cells) name = std::string(without_blanks(name));
-      out.table.header = std::move(cells);
-      have_header = true;
-      continue;
-    }
-    if (cells.size() != out.table.header.size()) {
-      out.error = row_text(row) + " has " + std::to_string(cells.size()) +
-                  (cells.size() == 1 ? " cell" : " cells") + ", the header row " +
-                  std::to_string(out.table.header.size());
-      return out;
-    }
-    out.table.rows.push_back(TableRow{row, std::move(cells)});
-  }
-  if (!have_header) {
-    out.error = "the table is empty: there is no header row";
-    return out;
-  }
-  out.ok = true;
+  out.table.header = cells.strings();
+  int row = 0;
+  while (reader.next_row(cells, row)) out.table.rows.push_back(TableRow{row, cells.strings()});
+  out.error = reader.error();
+  out.ok = out.error.empty();
+  if (!out.ok) out.table = Table{};
   return out;
 }
 
@@ -169,16 +269,20 @@ std::optional<double> decimal_number(std::string_view cell) {
 
 bool is_missing(std::string_view cell) { return without_blanks(cell).empty(); }
 
-std::string quoted_names(const std::vector<std::string>& names) {
+std::string quoted_names(const TableRecord& names) {
+  constexpr std::size_t most = 100;
   std::string list;
-  for (std::size_t k = 0; k < names.size(); ++k) {
+  for (std::size_t k = 0; k < std::min(names.size(), most); ++k) {
     if (k > 0) list += ", ";
-    list += "\"" + printable(names[k]) + "\"";
+    list += "\"";
+    list += printable(names[k]);
+    list += "\"";
   }
+  if (names.size() > most) list += " and " + std::to_string(names.size() - most) + " more";
   return list;
 }
 
-ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
+ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& request) {
   ColumnChoice choice;
   const std::size_t nx = request.x.size();
   // Roles X1..Xnx, Y, group, SD; an empty name is filled in afterwards.
@@ -197,10 +301,9 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
   }
   std::vector<std::optional<std::size_t>> picked(names.size());
 
-  const auto& header = table.header;
   for (std::size_t role = 0; role < names.size(); ++role) {
     if (names[role].empty()) continue;
-    const auto count = std::count(header.begin(), header.end(), names[role]);
+    const std::size_t count = header.count(names[role]);
     if (count == 0) {
       choice.error = "no column \"" + printable(names[role]) + "\" in the table; its columns are " +
                      quoted_names(header);
@@ -210,8 +313,7 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
       choice.error = "the header names more than one column \"" + printable(names[role]) + "\"";
       return choice;
     }
-    const auto column = static_cast<std::size_t>(
-        std::find(header.begin(), header.end(), names[role]) - header.begin());
+    const std::size_t column = *header.find(names[role]);
     for (std::size_t other = 0; other < role; ++other) {
       if (picked[other] == column) {
         choice.error = "column \"" + printable(names[role]) + "\" is chosen both as " +
@@ -244,59 +346,98 @@ ColumnChoice choose_columns(const Table& table, const ColumnRequest& request) {
   return choice;
 }
 
-TableData table_data(const Table& table, const ColumnChoice& columns) {
+std::string_view TableData::group(std::size_t curve) const {
+  const std::uint32_t from = curve == 0 ? 0 : curves_[curve - 1].group_end;
+  return std::string_view(groups_).substr(from, curves_[curve].group_end - from);
+}
+
+TableCurve TableData::curve(std::size_t k) const {
+  const Curve& c = curves_[k];
+  TableCurve out;
+  out.group = std::string(group(k));
+  out.points = c.points;
+  out.skipped = c.skipped;
+  out.x.resize(nx_);
+  const std::size_t width = nx_ + 1 + (with_sd_ ? 1 : 0);
+  // The chain runs from the last point back.
+  for (std::uint32_t p = c.last; p != none; p = previous_[p]) {
+    const std::size_t v = p * width;
+    for (std::size_t j = 0; j < nx_; ++j) out.x[j].push_back(values_[v + j]);
+    out.y.push_back(values_[v + nx_]);
+    if (with_sd_) out.sd.push_back(values_[v + nx_ + 1]);
+    out.rows.push_back(rows_[p]);
+  }
+  for (std::vector<double>& column : out.x) std::reverse(column.begin(), column.end());
+  std::reverse(out.y.begin(), out.y.end());
+  std::reverse(out.sd.begin(), out.sd.end());
+  std::reverse(out.rows.begin(), out.rows.end());
+  return out;
+}
+
+TableData table_data(TableReader& rows, const TableRecord& header, const ColumnChoice& columns,
+                     int kept) {
   TableData data;
-  std::map<std::string, std::size_t> curve_of;
+  data.nx_ = columns.x.size();
+  data.with_sd_ = columns.sd.has_value();
   std::vector<std::size_t> numeric = columns.x;
   numeric.push_back(columns.y);
   if (columns.sd) numeric.push_back(*columns.sd);
-  for (const TableRow& row : table.rows) {
-    std::string group;
+  GroupIndex index;
+  const auto group_of = [&](std::size_t curve) { return data.group(curve); };
+  std::vector<double> values(numeric.size());
+  TableRecord cells;
+  int row = 0;
+  const auto fail = [&](std::string error) {
+    TableData failed;
+    failed.error = std::move(error);
+    return failed;
+  };
+  while (rows.next_row(cells, row)) {
+    std::string_view group;
     if (columns.group) {
-      const std::string_view cell = row.cells[*columns.group];
+      const std::string_view cell = cells[*columns.group];
       if (is_missing(cell)) {
         ++data.skipped_without_group;
         continue;
       }
-      group = std::string(without_blanks(cell));
+      group = without_blanks(cell);
     }
-    auto [at, added] = curve_of.try_emplace(group, data.curves.size());
-    if (added) {
-      TableCurve curve;
-      curve.group = group;
-      curve.x.resize(columns.x.size());
-      data.curves.push_back(std::move(curve));
-    }
-    TableCurve& curve = data.curves[at->second];
+    const std::size_t k = index.find_or_add(group, group_of, [&] {
+      data.groups_.append(group);
+      data.curves_.push_back(
+          TableData::Curve{static_cast<std::uint32_t>(data.groups_.size()), 0, 0, TableData::none});
+      return data.curves_.size() - 1;
+    });
+    TableData::Curve& curve = data.curves_[k];
     if (std::any_of(numeric.begin(), numeric.end(),
-                    [&](std::size_t c) { return is_missing(row.cells[c]); })) {
+                    [&](std::size_t c) { return is_missing(cells[c]); })) {
       ++curve.skipped;
       continue;
     }
-    std::vector<double> values;
-    for (const std::size_t c : numeric) {
-      const std::string& cell = row.cells[c];
+    for (std::size_t j = 0; j < numeric.size(); ++j) {
+      const std::string_view cell = cells[numeric[j]];
       const std::optional<double> v = decimal_number(cell);
       if (!v) {
         std::string why = " is not a number";
-        std::string dotted = cell;
+        std::string dotted(cell);
         std::replace(dotted.begin(), dotted.end(), ',', '.');
         if (dotted != cell && decimal_number(dotted))
           why += " (write decimals with a point)";
         else if (decimal_form(without_blanks(cell)))
           why = " is beyond the range of numbers";
-        data.error = row_text(row.row) + ", column \"" + printable(table.header[c]) + "\": \"" +
-                     printable(cell) + "\"" + why;
-        data.curves.clear();
-        return data;
+        return fail(row_text(row) + ", column \"" + printable(header[numeric[j]]) + "\": \"" +
+                    printable(cell) + "\"" + why);
       }
-      values.push_back(*v);
+      values[j] = *v;
     }
-    for (std::size_t k = 0; k < columns.x.size(); ++k) curve.x[k].push_back(values[k]);
-    curve.y.push_back(values[columns.x.size()]);
-    if (columns.sd) curve.sd.push_back(values.back());
-    curve.rows.push_back(row.row);
+    if (curve.points++ >= kept) continue;  // counted, not kept
+    data.values_.insert(data.values_.end(), values.begin(), values.end());
+    data.rows_.push_back(row);
+    data.previous_.push_back(curve.last);
+    curve.last = static_cast<std::uint32_t>(data.rows_.size() - 1);
   }
+  if (!rows.error().empty()) return fail(rows.error());
+  data.groups_.shrink_to_fit();
   data.ok = true;
   return data;
 }

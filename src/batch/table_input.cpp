@@ -5,27 +5,53 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <new>
 
 #include "batch/auto_start.hpp"
+#include "util/free_read.hpp"
 #include "util/layout.hpp"
+#include "util/limits.hpp"
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
-[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+[[nodiscard]] std::string group_label(const TableCurve& curve) {
+  return curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
+}
+
+// The start values and bounds of a curve by the automatic rule, when the options leave any of
+// them to it; nothing and the reason, with the group named, when the rule finds none.
+struct CurveStart {
+  std::optional<AutoStart> start;  // empty: the options give them all
+  std::string error;
+};
+
+[[nodiscard]] CurveStart curve_start(const TableCurve& curve, const ModelChoice& choice,
+                                     const ModelInfo& info) {
+  CurveStart c;
+  if (!choice.start.empty() && !choice.lower.empty() && !choice.upper.empty()) return c;
+  const std::vector<double> none(curve.y.size(), 0.0);
+  c.start = automatic_start(choice.model, curve.x[0], info.nx >= 2 ? curve.x[1] : none, curve.y);
+  if (!c.start->ok) {
+    c.error = group_label(curve) + "no automatic start: " + c.start->error +
+              "; give --start, --lower and --upper";
+  }
+  return c;
+}
+
+constexpr const char* out_of_memory_message =
+    "the memory ran out while the table was read; it is not fitted";
+
+// A table not read: nothing of its data is kept.
+[[nodiscard]] TableInput refused(TableInput t, std::string error,
+                                 TableRefusal why = TableRefusal::table) {
+  t.ok = false;
+  t.data = TableData{};
+  t.error = std::move(error);
+  t.refusal = why;
+  return t;
 }
 
 }  // namespace
@@ -54,97 +80,108 @@ bool is_table_name(const std::filesystem::path& name, bool forced) {
 TableInput read_table_input(const std::filesystem::path& path, const ColumnRequest& request,
                             const ModelChoice& choice) {
   TableInput t;
-  t.path = path;
   t.group_column = request.group;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    t.error = "no such file";
-    return t;
+  try {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      t = refused(std::move(t), "no such file");
+    } else if (FileText file = read_file_text(path); file.status == FileReadStatus::too_large) {
+      ImportOutcome too_large;
+      too_large.kind = ImportKind::too_large;
+      t = refused(std::move(t), import_message(too_large, 0), TableRefusal::too_large);
+    } else if (file.status != FileReadStatus::read) {
+      t = refused(std::move(t), "the file cannot be read");
+    } else {
+      const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
+      t = read_table_text(file.text, by_name ? *by_name : guess_delimiter(file.text), request,
+                          choice);
+    }
+  } catch (const std::bad_alloc&) {
+    t = refused(std::move(t), out_of_memory_message, TableRefusal::out_of_memory);
   }
-  const std::optional<std::string> text = read_whole_file(path);
-  if (!text) {
-    t.error = "the file cannot be read";
-    return t;
-  }
-  const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-  t = read_table_text(*text, by_name ? *by_name : guess_delimiter(*text), request, choice);
   t.path = path;
   return t;
 }
 
+std::string table_text_too_large(std::size_t limit) {
+  return "the table is longer than " + std::to_string(limit) +
+         " bytes as text, the most a table may hold";
+}
+
 TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
-                           const ColumnRequest& request, const ModelChoice& choice) {
+                           const ColumnRequest& request, const ModelChoice& choice,
+                           std::size_t limit) {
   TableInput t;
   t.group_column = request.group;
-  const TableParse parsed = parse_table(text, delimiter);
-  if (!parsed.ok) {
-    t.error = parsed.error;
-    return t;
-  }
-  t.header = parsed.table.header;
-
-  const ModelInfo info = choice.info();
-  ColumnRequest columns = request;
-  for (std::size_t k = static_cast<std::size_t>(info.nx); k < columns.x.size(); ++k) {
-    if (!columns.x[k].empty()) {
-      t.error = "--x" + std::to_string(k + 1) + " names a column, but the model has " +
-                std::to_string(info.nx) + (info.nx == 1 ? " X column" : " X columns");
-      return t;
-    }
-  }
-  columns.x.resize(static_cast<std::size_t>(info.nx));
-  const ColumnChoice chosen = choose_columns(parsed.table, columns);
-  if (!chosen.ok) {
-    t.error = chosen.error;
-    return t;
-  }
-  for (const std::size_t k : chosen.x) t.x_names.push_back(t.header[k]);
-  t.y_name = t.header[chosen.y];
-  TableData data = table_data(parsed.table, chosen);
-  if (!data.ok) {
-    t.error = data.error;
-    return t;
-  }
-  t.skipped_without_group = data.skipped_without_group;
-  if (data.curves.empty()) {
-    t.error = "the table holds no data rows";
-    return t;
-  }
-
-  for (TableCurve& curve : data.curves) {
-    const std::string group_label =
-        curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
-    if (curve.y.empty()) {
-      t.error = group_label + "every row has an empty cell in a chosen column";
-      t.curves.clear();
-      return t;
-    }
-    TableCurveInput in;
-    in.group = curve.group;
-    in.skipped = curve.skipped;
-    in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
-                              GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
-    ImportResult& d = in.data;
-
-    if (choice.start.empty() || choice.lower.empty() || choice.upper.empty()) {
-      const std::vector<double> none(curve.y.size(), 0.0);
-      const AutoStart a =
-          automatic_start(choice.model, curve.x[0], info.nx >= 2 ? curve.x[1] : none, curve.y);
-      if (!a.ok) {
-        t.error =
-            group_label + "no automatic start: " + a.error + "; give --start, --lower and --upper";
-        t.curves.clear();
-        return t;
+  const auto refuse = [&](std::string error, TableRefusal why = TableRefusal::table) {
+    return refused(std::move(t), std::move(error), why);
+  };
+  if (text.size() > limit) return refuse(table_text_too_large(limit), TableRefusal::too_large);
+  try {
+    // The whole text is checked as a table first, so that a broken row anywhere is told before
+    // the columns are chosen, then read again for the numbers of the chosen columns.
+    TableRecord header;
+    TableReader check(text, delimiter);
+    if (!check.read_header(header)) return refuse(check.error());
+    TableReader rows = check;  // at the first row after the header
+    {
+      TableRecord cells;
+      int row = 0;
+      while (check.next_row(cells, row)) {
       }
-      d.start = a.start;
-      d.lower = a.lower;
-      d.upper = a.upper;
+      if (!check.error().empty()) return refuse(check.error());
     }
-    use_given_lists(d, choice);
-    t.curves.push_back(std::move(in));
+
+    const ModelInfo info = choice.info();
+    ColumnRequest columns = request;
+    for (std::size_t k = static_cast<std::size_t>(info.nx); k < columns.x.size(); ++k) {
+      if (!columns.x[k].empty()) {
+        return refuse("--x" + std::to_string(k + 1) + " names a column, but the model has " +
+                      std::to_string(info.nx) + (info.nx == 1 ? " X column" : " X columns"));
+      }
+    }
+    columns.x.resize(static_cast<std::size_t>(info.nx));
+    const ColumnChoice chosen = choose_columns(header, columns);
+    if (!chosen.ok) return refuse(chosen.error);
+    for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
+    t.y_name = header[chosen.y];
+    t.data = table_data(rows, header, chosen, max_data_points);
+    if (!t.data.ok) return refuse(t.data.error);
+    if (t.data.curve_count() == 0) return refuse("the table holds no data rows");
+
+    for (std::size_t k = 0; k < t.data.curve_count(); ++k) {
+      const TableCurve curve = t.data.curve(k);
+      if (curve.points == 0) {
+        return refuse(group_label(curve) + "every row has an empty cell in a chosen column");
+      }
+      const CurveStart start = curve_start(curve, choice, info);
+      if (!start.error.empty()) return refuse(start.error);
+    }
+  } catch (const std::bad_alloc&) {
+    return refuse(out_of_memory_message, TableRefusal::out_of_memory);
   }
   t.ok = true;
   return t;
+}
+
+TableCurveInput curve_input(const TableInput& table, std::size_t k, const ModelChoice& choice) {
+  const TableCurve curve = table.data.curve(k);
+  const ModelInfo info = choice.info();
+  TableCurveInput in;
+  in.group = curve.group;
+  in.skipped = curve.skipped;
+  in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
+                            GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
+  // The table keeps the first max_data_points of a curve, as an import does, and counts all.
+  in.data.ndata = curve.points;
+  const CurveStart start = curve_start(curve, choice, info);
+  if (start.start) {
+    in.data.start = start.start->start;
+    in.data.lower = start.start->lower;
+    in.data.upper = start.start->upper;
+  }
+  use_given_lists(in.data, choice);
+  return in;
 }
 
 std::vector<double> data_weights(const ImportResult& data, Weighting weighting) {
@@ -155,14 +192,27 @@ std::vector<double> data_weights(const ImportResult& data, Weighting weighting) 
   return point_weights(weighting, std::span(data.y).first(n), sd);
 }
 
-FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
-  if (!choice.equation && choice.weighting == Weighting::none) return fit_and_report(con, data);
-  if (too_many_points(data.ndata)) return FitRun{};
+namespace {
+
+// The problem of imported data with the chosen equation and weights.
+[[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
   problem.weights = data_weights(data, choice.weighting);
-  return fit_and_report(con, std::move(problem));
+  return problem;
+}
+
+}  // namespace
+
+FitRun fit_with_choice(Console& con, const ImportResult& data, const ModelChoice& choice) {
+  if (too_many_points(data.ndata)) return FitRun{};
+  return fit_and_report(con, problem_with_choice(data, choice));
+}
+
+FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice) {
+  if (too_many_points(data.ndata)) return FitRun{};
+  return run_fit(problem_with_choice(data, choice));
 }
 
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {

@@ -3,6 +3,7 @@
 // rule. The whole table is read and checked here, before any of its curves is fitted.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,30 +48,53 @@ struct TableCurveInput {
   int skipped = 0;  // rows left out because a chosen cell is empty
 };
 
+// Why a table was not read.
+enum class TableRefusal {
+  table,          // it is no table that can be fitted: `error` says why
+  too_large,      // larger than a data file (or a text in memory) may be; not read
+  out_of_memory,  // the memory ran out while it was read
+};
+
 struct TableInput {
   bool ok = false;
-  std::string error;           // why the table was not read (nothing of it is fitted)
-  std::filesystem::path path;  // empty for a table that is no file (data held in memory)
-  std::vector<std::string> header;
+  std::string error;  // why the table was not read (nothing of it is fitted)
+  TableRefusal refusal = TableRefusal::table;
+  std::filesystem::path path;        // empty for a table that is no file (data held in memory)
   std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
   std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
-  std::vector<TableCurveInput> curves;  // in the order of their first row
-  int skipped_without_group = 0;        // rows whose group cell is empty
+  TableData data;  // the curves' points, in the order of their first row
+
+  [[nodiscard]] std::size_t curve_count() const { return data.curve_count(); }
+  [[nodiscard]] int skipped_without_group() const { return data.skipped_without_group; }
 };
 
-// Reads and checks the whole table. A curve the automatic rule finds no start for refuses the
-// whole table, so that no fit starts on a table that cannot be fitted as a whole.
+// Reads and checks the whole table, a file of at most the size a data file may have. A curve
+// the automatic rule finds no start for refuses the whole table, so that no fit starts on a
+// table that cannot be fitted as a whole.
 [[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
                                           const ColumnRequest& request, const ModelChoice& choice);
-// The same for a table's text that is no file's (its path stays empty).
+// The same for a table's text that is no file's (its path stays empty), of at most `limit`
+// bytes: the data a caller holds in memory are not bound to a data file's size, only to what the
+// table reader counts (max_table_text_bytes).
 [[nodiscard]] TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
-                                         const ColumnRequest& request, const ModelChoice& choice);
+                                         const ColumnRequest& request, const ModelChoice& choice,
+                                         std::size_t limit = max_table_text_bytes);
+
+// The refusal of a table's text longer than `limit` bytes.
+[[nodiscard]] std::string table_text_too_large(std::size_t limit);
+
+// Curve `curve` of a table that was read, as an import of its points with its start values and
+// bounds: made when it is fitted, so that a table of many curves holds only their numbers.
+[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t curve,
+                                          const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
 // model, the catalogue's equation or the user's, and the chosen weighting.
 [[nodiscard]] FitRun fit_with_choice(Console& con, const ImportResult& data,
                                      const ModelChoice& choice);
+// The same fit, its reports not printed (see run_fit).
+[[nodiscard]] FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice);
 
 // The weights of imported data's stored points in their file order (empty for
 // Weighting::none); an SD that the data do not hold counts as 0, which no weight can use.

@@ -56,12 +56,12 @@ void write_weighting_line(std::ostream& text, Weighting weighting) {
 }
 
 void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table) {
-  if (table.skipped_without_group == 0) return;
+  if (table.skipped_without_group() == 0) return;
   write_free(text);
   write_free(
       text,
-      {"DATA TABLE: " + printable(name) + ": " + std::to_string(table.skipped_without_group) +
-       (table.skipped_without_group == 1 ? " row" : " rows") + " without a group value skipped"});
+      {"DATA TABLE: " + printable(name) + ": " + std::to_string(table.skipped_without_group()) +
+       (table.skipped_without_group() == 1 ? " row" : " rows") + " without a group value skipped"});
 }
 
 }  // namespace rivo

@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "fitting/evaluator.hpp"
+#include "fitting/residuals.hpp"
 #include "reports/plot.hpp"
 
 namespace rivo {
@@ -14,13 +16,14 @@ namespace {
 // The iteration and the uncertainty on the problem in units of ordinary size, with every figure
 // they hand on given back in the file's units: the final parameters into the problem's vars,
 // the standard errors and half-widths, and the residuals and their sum of squares on the file's
-// own data. The simplex's best point goes back into the start-value buffer, as on a fit in the
-// file's units.
-void fit_in_ordinary_units(Console& con, FitRun& run, ModelFunction& model) {
+// own data (through `model`, which evaluates them). The simplex's best point goes back into the
+// start-value buffer, as on a fit in the file's units.
+void fit_in_ordinary_units(FitRun& run, ModelEvaluator& model) {
   FitProblem& p = run.problem;
   FitProblem q = rescaled_problem(p, run.scale);
-  run.fit = levenberg_marquardt(con.out, q, model);
-  run.uncertainty = stderrpar(con.out, q, model);
+  ParserEvaluator rescaled(q);
+  run.fit = levenberg_marquardt(q, rescaled);
+  run.uncertainty = stderrpar(q, rescaled);
 
   const auto np = static_cast<std::size_t>(p.layout.np);
   std::copy_n(q.vars.begin(), np, p.vars.begin());
@@ -34,6 +37,7 @@ void fit_in_ordinary_units(Console& con, FitRun& run, ModelFunction& model) {
     parameters_to_file_units(run.uncertainty.ci, q);
   }
   calculate_residuals(p, p.vars, run.fit.r, model);
+  run.residuals_printed = model.take_printed();
   run.fit.ssr = ssr_in_file_units(run.fit.ssr, q);
 }
 
@@ -47,33 +51,52 @@ std::vector<double> observed_residuals(const FitRun& run) {
   return e;
 }
 
+FitRun run_fit(FitProblem problem) {
+  FitRun run;
+  if (too_many_points(problem.ndata)) return run;
+
+  run.problem = std::move(problem);
+  FitProblem& p = run.problem;
+  run.setup = fit_setup(p);
+  if (run.setup.stop) return run;
+
+  run.scale = choose_unit_scale(p);
+  ParserEvaluator model(p);
+  if (run.scale.rescales()) {
+    fit_in_ordinary_units(run, model);
+  } else {
+    run.fit = levenberg_marquardt(p, model);
+    run.uncertainty = stderrpar(p, model);
+  }
+  run.statistics = statistics_report(p, model);
+  run.fitted = true;
+  return run;
+}
+
+void print_fit(std::ostream& out, const FitRun& run) {
+  if (!run.fitted && !run.setup.stop) return;
+  const FitProblem& p = run.problem;
+  print_setup(out, p, run.setup);
+  if (run.setup.stop) return;
+  print_iteration_log(out, run.fit);
+  print_uncertainty(out, p, run.uncertainty);
+  out << run.residuals_printed;
+  const auto np = static_cast<std::size_t>(p.layout.np);
+  print_final_parameters(out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
+                         run.uncertainty.ci);
+  print_statistics(out, p, run.fit.r, run.statistics);
+  plot2scrn(out, p.modelname, p.x1, p.y1, p.ycalc);
+}
+
 FitRun fit_and_report(Console& con, const ImportResult& data) {
   if (too_many_points(data.ndata)) return FitRun{};
   return fit_and_report(con, hand_over(data));
 }
 
 FitRun fit_and_report(Console& con, FitProblem problem) {
-  FitRun run;
-  if (too_many_points(problem.ndata)) return run;
-
-  run.problem = std::move(problem);
-  FitProblem& p = run.problem;
-  ModelFunction model(con.out);
-  fit_setup(con.out, p, model);
-
-  run.scale = choose_unit_scale(p);
-  if (run.scale.rescales()) {
-    fit_in_ordinary_units(con, run, model);
-  } else {
-    run.fit = levenberg_marquardt(con.out, p, model);
-    run.uncertainty = stderrpar(con.out, p, model);
-  }
-  const auto np = static_cast<std::size_t>(p.layout.np);
-  print_final_parameters(con.out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
-                         run.uncertainty.ci);
-  run.statistics = output_statistics(con.out, p, run.fit.r, model);
-  plot2scrn(con.out, p.modelname, p.x1, p.y1, p.ycalc);
-  run.fitted = true;
+  FitRun run = run_fit(std::move(problem));
+  print_fit(con.out, run);
+  if (run.setup.stop) throw *run.setup.stop;
   return run;
 }
 

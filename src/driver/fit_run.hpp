@@ -1,6 +1,10 @@
-// The fit of one imported data file and its reports, as one call that returns every number it
-// printed, so that the interactive run and a batch tool share it.
+// The fit of one imported data file and its reports: run_fit computes everything a fit prints and
+// returns it as one value, print_fit prints it, and fit_and_report does both, so that the
+// interactive run and the batch tool share it and a fit nobody reads prints nothing.
 #pragma once
+
+#include <ostream>
+#include <string>
 
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
@@ -13,16 +17,30 @@
 namespace rivo {
 
 struct FitRun {
-  bool fitted = false;  // false: more than max_data_points points, nothing was fitted or printed
+  bool fitted = false;  // false: more than max_data_points points, or the set-up's trial stopped
   FitProblem problem;   // sorted data, final parameters in vars(1..np), ycalc, eqn
-  FitResult fit;
+  SetupReport setup;    // the set-up report's text, and the stop of its trial
+  FitResult fit;        // the iteration with its log
   Uncertainty uncertainty;
-  Statistics statistics;
+  // A rescaled fit's final residuals are swept again on the file's own data: what the parser
+  // printed then, after the uncertainty's report.
+  std::string residuals_printed;
+  StatisticsReport statistics;
   UnitScale scale;  // the powers of two the fit ran in (all 0: the file's units)
 };
 
-// The hand-over, the set-up report, the iteration with its log, the uncertainty and correlation
-// report, the final parameter lines, the statistics with the comparison table and the plot.
+// The hand-over, the set-up, the iteration, the uncertainty and the statistics, printing nothing.
+// A stop of the set-up's trial ends the run there (setup.stop); a problem of more than
+// max_data_points points is not fitted.
+[[nodiscard]] FitRun run_fit(FitProblem problem);
+
+// The report of a run, as the fit printed it: the set-up report, the iteration's log and end
+// message, the uncertainty and correlation report, the final parameter lines, the statistics
+// with the comparison table and the plot. A run that its set-up's trial stopped ends with the
+// parser's lines of the trial; a run with nothing set up prints nothing.
+void print_fit(std::ostream& out, const FitRun& run);
+
+// run_fit and print_fit on the console; a stop of the set-up's trial is raised after its text.
 [[nodiscard]] FitRun fit_and_report(Console& con, const ImportResult& data);
 // The same from the hand-over on, for a problem whose equation, name or weights the caller has
 // set.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "feq_parser/functions.hpp"
+#include "fitting/evaluator.hpp"
 #include "reports/dsort3.hpp"
 #include "util/console.hpp"
 #include "util/layout.hpp"
@@ -68,7 +69,7 @@ FitProblem hand_over(const ImportResult& data) {
   return problem;
 }
 
-void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
+SetupReport fit_setup(FitProblem& problem) {
   const VarsLayout& layout = problem.layout;
   const auto np = static_cast<std::size_t>(layout.np);
   const auto nx = static_cast<std::size_t>(layout.nx);
@@ -90,21 +91,32 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   std::copy_n(constant_values.begin(), nc,
               problem.vars.begin() + static_cast<std::ptrdiff_t>(np + nx));
 
+  SetupReport report;
+  problem.eqn =
+      prepared_equation(problem.equation.empty() ? funchar(problem.model) : problem.equation);
+  report.equation = problem.eqn;
+  replace_function_names(problem.eqn);
+
+  ParserEvaluator trial(problem.eqn, layout);
+  try {
+    const double first_value = trial.value(problem.vars);
+    if (!problem.ycalc.empty()) problem.ycalc.front() = first_value;
+  } catch (const FatalStop& stop) {
+    report.stop = stop;
+  }
+  report.printed = trial.take_printed();
+  return report;
+}
+
+void print_setup(std::ostream& out, const FitProblem& problem, const SetupReport& setup) {
   write_free(out);
   write_free(out, {trimmed(problem.modelname)});
   write_free(out, {"Parameters: P1, P2, P3, P4 (e.g., Km, Vmax, Ki)"});
   write_free(out, {"Independent X variables: X1 and X2 (e.g., [S] and [I])"});
   write_free(out, {"Constants: C1, C2 and C3 (e.g., 1.0, 2.0 and 3.0)"});
-
-  problem.eqn =
-      prepared_equation(problem.equation.empty() ? funchar(problem.model) : problem.equation);
-  write_free(out, {"Model equation: ", trimmed(problem.eqn)});
-
-  replace_function_names(problem.eqn);
-
-  const double first_value =
-      model.func(1, layout.nc, layout.np, layout.nx, problem.eqn, problem.vars);
-  if (!problem.ycalc.empty()) problem.ycalc.front() = first_value;
+  write_free(out, {"Model equation: ", trimmed(setup.equation)});
+  out << setup.printed;
+  if (setup.stop) return;
 
   static const Layout regression_line("/A");
   write_free(out);
@@ -113,13 +125,14 @@ void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model) {
   write_bounds(out, problem.bounds.pboundhi);
   write_layout(out, regression_line, {"Starting nonlinear regression..."});
   write_free(out, {"Data points:", std::int32_t{problem.ndata}});
-  write_free(out, {"Parameters:", std::int32_t{layout.np}});
+  write_free(out, {"Parameters:", std::int32_t{problem.layout.np}});
   write_free(out);
 }
 
-FitProblem set_up_fit(std::ostream& out, const ImportResult& data, ModelFunction& model) {
+FitProblem set_up_fit(const ImportResult& data) {
   FitProblem problem = hand_over(data);
-  fit_setup(out, problem, model);
+  const SetupReport setup = fit_setup(problem);
+  if (setup.stop) throw *setup.stop;
   return problem;
 }
 

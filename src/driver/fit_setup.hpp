@@ -2,13 +2,14 @@
 // X1, the model's equation prepared for the parser, its first build and the set-up report.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "data_input/data_import.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/model_function.hpp"
+#include "util/console.hpp"
 
 namespace rivo {
 
@@ -27,13 +28,27 @@ void replace_function_names(std::string& eqn);
 // A column count other than 1, 2 or 3 stops the program ("X12 ERROR!").
 [[nodiscard]] FitProblem hand_over(const ImportResult& data);
 
-// Lays out vars, sorts the data, prepares the equation, builds the parser (the value goes into
-// ycalc(1)) and prints the set-up report on `out`.
-void fit_setup(std::ostream& out, FitProblem& problem, ModelFunction& model);
+// What the set-up report shows besides the problem: the equation as its line shows it (before
+// the function names are rewritten), what the parser printed at the trial build and evaluation,
+// and the fatal stop of a trial that met an unreadable number text.
+struct SetupReport {
+  std::string equation;
+  std::string printed;
+  std::optional<FatalStop> stop;
+};
 
-// The fit problem of a confirmed import, built once: the hand-over and the set-up with its
-// report. The run, the benchmark and the tests all take their problems from here.
-[[nodiscard]] FitProblem set_up_fit(std::ostream& out, const ImportResult& data,
-                                    ModelFunction& model);
+// Lays out vars, sorts the data, prepares the equation and makes the trial: the first build of
+// the model's parser and one evaluation at vars (its value into ycalc(1)). Prints nothing; a
+// stop of the sort propagates, a stop of the trial is kept in the report.
+[[nodiscard]] SetupReport fit_setup(FitProblem& problem);
+
+// The set-up report: its lines up to the model equation, the parser's lines, and the rest
+// (bounds, counts) unless the trial stopped.
+void print_setup(std::ostream& out, const FitProblem& problem, const SetupReport& setup);
+
+// The fit problem of a confirmed import, built once: the hand-over and the set-up, its report
+// not printed (a stop of its trial is raised). The benchmark and the tests take their problems
+// from here.
+[[nodiscard]] FitProblem set_up_fit(const ImportResult& data);
 
 }  // namespace rivo

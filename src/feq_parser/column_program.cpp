@@ -14,25 +14,14 @@
 
 #include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
-#include "util/math_functions.hpp"
 
 namespace rivo {
 
 namespace {
 
 using Op = FrameInstruction::Op;
-using Code = PostfixStep::Code;
 using Node = ColumnProgram::Node;
 using Kernel = decltype(Node::kernel);
-
-template <Op op, class T>
-[[nodiscard]] T arithmetic(T x, T y) {
-  if constexpr (op == Op::add) return x + y;
-  if constexpr (op == Op::subtract) return x - y;
-  if constexpr (op == Op::multiply) return x * y;
-  if constexpr (op == Op::divide) return x / y;
-  if constexpr (op == Op::negate) return -x;
-}
 
 using Kind = ColumnProgram::Kind;
 
@@ -52,23 +41,17 @@ template <Kind k>
   if constexpr (k == Kind::table) return Lanes{x[index[i]], x[index[i + 1]]};
 }
 
-// out[i] = a op b at points 0 ... n - 1.
+// out[i] = a op b at points 0 ... n - 1; two points at a time where the operation is arithmetic.
 template <Op op, Kind ka, Kind kb>
 void kernel(const double* a, double as, const std::uint8_t* ai, const double* b, double bs,
             const std::uint8_t* bi, double* out, std::size_t n, FunctionCode function) {
-  if constexpr (op == Op::power) {
-    for (std::size_t i = 0; i < n; ++i) {
-      out[i] = math::pow(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
-    }
-  } else if constexpr (op == Op::function) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = apply_function(function, one<ka>(a, as, ai, i));
-  } else {
-    std::size_t i = 0;
+  std::size_t i = 0;
+  if constexpr (op != Op::power && op != Op::function) {
     for (; i + 2 <= n; i += 2) {
-      store_lanes(out + i, arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i)));
+      store_lanes(out + i, operate<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i), function));
     }
-    for (; i < n; ++i) out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
   }
+  for (; i < n; ++i) out[i] = operate<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i), function);
 }
 
 using SumKernel = decltype(Node::sum_kernel);
@@ -79,12 +62,12 @@ double sum_kernel(const double* a, double as, const std::uint8_t* ai, const doub
                   const std::uint8_t* bi, double* out, std::size_t n, const double* y, double sum) {
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    const Lanes f = arithmetic<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i));
+    const Lanes f = operate<op>(two<ka>(a, as, ai, i), two<kb>(b, bs, bi, i), FunctionCode::none);
     store_lanes(out + i, f);
     sum = add_squares(sum, load_lanes(y + i), f);
   }
   for (; i < n; ++i) {
-    out[i] = arithmetic<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i));
+    out[i] = operate<op>(one<ka>(a, as, ai, i), one<kb>(b, bs, bi, i), FunctionCode::none);
     sum = add_square(sum, y[i], out[i]);
   }
   return sum;
@@ -110,67 +93,45 @@ struct PickKernel {
   static constexpr Kernel value = kernel<op, ka, kb>;
 };
 
+// Only an arithmetic result carries the sum along: a library call's own instructions leave the
+// additions nothing to overlap.
 template <Op op, Kind ka, Kind kb>
 struct PickSumKernel {
-  static constexpr SumKernel value = sum_kernel<op, ka, kb>;
+  static constexpr SumKernel pick() {
+    if constexpr (op == Op::power || op == Op::function) {
+      return nullptr;
+    } else {
+      return sum_kernel<op, ka, kb>;
+    }
+  }
+  static constexpr SumKernel value = pick();
 };
 
-[[nodiscard]] Kernel kernel_for(Op op, Kind ka, Kind kb) {
+// The kernel of `Pick` (PickKernel or PickSumKernel) for an operation and its operands' kinds.
+template <template <Op, Kind, Kind> class Pick>
+[[nodiscard]] auto kernel_for(Op op, Kind ka, Kind kb) {
   switch (op) {
     case Op::add:
-      return pick_kinds<PickKernel, Op::add>(ka, kb);
+      return pick_kinds<Pick, Op::add>(ka, kb);
     case Op::subtract:
-      return pick_kinds<PickKernel, Op::subtract>(ka, kb);
+      return pick_kinds<Pick, Op::subtract>(ka, kb);
     case Op::multiply:
-      return pick_kinds<PickKernel, Op::multiply>(ka, kb);
+      return pick_kinds<Pick, Op::multiply>(ka, kb);
     case Op::divide:
-      return pick_kinds<PickKernel, Op::divide>(ka, kb);
+      return pick_kinds<Pick, Op::divide>(ka, kb);
     case Op::power:
-      return pick_kinds<PickKernel, Op::power>(ka, kb);
+      return pick_kinds<Pick, Op::power>(ka, kb);
     case Op::negate:
-      return pick_kinds<PickKernel, Op::negate>(ka, Kind::scalar);
+      return pick_kinds<Pick, Op::negate>(ka, Kind::scalar);
     case Op::function:
-      return pick_kinds<PickKernel, Op::function>(ka, Kind::scalar);
+      return pick_kinds<Pick, Op::function>(ka, Kind::scalar);
   }
-  return nullptr;
-}
-
-[[nodiscard]] SumKernel sum_kernel_for(Op op, Kind ka, Kind kb) {
-  switch (op) {
-    case Op::add:
-      return pick_kinds<PickSumKernel, Op::add>(ka, kb);
-    case Op::subtract:
-      return pick_kinds<PickSumKernel, Op::subtract>(ka, kb);
-    case Op::multiply:
-      return pick_kinds<PickSumKernel, Op::multiply>(ka, kb);
-    case Op::divide:
-      return pick_kinds<PickSumKernel, Op::divide>(ka, kb);
-    case Op::negate:
-      return pick_kinds<PickSumKernel, Op::negate>(ka, Kind::scalar);
-    default:
-      return nullptr;
-  }
+  return decltype(pick_kinds<Pick, Op::add>(ka, kb)){};
 }
 
 // The scalar of one operation, as the register form computes it.
 [[nodiscard]] double compute(const Node& node, double x, double y) {
-  switch (node.op) {
-    case Op::add:
-      return x + y;
-    case Op::subtract:
-      return x - y;
-    case Op::multiply:
-      return x * y;
-    case Op::divide:
-      return x / y;
-    case Op::power:
-      return math::pow(x, y);
-    case Op::negate:
-      return -x;
-    case Op::function:
-      return apply_function(node.function, x);
-  }
-  return 0.0;
+  return operate(node.op, node.function, x, y);
 }
 
 [[nodiscard]] bool unary(Op op) { return op == Op::negate || op == Op::function; }
@@ -252,43 +213,25 @@ std::optional<ColumnProgram> ColumnProgram::compile(const PostfixProgram& progra
     return top;
   };
   for (const PostfixStep& step : program.steps) {
-    switch (step.code) {
-      case Code::push_value:
-        stack.push_back(graph.constant(step.value));
+    const std::optional<StackEffect> effect = stack_effect(step);
+    if (!effect) return std::nullopt;
+    switch (effect->push) {
+      case StackEffect::Push::constant:
+        for (int k = 0; k < effect->pops; ++k) pop();
+        stack.push_back(graph.constant(effect->constant));
         break;
-      case Code::push_var:
-        if (step.index > 63) return std::nullopt;
-        stack.push_back(graph.value(step.index));
+      case StackEffect::Push::value:
+        if (effect->index > 63) return std::nullopt;
+        stack.push_back(graph.value(effect->index));
         break;
-      case Code::add:
-      case Code::subtract:
-      case Code::multiply:
-      case Code::divide:
-      case Code::power: {
+      case StackEffect::Push::operation: {
         const std::uint16_t b = pop();
-        const std::uint16_t a = pop();
-        stack.push_back(graph.operation(binary_operation(step.code), FunctionCode::none, a, b));
+        // A unary operation reads its one operand as both.
+        const std::uint16_t a = effect->pops == 2 ? pop() : b;
+        stack.push_back(graph.operation(effect->op, effect->function, a, b));
         break;
       }
-      case Code::binary_zero:
-        pop();
-        pop();
-        stack.push_back(graph.constant(0.0));
-        break;
-      case Code::function:
-      case Code::negate: {
-        const std::uint16_t x = pop();
-        if (step.code == Code::function && step.function == FunctionCode::none) {
-          stack.push_back(graph.constant(0.0));
-        } else {
-          const Op op = step.code == Code::negate ? Op::negate : Op::function;
-          stack.push_back(graph.operation(op, step.function, x, x));
-        }
-        break;
-      }
-      case Code::bad_number:
-        return std::nullopt;
-      case Code::nothing:
+      case StackEffect::Push::nothing:
         break;
     }
   }
@@ -373,8 +316,8 @@ void ColumnProgram::make_plan(std::uint64_t mask) {
     const auto index = static_cast<std::uint16_t>(k);
     const Kind ka = kind(n.a, n.tabled);
     const Kind kb = unary(n.op) ? Kind::scalar : kind(n.b, n.tabled);
-    n.kernel = kernel_for(n.op, ka, kb);
-    n.sum_kernel = k == result_ && !n.tabled ? sum_kernel_for(n.op, ka, kb) : nullptr;
+    n.kernel = kernel_for<PickKernel>(n.op, ka, kb);
+    n.sum_kernel = k == result_ && !n.tabled ? kernel_for<PickSumKernel>(n.op, ka, kb) : nullptr;
     if (n.tabled) {
       n.table = static_cast<std::uint32_t>(table_size_);
       table_size_ += keys_[n.key].distinct.size();

@@ -9,7 +9,6 @@
 #include "feq_parser/postfix_program.hpp"
 #include "util/free_read.hpp"
 #include "util/layout.hpp"
-#include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -78,35 +77,7 @@ using Op = FrameInstruction::Op;
   return step;
 }
 
-[[nodiscard]] int pops_of(Code code) {
-  switch (code) {
-    case Code::add:
-    case Code::subtract:
-    case Code::multiply:
-    case Code::divide:
-    case Code::power:
-    case Code::binary_zero:
-      return 2;
-    case Code::function:
-    case Code::negate:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 // The register form: no checks, operands from the values, the frame or the previous result.
-
-template <Op op>
-[[nodiscard]] double compute(double x, double y, FunctionCode function) {
-  if constexpr (op == Op::add) return x + y;
-  if constexpr (op == Op::subtract) return x - y;
-  if constexpr (op == Op::multiply) return x * y;
-  if constexpr (op == Op::divide) return x / y;
-  if constexpr (op == Op::power) return math::pow(x, y);
-  if constexpr (op == Op::negate) return -x;
-  if constexpr (op == Op::function) return apply_function(function, x);
-}
 
 template <Source source>
 [[nodiscard]] double fetch(std::uint8_t index, const double* vals, const double* frame,
@@ -122,7 +93,7 @@ double execute(const FrameInstruction* in, const double* vals, double* frame, do
   const double x = fetch<a>(in->a, vals, frame, acc);
   double y = 0.0;
   if constexpr (binary) y = fetch<b>(in->b, vals, frame, acc);
-  const double result = compute<op>(x, y, in->function);
+  const double result = operate<op>(x, y, in->function);
   frame[in->dst] = result;
   // Each operation dispatches to the next from a call site of its own, so the branch predictor
   // learns the sequence of an equation; a release build turns the call into a jump.
@@ -200,9 +171,8 @@ void build_register_form(PostfixProgram& program) {
   // code (the constant 0.0), take the first frame slots; the results follow.
   std::size_t constants = 0;
   for (const PostfixStep& step : program.steps) {
-    const bool zero_result = step.code == Code::binary_zero ||
-                             (step.code == Code::function && step.function == FunctionCode::none);
-    if (step.code == Code::push_value || zero_result) ++constants;
+    const std::optional<StackEffect> effect = stack_effect(step);
+    if (effect && effect->push == StackEffect::Push::constant) ++constants;
   }
   const std::size_t results_base = constants;
 
@@ -229,42 +199,24 @@ void build_register_form(PostfixProgram& program) {
   };
 
   for (const PostfixStep& step : program.steps) {
-    if (step.code == Code::bad_number) return;
-    if (stack.size() < static_cast<std::size_t>(pops_of(step.code))) return;
-    switch (step.code) {
-      case Code::push_value:
-        push_constant(step.value);
+    const std::optional<StackEffect> effect = stack_effect(step);
+    if (!effect || stack.size() < static_cast<std::size_t>(effect->pops)) return;
+    switch (effect->push) {
+      case StackEffect::Push::constant:
+        stack.resize(stack.size() - static_cast<std::size_t>(effect->pops));
+        push_constant(effect->constant);
         break;
-      case Code::push_var:
-        if (step.index > 255) return;  // beyond an operand byte: the checked run serves
-        stack.push_back({Source::value, step.index, 0});
+      case StackEffect::Push::value:
+        if (effect->index > 255) return;  // beyond an operand byte: the checked run serves
+        stack.push_back({Source::value, effect->index, 0});
         break;
-      case Code::add:
-      case Code::subtract:
-      case Code::multiply:
-      case Code::divide:
-      case Code::power: {
-        const Entry b = pop();
+      case StackEffect::Push::operation: {
+        const Entry b = effect->pops == 2 ? pop() : Entry{Source::value, 0, 0};
         const Entry a = pop();
-        emit(binary_operation(step.code), FunctionCode::none, a, b);
+        emit(effect->op, effect->function, a, b);
         break;
       }
-      case Code::binary_zero:
-        stack.resize(stack.size() - 2);
-        push_constant(0.0);
-        break;
-      case Code::function:
-      case Code::negate: {
-        const Entry x = pop();
-        if (step.code == Code::function && step.function == FunctionCode::none) {
-          push_constant(0.0);
-        } else {
-          emit(step.code == Code::negate ? Op::negate : Op::function, step.function, x,
-               {Source::value, 0, 0});
-        }
-        break;
-      }
-      default:
+      case StackEffect::Push::nothing:
         break;
     }
   }
@@ -290,56 +242,27 @@ void build_register_form(PostfixProgram& program) {
   const auto push = [&](double value) { stack[top++] = value; };
 
   for (const PostfixStep& step : program.steps) {
-    switch (step.code) {
-      case Code::push_value:
-        push(step.value);
+    const std::optional<StackEffect> effect = stack_effect(step);
+    if (!effect) {
+      // Read again here, so the program ends exactly where the evaluation meets the text.
+      double value = 0.0;
+      const ReadResult result = read_number(postfix.tokens()[step.index].text, value);
+      stop_on_read_failure(result, "a number text of the equation");
+      continue;
+    }
+    const double y = effect->pops == 2 ? pop() : 0.0;
+    const double x = effect->pops >= 1 ? pop() : 0.0;
+    switch (effect->push) {
+      case StackEffect::Push::constant:
+        push(effect->constant);
         break;
-      case Code::push_var:
-        push(vals[step.index]);
+      case StackEffect::Push::value:
+        push(vals[effect->index]);
         break;
-      case Code::bad_number: {
-        // Read again here, so the program ends exactly where the evaluation meets the text.
-        double value = 0.0;
-        const ReadResult result = read_number(postfix.tokens()[step.index].text, value);
-        stop_on_read_failure(result, "a number text of the equation");
-      }
-      case Code::add:
-      case Code::subtract:
-      case Code::multiply:
-      case Code::divide:
-      case Code::power:
-      case Code::binary_zero: {
-        const double b = pop();
-        const double a = pop();
-        switch (step.code) {
-          case Code::add:
-            push(a + b);
-            break;
-          case Code::subtract:
-            push(a - b);
-            break;
-          case Code::multiply:
-            push(a * b);
-            break;
-          case Code::divide:
-            push(a / b);
-            break;
-          case Code::power:
-            push(math::pow(a, b));
-            break;
-          default:
-            push(0.0);
-            break;
-        }
+      case StackEffect::Push::operation:
+        push(operate(effect->op, effect->function, x, y));
         break;
-      }
-      case Code::function:
-        push(apply_function(step.function, pop()));
-        break;
-      case Code::negate:
-        push(-pop());
-        break;
-      case Code::nothing:
+      case StackEffect::Push::nothing:
         break;
     }
   }

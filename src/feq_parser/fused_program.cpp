@@ -11,7 +11,6 @@
 
 #include "feq_parser/square_sum.hpp"
 #include "util/lanes.hpp"
-#include "util/math_functions.hpp"
 
 namespace rivo::fused {
 
@@ -96,31 +95,13 @@ template <Operand o, class T, class B, std::size_t N>
 template <Step s, class T, class B, std::size_t N>
 [[nodiscard]] [[gnu::always_inline]] inline T step_value(const B& b, const std::array<T, N>& r,
                                                          std::size_t i) {
-  constexpr bool two = std::is_same_v<T, Lanes>;
   const T x = fetch<s.a, T>(b, r, i);
   if constexpr (s.gather) {
     return x;
-  } else if constexpr (s.op == Op::negate) {
-    return -x;
-  } else if constexpr (s.op == Op::function) {
-    if constexpr (two) {
-      return Lanes{apply_function(s.function, x[0]), apply_function(s.function, x[1])};
-    } else {
-      return apply_function(s.function, x);
-    }
+  } else if constexpr (s.op == Op::negate || s.op == Op::function) {
+    return operate<s.op>(x, x, s.function);
   } else {
-    const T y = fetch<s.b, T>(b, r, i);
-    if constexpr (s.op == Op::add) return x + y;
-    if constexpr (s.op == Op::subtract) return x - y;
-    if constexpr (s.op == Op::multiply) return x * y;
-    if constexpr (s.op == Op::divide) return x / y;
-    if constexpr (s.op == Op::power) {
-      if constexpr (two) {
-        return Lanes{math::pow(x[0], y[0]), math::pow(x[1], y[1])};
-      } else {
-        return math::pow(x, y);
-      }
-    }
+    return operate<s.op>(x, fetch<s.b, T>(b, r, i), s.function);
   }
 }
 

@@ -8,13 +8,18 @@
 // perform the same IEEE operations in the same order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "feq_parser/functions.hpp"
 #include "feq_parser/token.hpp"
+#include "util/lanes.hpp"
+#include "util/math_functions.hpp"
 
 namespace rivo {
 
@@ -87,6 +92,124 @@ struct FrameInstruction {
     default:
       return Op::power;
   }
+}
+
+// What an operation computes, for one value (double) or for two side by side (Lanes, each lane
+// the same IEEE operation): the one definition that the checked run, the register form, the
+// column form's kernels and the fused kernels all evaluate. pow and the functions are calls of the
+// program's own mathematical library, one per value. `y` is not read by negate and the functions.
+template <FrameInstruction::Op op, class T>
+[[nodiscard]] [[gnu::always_inline]] inline T operate(T x, T y, FunctionCode function) {
+  using Op = FrameInstruction::Op;
+  constexpr bool two = std::is_same_v<T, Lanes>;
+  if constexpr (op == Op::add) return x + y;
+  if constexpr (op == Op::subtract) return x - y;
+  if constexpr (op == Op::multiply) return x * y;
+  if constexpr (op == Op::divide) return x / y;
+  if constexpr (op == Op::negate) return -x;
+  if constexpr (op == Op::power) {
+    if constexpr (two) {
+      return Lanes{math::pow(x[0], y[0]), math::pow(x[1], y[1])};
+    } else {
+      return math::pow(x, y);
+    }
+  }
+  if constexpr (op == Op::function) {
+    if constexpr (two) {
+      return Lanes{apply_function(function, x[0]), apply_function(function, x[1])};
+    } else {
+      return apply_function(function, x);
+    }
+  }
+}
+
+// The same with the operation chosen when the program runs.
+[[nodiscard]] inline double operate(FrameInstruction::Op op, FunctionCode function, double x,
+                                    double y) {
+  using Op = FrameInstruction::Op;
+  switch (op) {
+    case Op::add:
+      return operate<Op::add>(x, y, function);
+    case Op::subtract:
+      return operate<Op::subtract>(x, y, function);
+    case Op::multiply:
+      return operate<Op::multiply>(x, y, function);
+    case Op::divide:
+      return operate<Op::divide>(x, y, function);
+    case Op::power:
+      return operate<Op::power>(x, y, function);
+    case Op::negate:
+      return operate<Op::negate>(x, y, function);
+    case Op::function:
+      return operate<Op::function>(x, y, function);
+  }
+  return 0.0;
+}
+
+// What one step does to the number stack: it pops `pops` entries (the last pushed is the
+// operation's second operand) and pushes a constant, a value, the result of an operation on
+// what it popped, or nothing. Every way of running a list reads its steps through this.
+struct StackEffect {
+  enum class Push : std::uint8_t { nothing, constant, value, operation };
+  int pops = 0;
+  Push push = Push::nothing;
+  double constant = 0.0;                                // Push::constant
+  std::uint32_t index = 0;                              // Push::value: the value index
+  FrameInstruction::Op op = FrameInstruction::Op::add;  // Push::operation
+  FunctionCode function = FunctionCode::none;
+};
+
+// The effect of a step; nothing for an unreadable number text, which has no value and stops
+// the checked run where it meets it. A binary operator of another text and a function without
+// code push the constant 0.0 whatever they popped.
+[[nodiscard]] constexpr std::optional<StackEffect> stack_effect(const PostfixStep& step) {
+  using Code = PostfixStep::Code;
+  using Op = FrameInstruction::Op;
+  using Push = StackEffect::Push;
+  StackEffect e;
+  switch (step.code) {
+    case Code::push_value:
+      e.push = Push::constant;
+      e.constant = step.value;
+      break;
+    case Code::push_var:
+      e.push = Push::value;
+      e.index = step.index;
+      break;
+    case Code::bad_number:
+      return std::nullopt;
+    case Code::add:
+    case Code::subtract:
+    case Code::multiply:
+    case Code::divide:
+    case Code::power:
+      e.pops = 2;
+      e.push = Push::operation;
+      e.op = binary_operation(step.code);
+      break;
+    case Code::binary_zero:
+      e.pops = 2;
+      e.push = Push::constant;
+      break;
+    case Code::function:
+      e.pops = 1;
+      if (step.function == FunctionCode::none) {
+        e.push = Push::constant;
+      } else {
+        e.push = Push::operation;
+        e.op = Op::function;
+        e.function = step.function;
+      }
+      break;
+    case Code::negate:
+      e.pops = 1;
+      e.push = Push::operation;
+      e.op = Op::negate;
+      break;
+    case Code::nothing:
+      break;
+  }
+  return e;
 }
 
 // Frame layout of the register form: the constants, then one slot per stack position for the

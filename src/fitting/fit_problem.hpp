@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fitting/bounds.hpp"
@@ -36,6 +36,15 @@ struct VarsLayout {
   }
 };
 
+// The equation's names and the parser's letters: position k of the evaluation vector is letter k
+// of `indepvars` (parameters first, then X values, then constants). The catalogue uses P1 to P4;
+// an equation of the user's own may use all ten parameter slots.
+inline constexpr std::array<std::string_view, parameter_slots> pchar{"P1", "P2", "P3", "P4", "P5",
+                                                                     "P6", "P7", "P8", "P9", "P10"};
+inline constexpr std::array<std::string_view, max_x_columns> xchar{"X1", "X2", "X3"};
+inline constexpr std::array<std::string_view, max_constants> cchar{"C1", "C2", "C3"};
+inline constexpr std::string_view indepvars = "abcdefghijklmnop";
+
 // The values of C1, C2 and C3 in every evaluation vector.
 inline constexpr std::array<double, max_constants> constant_values{1.0, 2.0, 3.0};
 
@@ -46,7 +55,7 @@ struct FitProblem {
   int ndata = 0;
   std::vector<double> x1, x2, x3, y1;  // ndata each; only the first nx X columns are used
   MaskBounds bounds;
-  std::string eqn;       // the prepared equation handed to func, text_length characters
+  std::string eqn;       // the prepared equation the model is parsed from, text_length long
   std::string equation;  // the equation as written; empty: the catalogue's of `model`
 
   std::array<double, parameter_slots> start{};  // the data file's start values
@@ -69,16 +78,6 @@ struct FitProblem {
 inline double weighted_residual(const FitProblem& problem, std::size_t i, double f) {
   const double e = problem.y1[i] - f;
   return problem.weighted() ? e * std::sqrt(problem.weights[i]) : e;
-}
-
-// The X values of data point i (0-based) into their slots of an evaluation vector, after the np
-// parameters; slots of X columns the model does not have keep their values.
-inline void set_point(const FitProblem& problem, std::size_t i, std::span<double> w) {
-  const auto base = static_cast<std::size_t>(problem.layout.np);
-  const int nx = problem.layout.nx;
-  w[base] = problem.x1[i];
-  if (nx >= 2) w[base + 1] = problem.x2[i];
-  if (nx == 3) w[base + 2] = problem.x3[i];
 }
 
 }  // namespace rivo

@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "feq_parser/equation_parser.hpp"
-#include "feq_parser/square_sum.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -44,7 +43,7 @@ class ModelFunctionState {
   // The column form of the parser for the counts of the last rebuild, when it has one.
   std::optional<ColumnProgram> columns;
   std::array<const double*, indepvars.size()> column_pointers{};  // X column k at np + k
-  bool columns_fixed = false;                                     // a FixedColumns lives
+  bool columns_fixed = false;                                     // fix_columns(true) holds
 };
 
 ModelFunction::ModelFunction(std::ostream& out)
@@ -59,12 +58,6 @@ void ModelFunction::fix_columns(bool fixed) {
   state_->columns_fixed = fixed;
   if (state_->columns) state_->columns->fix_columns(fixed);
 }
-
-ModelFunction::FixedColumns::FixedColumns(ModelFunction& model) : model_(model) {
-  model_.fix_columns(true);
-}
-
-ModelFunction::FixedColumns::~FixedColumns() { model_.fix_columns(false); }
 
 namespace {
 
@@ -185,6 +178,16 @@ void ModelFunction::evaluate_sweep(std::span<const double> vars,
   st.columns->evaluate(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)), columns, f);
 }
 
+double ModelFunction::evaluate_squares(std::span<const double> vars,
+                                       std::span<const std::span<const double>> x,
+                                       std::span<const double> y, std::span<double> f) {
+  ModelFunctionState& st = *state_;
+  if (y.size() < f.size()) throw std::invalid_argument("func: fewer Y values than points");
+  const std::span<const double* const> columns = place_columns(st, x, f.size());
+  return st.columns->evaluate_squares(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)),
+                                      columns, y, f);
+}
+
 void ModelFunction::evaluate_perturbed(std::span<const double> vars,
                                        std::span<const std::span<const double>> x,
                                        std::size_t points, std::span<const std::size_t> indices,
@@ -199,105 +202,6 @@ void ModelFunction::evaluate_perturbed(std::span<const double> vars,
   }
   st.columns->evaluate_perturbed(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)),
                                  columns, points, indices, plus, minus, take);
-}
-
-namespace {
-
-// The X values of point i into their slots of vars.
-void set_x(std::span<double> vars, int np, std::span<const std::span<const double>> x,
-           std::size_t i) {
-  for (std::size_t k = 0; k < x.size(); ++k) vars[static_cast<std::size_t>(np) + k] = x[k][i];
-}
-
-void require_columns(int nx, std::span<const std::span<const double>> x, std::size_t points) {
-  if (x.size() != static_cast<std::size_t>(nx)) {
-    throw std::invalid_argument("func: one column per X value");
-  }
-  for (const auto& column : x) {
-    if (column.size() < points) throw std::invalid_argument("func: an X column is too short");
-  }
-}
-
-}  // namespace
-
-void ModelFunction::sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
-                          std::span<const std::span<const double>> x, std::span<double> f) {
-  require_columns(nx, x, f.size());
-  if (f.empty()) return;
-  if (rebuild_for_sweep(nc, np, nx, eqn, vars)) {
-    evaluate_sweep(vars, x, f);
-    set_x(vars, np, x, f.size() - 1);
-    return;
-  }
-  // The rebuild of point 1 is made; every call is a cached one now.
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    set_x(vars, np, x, i);
-    f[i] = func_same_text(nc, np, nx, vars);
-  }
-}
-
-double ModelFunction::sweep_squares(int nc, int np, int nx, std::string& eqn,
-                                    std::span<double> vars,
-                                    std::span<const std::span<const double>> x,
-                                    std::span<const double> y, std::span<double> f) {
-  require_columns(nx, x, f.size());
-  if (y.size() < f.size()) throw std::invalid_argument("func: fewer Y values than points");
-  double sum = 0.0;
-  if (f.empty()) return sum;
-  if (rebuild_for_sweep(nc, np, nx, eqn, vars)) {
-    ModelFunctionState& st = *state_;
-    const std::span<const double* const> columns = place_columns(st, x, f.size());
-    sum = st.columns->evaluate_squares(vars.first(static_cast<std::size_t>(st.np + st.nx + st.nc)),
-                                       columns, y, f);
-    set_x(vars, np, x, f.size() - 1);
-    return sum;
-  }
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    set_x(vars, np, x, i);
-    f[i] = func_same_text(nc, np, nx, vars);
-  }
-  for (std::size_t i = 0; i < f.size(); ++i) sum = add_square(sum, y[i], f[i]);
-  return sum;
-}
-
-void ModelFunction::central_sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
-                                  std::span<const std::span<const double>> x, std::size_t points,
-                                  std::span<const double> plus, std::span<const double> minus,
-                                  const ColumnProgram::PerturbedBlock& take) {
-  require_columns(nx, x, points);
-  const auto parameters = static_cast<std::size_t>(std::max(np, 0));
-  if (points == 0 || parameters == 0) return;
-  if (plus.size() < parameters || minus.size() < parameters) {
-    throw std::invalid_argument("func: a perturbed value per parameter");
-  }
-  const bool columns = rebuild_for_sweep(nc, np, nx, eqn, vars);
-  if (columns) {
-    // Nothing is printed between the rebuilds when the column form serves, so they can all come
-    // first: the second of column 1, then two for each further column.
-    for (std::size_t r = 1; r < 2 * parameters; ++r) rebuild_for_sweep(nc, np, nx, eqn, vars);
-    std::array<std::size_t, indepvars.size()> indices{};
-    for (std::size_t k = 0; k < parameters; ++k) indices[k] = k;
-    evaluate_perturbed(vars, x, points, std::span(indices).first(parameters), plus, minus, take);
-    set_x(vars, np, x, points - 1);
-    return;
-  }
-  for (std::size_t k = 0; k < parameters; ++k) {
-    const double p = vars[k];
-    for (std::size_t i = 0; i < points; ++i) {
-      set_x(vars, np, x, i);
-      // Column 1's first rebuild is made; every other column's first point rebuilds twice.
-      const bool rebuild = i == 0 && k > 0;
-      vars[k] = plus[k];
-      const double fplus =
-          rebuild ? func(1, nc, np, nx, eqn, vars) : func_same_text(nc, np, nx, vars);
-      vars[k] = minus[k];
-      const bool rebuild_minus = i == 0;
-      const double fminus =
-          rebuild_minus ? func(1, nc, np, nx, eqn, vars) : func_same_text(nc, np, nx, vars);
-      vars[k] = p;
-      take(k, i, std::span(&fplus, 1), std::span(&fminus, 1));
-    }
-  }
 }
 
 }  // namespace rivo

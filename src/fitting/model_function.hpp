@@ -1,5 +1,8 @@
 // The model value of one data point: the prepared equation, evaluated through a cached parser that
-// is rebuilt only when the caller asks (iflag = 1). One instance serves a whole run.
+// is rebuilt only when the caller asks (iflag = 1), and the parser's column form for whole
+// sweeps. This is the parser's cache behind ParserEvaluator (fitting/evaluator.hpp), through
+// which the rest of the program evaluates; func point by point is the evaluation every faster
+// form must equal bit for bit.
 #pragma once
 
 #include <array>
@@ -10,17 +13,9 @@
 #include <string_view>
 
 #include "feq_parser/column_program.hpp"
+#include "fitting/fit_problem.hpp"
 
 namespace rivo {
-
-// The equation's names and the parser's letters: position k of the evaluation vector is letter k
-// of `indepvars` (parameters first, then X values, then constants). The catalogue uses P1 to P4;
-// an equation of the user's own may use all ten parameter slots.
-inline constexpr std::array<std::string_view, 10> pchar{"P1", "P2", "P3", "P4", "P5",
-                                                        "P6", "P7", "P8", "P9", "P10"};
-inline constexpr std::array<std::string_view, 3> xchar{"X1", "X2", "X3"};
-inline constexpr std::array<std::string_view, 3> cchar{"C1", "C2", "C3"};
-inline constexpr std::string_view indepvars = "abcdefghijklmnop";
 
 // Replaces every occurrence of `name` (two or more characters) in `text` by `letter`, first
 // occurrence first; each replacement closes the text up by all but one of the name's characters
@@ -53,21 +48,23 @@ class ModelFunction {
   // the text within a sweep; this saves reading 512 characters per data point.
   double func_same_text(int nc, int np, int nx, std::span<const double> vars);
 
-  // ---- Whole sweeps ----
-  // A sweep that calls func for points 1, 2, ... with the point index as iflag (a rebuild at
-  // point 1, cached calls after it) can instead make the rebuild here and take all its values at
-  // once from the column form, when the parser has one: such a parser prints nothing while it
-  // evaluates, so only the rebuild's lines are seen, and they are printed here.
+  // ---- Whole sweeps through the column form (ParserEvaluator makes them) ----
 
   // The rebuild of func(1, nc, np, nx, eqn, vars), without the evaluation: the same checks, the
   // same lines, `eqn` left as func leaves it. True when the parser now has a column form with
-  // the nx X values (positions np + 1 ... np + nx of vars) varying by point.
+  // the nx X values (positions np + 1 ... np + nx of vars) varying by point; such a parser
+  // prints nothing while it evaluates.
   bool rebuild_for_sweep(int nc, int np, int nx, std::string& eqn, std::span<const double> vars);
 
   // After a rebuild that returned true: f[i] = the model value at vars with the X values of
   // point i, x[k][i] for X column k + 1 (x holds nx columns of at least f.size() values).
   void evaluate_sweep(std::span<const double> vars, std::span<const std::span<const double>> x,
                       std::span<double> f);
+
+  // The same, returning the sum of (y[i] - f[i])^2 from 0 in point order.
+  [[nodiscard]] double evaluate_squares(std::span<const double> vars,
+                                        std::span<const std::span<const double>> x,
+                                        std::span<const double> y, std::span<double> f);
 
   // After a rebuild that returned true: the values at `points` points with parameter
   // indices[k] (0-based) set to plus[k] and to minus[k], handed block by block to `take` (see
@@ -77,51 +74,16 @@ class ModelFunction {
                           std::span<const double> plus, std::span<const double> minus,
                           const ColumnProgram::PerturbedBlock& take);
 
-  // A whole sweep as the point-by-point calls make it: for points i = 1 ... f.size(), the X values
-  // of point i (x[k][i - 1] for X column k + 1) put into vars, then f = func(i, ...), so the
-  // parser is rebuilt at point 1. The values come from the column form when the rebuilt parser
-  // has one, else point by point, whose warnings and stops fall where func's would. vars' X
-  // slots hold the last point's values on return. No points: no call, no rebuild.
-  void sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
-             std::span<const std::span<const double>> x, std::span<double> f);
-
-  // The same sweep, returning the sum of (y[i] - f[i])^2 from 0 in point order.
-  [[nodiscard]] double sweep_squares(int nc, int np, int nx, std::string& eqn,
-                                     std::span<double> vars,
-                                     std::span<const std::span<const double>> x,
-                                     std::span<const double> y, std::span<double> f);
-
-  // The central differences of a Jacobian sweep as the point-by-point calls make them: for each
-  // parameter k = 0 ... np - 1 and point i, func at vars with parameter k set to
-  // plus[k] and then to minus[k], both calls at point 1 rebuilding (two rebuilds per column).
-  // `take(k, first, fplus, fminus)` receives consecutive points' values. vars is the caller's
-  // working copy: its X slots hold the last point's values on return, its parameters as given.
-  void central_sweep(int nc, int np, int nx, std::string& eqn, std::span<double> vars,
-                     std::span<const std::span<const double>> x, std::size_t points,
-                     std::span<const double> plus, std::span<const double> minus,
-                     const ColumnProgram::PerturbedBlock& take);
-
-  // While one lives, the X columns handed to the sweeps keep their values at their addresses (a
-  // fit's data do not change while it runs), so a sweep need not compare them with the values
-  // its tables of distinct values were made from; the first sweep after its start still does.
-  class FixedColumns {
-   public:
-    explicit FixedColumns(ModelFunction& model);
-    ~FixedColumns();
-    FixedColumns(const FixedColumns&) = delete;
-    FixedColumns& operator=(const FixedColumns&) = delete;
-
-   private:
-    ModelFunction& model_;
-  };
+  // fix_columns(true): from the next sweep on, the X columns handed to the sweeps keep their
+  // values at their addresses, so only that sweep compares them with the values its tables of
+  // distinct values were made from; false: every sweep compares them again.
+  void fix_columns(bool fixed);
 
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;
 
  private:
-  void fix_columns(bool fixed);
-
   std::ostream* out_;
   std::unique_ptr<ModelFunctionState> state_;
 };

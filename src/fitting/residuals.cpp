@@ -1,6 +1,5 @@
-// Residuals and the Jacobian through the program's model function, and the normal-equation
-// products JtJ and Jtr, summed one term at a time in data order so that every digit is
-// reproducible.
+// Residuals and the Jacobian through the model's evaluator, and the normal-equation products JtJ
+// and Jtr, summed one term at a time in data order so that every digit is reproducible.
 #include "fitting/residuals.hpp"
 
 #include <algorithm>
@@ -12,16 +11,82 @@
 
 namespace rivo {
 
-void calculate_residuals(FitProblem& problem, std::span<const double> vars, std::span<double> r,
-                         ModelFunction& model) {
-  FuncCall call{model};
-  calculate_residuals(problem, vars, r, call);
+namespace {
+
+void require_data(const FitProblem& problem, const ModelEvaluator& model) {
+  problem.layout.require_slots();
+  require_evaluates(model, problem);
 }
 
-void calculate_jacobian(FitProblem& problem, std::span<const double> vars, std::span<double> jac,
-                        ModelFunction& model) {
-  FuncCall call{model};
-  calculate_jacobian(problem, vars, jac, call);
+[[nodiscard]] std::span<double> rows_of(const FitProblem& problem, std::span<double> r) {
+  return r.first(static_cast<std::size_t>(std::max(problem.ndata, 0)));
+}
+
+}  // namespace
+
+void calculate_residuals(const FitProblem& problem, std::span<const double> vars,
+                         std::span<double> r, ModelEvaluator& model) {
+  require_data(problem, model);
+  detail::WorkVars work(vars, problem.layout);
+  // The whole sweep at once: f into r, then r = y - f.
+  const std::span<double> rows = rows_of(problem, r);
+  model.values(work.span(), rows);
+  if (problem.weighted()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = weighted_residual(problem, i, rows[i]);
+  } else {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+  }
+}
+
+double calculate_residuals_squares(const FitProblem& problem, std::span<const double> vars,
+                                   std::span<double> r, ModelEvaluator& model) {
+  const std::span<double> rows = rows_of(problem, r);
+  if (problem.weighted()) {
+    calculate_residuals(problem, vars, r, model);
+    return sum_of_squares(rows);
+  }
+  require_data(problem, model);
+  detail::WorkVars work(vars, problem.layout);
+  const double ssr = model.squares(work.span(), problem.y1, rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = problem.y1[i] - rows[i];
+  return ssr;
+}
+
+void calculate_jacobian(const FitProblem& problem, std::span<const double> vars,
+                        std::span<double> jac, ModelEvaluator& model) {
+  require_data(problem, model);
+  const VarsLayout& v = problem.layout;
+  detail::WorkVars work(vars, v);
+  const int ndata = problem.ndata;
+  const auto rows = static_cast<std::size_t>(std::max(ndata, 0));
+  const auto np = static_cast<std::size_t>(v.np);
+  // Both sides of every point and parameter in one sweep.
+  std::array<double, parameter_slots> h{}, plus{}, minus{};
+  for (std::size_t k = 0; k < np; ++k) {
+    const double p = work.w[k];
+    h[k] = central_step(p);
+    plus[k] = p + h[k];
+    minus[k] = p - h[k];
+  }
+  model.central(work.span(), std::span(plus).first(np), std::span(minus).first(np),
+                [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                    std::span<const double> fminus) {
+                  central_column(fplus, fminus, 2.0 * h[k], jac.data() + k * rows + first);
+                });
+  // The rows of a weighted problem are those of its weighted residuals.
+  if (problem.weighted()) {
+    for (std::size_t k = 0; k < np; ++k) {
+      double* column = jac.data() + k * rows;
+      for (std::size_t i = 0; i < rows; ++i) column[i] = column[i] * std::sqrt(problem.weights[i]);
+    }
+  }
+  // Keeps the leading diagonal away from an exact zero. Only entries that exist are touched:
+  // with fewer data points than parameters J has fewer rows than columns.
+  const int diagonal = std::min(v.np, ndata);
+  for (int d = 0; d < diagonal; ++d) {
+    double& jdd = jac[static_cast<std::size_t>(d) * rows + static_cast<std::size_t>(d)];
+    jdd = jdd * 1.0000000000000002 + 2.22e-16;
+  }
 }
 
 double sum_of_squares(std::span<const double> v) {

@@ -2,9 +2,12 @@
 // that a rescaled value and its way back are exact.
 #include "fitting/unit_scale.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "fitting/fit_problem.hpp"
 
@@ -92,17 +95,33 @@ bool scales_exactly(std::span<const double> values, int k) {
   return true;
 }
 
+// The exponent of SD weights as Y's exponent `y_power` (already checked exact) leaves them.
+[[nodiscard]] int sd_weight_exponent(const FitProblem& problem, int y_power) {
+  if (problem.weighting != Weighting::sd || !problem.weighted()) return 0;
+  std::vector<double> w(problem.weights.begin(),
+                        problem.weights.begin() +
+                            std::min<std::ptrdiff_t>(problem.ndata, std::ssize(problem.weights)));
+  times_power_of_two(w, y_power);
+  const int k = rms_exponent(w);
+  return scales_exactly(w, k) ? k : 0;
+}
+
 UnitScale choose_unit_scale(const FitProblem& problem) {
   UnitScale scale;
-  if (!problem.equation.empty() || problem.ndata <= 0) return scale;
-  scale.x1 = column_exponent(problem, problem.x1, ParameterUnit::x1);
-  if (problem.layout.nx >= 2) scale.x2 = column_exponent(problem, problem.x2, ParameterUnit::x2);
-  scale.y = column_exponent(problem, problem.y1, ParameterUnit::y);
-  // Weights in Y^p follow Y by 2^(k p); they too must stay exact.
-  if (problem.weighted() &&
-      !scales_exactly(problem.weights, scale.y * weight_unit_power(problem.weighting))) {
-    scale.y = 0;
+  if (problem.ndata <= 0) return scale;
+  if (problem.equation.empty()) {
+    scale.x1 = column_exponent(problem, problem.x1, ParameterUnit::x1);
+    if (problem.layout.nx >= 2) {
+      scale.x2 = column_exponent(problem, problem.x2, ParameterUnit::x2);
+    }
+    scale.y = column_exponent(problem, problem.y1, ParameterUnit::y);
+    // Weights in Y^p follow Y by 2^(k p); they too must stay exact.
+    if (problem.weighted() &&
+        !scales_exactly(problem.weights, scale.y * weight_unit_power(problem.weighting))) {
+      scale.y = 0;
+    }
   }
+  scale.weights = sd_weight_exponent(problem, scale.y * weight_unit_power(problem.weighting));
   return scale;
 }
 
@@ -112,7 +131,7 @@ FitProblem rescaled_problem(const FitProblem& problem, const UnitScale& scale) {
   times_power_of_two(q.x1, scale.x1);
   times_power_of_two(q.x2, scale.x2);
   times_power_of_two(q.y1, scale.y);
-  times_power_of_two(q.weights, scale.y * weight_unit_power(problem.weighting));
+  times_power_of_two(q.weights, scale.y * weight_unit_power(problem.weighting) + scale.weights);
   const std::span<const ParameterUnit> units = parameter_units(problem);
   parameters_times_power_of_two(q.start, units, scale, 1);
   parameters_times_power_of_two(q.vars, units, scale, 1);
@@ -135,7 +154,7 @@ double ssr_in_file_units(double ssr, const UnitScale& scale) {
 
 double ssr_in_file_units(double ssr, const FitProblem& problem) {
   const int power = problem.weighted() ? 2 + weight_unit_power(problem.weighting) : 2;
-  return std::ldexp(ssr, -power * problem.scale.y);
+  return std::ldexp(ssr, -power * problem.scale.y - problem.scale.weights);
 }
 
 }  // namespace rivo

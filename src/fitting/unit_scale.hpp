@@ -19,13 +19,16 @@ struct FitProblem;
 inline constexpr double ordinary_rms_low = 0x1p-6;   // 0.015625
 inline constexpr double ordinary_rms_high = 0x1p10;  // 1024
 
-// The powers of two that multiply the columns X1, X2 and Y; 0 keeps the file's units.
+// The powers of two that multiply the columns X1, X2 and Y; 0 keeps the file's units. SD
+// weights (1/SD^2) carry besides Y's the factor of their own: standard deviations are often
+// known only up to a common factor, which must change no figure of the fit.
 struct UnitScale {
   int x1 = 0;
   int x2 = 0;
   int y = 0;
+  int weights = 0;  // SD weights only, on top of Y's 2^(k_y * power)
 
-  [[nodiscard]] bool rescales() const { return x1 != 0 || x2 != 0 || y != 0; }
+  [[nodiscard]] bool rescales() const { return x1 != 0 || x2 != 0 || y != 0 || weights != 0; }
   // The exponent of a parameter that carries the units of `unit` (0 for a pure number).
   [[nodiscard]] int of(ParameterUnit unit) const;
   bool operator==(const UnitScale&) const = default;
@@ -43,8 +46,9 @@ struct UnitScale {
 // X1, X2 when the model has two X columns, and Y, each from its ndata fitted values. A column
 // stays at 0 when its rescaling would not be exact for one of its values or for a start value or
 // bound of a parameter carrying its units, or (Y) for a weight. The parameters of an equation of
-// the user's own have
-// no known units, so such a problem keeps the file's units.
+// the user's own have no known units, so such a problem keeps the file's units. SD weights, as
+// Y's exponent leaves them, get the exponent of their own rms by the same rule (also for an
+// equation: a common factor of the SDs is no unit of a parameter).
 [[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem);
 
 // The problem in the units of `scale`: the data columns, the start values, the parameters of the

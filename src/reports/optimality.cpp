@@ -1,7 +1,11 @@
-// The first-order test's pieces that do not evaluate the model.
+// The first-order test, from the residuals and their Jacobian at the parameters.
 #include "reports/optimality.hpp"
 
+#include <cmath>
+#include <cstddef>
 #include <limits>
+
+#include "fitting/residuals.hpp"
 
 namespace rivo {
 
@@ -47,6 +51,31 @@ Verdict first_order_test(const std::vector<double>& gradient,
     v.optimality = std::numeric_limits<double>::quiet_NaN();
   }
   return v;
+}
+
+Verdict first_order_verdict(const FitProblem& problem, std::span<const double> vars,
+                            const std::vector<bool>& skip, ModelEvaluator& model) {
+  const auto rows = static_cast<std::size_t>(problem.ndata);
+  const auto n = static_cast<std::size_t>(problem.layout.np);
+  std::vector<double> r(rows), jac(rows * n);
+  calculate_residuals(problem, vars, r, model);
+  calculate_jacobian(problem, vars, jac, model);
+
+  double rr = 0.0;
+  for (const double x : r) rr += x * x;
+  std::vector<double> gradient(n, 0.0), column_norm(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    double g = 0.0;
+    double cc = 0.0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double c = jac[j * rows + i];
+      g += c * r[i];
+      cc += c * c;
+    }
+    gradient[j] = g;
+    column_norm[j] = std::sqrt(cc);
+  }
+  return first_order_test(gradient, column_norm, std::sqrt(rr), skip);
 }
 
 }  // namespace rivo

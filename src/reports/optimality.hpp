@@ -4,15 +4,13 @@
 // units of the data or the parameters. Used on the batch tool's fits and on the profile refits.
 #pragma once
 
-#include <cmath>
-#include <cstddef>
 #include <span>
 #include <vector>
 
 #include "fitting/bounds.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/levenberg_marquardt.hpp"
-#include "fitting/residuals.hpp"
 
 namespace rivo {
 
@@ -44,31 +42,9 @@ struct Verdict {
                                        const std::vector<bool>& skip);
 
 // The test at `vars` of a problem, from a fresh evaluation of the residuals and their Jacobian
-// through `model`; the parameters in `skip` (held, or on a bound) are not tested.
-template <class M>
-[[nodiscard]] Verdict first_order_verdict(FitProblem& problem, std::span<const double> vars,
-                                          const std::vector<bool>& skip, M& model) {
-  const auto rows = static_cast<std::size_t>(problem.ndata);
-  const auto n = static_cast<std::size_t>(problem.layout.np);
-  std::vector<double> r(rows), jac(rows * n);
-  calculate_residuals(problem, vars, r, model);
-  calculate_jacobian(problem, vars, jac, model);
-
-  double rr = 0.0;
-  for (const double x : r) rr += x * x;
-  std::vector<double> gradient(n, 0.0), column_norm(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    double g = 0.0;
-    double cc = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      const double c = jac[j * rows + i];
-      g += c * r[i];
-      cc += c * c;
-    }
-    gradient[j] = g;
-    column_norm[j] = std::sqrt(cc);
-  }
-  return first_order_test(gradient, column_norm, std::sqrt(rr), skip);
-}
+// through `model` (which evaluates the problem's data); the parameters in `skip` (held, or on a
+// bound) are not tested.
+[[nodiscard]] Verdict first_order_verdict(const FitProblem& problem, std::span<const double> vars,
+                                          const std::vector<bool>& skip, ModelEvaluator& model);
 
 }  // namespace rivo

@@ -1,6 +1,6 @@
 // The profile's refits and its search. A held parameter leaves the fit's parameter list, so the
 // simplex and the Levenberg-Marquardt passes see a smaller problem and run on it unchanged; the
-// model callable puts the held value back before each evaluation of the equation.
+// held evaluator puts the held value back before each sweep of the equation.
 #include "reports/profile.hpp"
 
 #include <algorithm>
@@ -12,36 +12,9 @@
 #include "reports/optimality.hpp"
 #include "reports/uncertainty.hpp"
 #include "util/console.hpp"
-#include "util/null_stream.hpp"
 
 namespace rivo {
 namespace {
-
-// The equation's value at the reduced evaluation vector with the held parameter put back.
-class HeldCall {
- public:
-  HeldCall(ModelFunction& model, std::string& eqn, int held, double value)
-      : model_(model), eqn_(eqn), held_(static_cast<std::size_t>(held)), value_(value) {}
-
-  double operator()(int iflag, int nc, int np, int nx, std::string&, std::span<const double> v) {
-    const auto total = static_cast<std::size_t>(np + nx + nc);
-    std::copy_n(v.begin(), held_, full_.begin());
-    full_[held_] = value_;
-    std::copy(v.begin() + static_cast<std::ptrdiff_t>(held_),
-              v.begin() + static_cast<std::ptrdiff_t>(total),
-              full_.begin() + static_cast<std::ptrdiff_t>(held_) + 1);
-    const std::span<const double> full(full_.data(), total + 1);
-    if (iflag == 1) return model_.func(1, nc, np + 1, nx, eqn_, full);
-    return model_.func_same_text(nc, np + 1, nx, full);
-  }
-
- private:
-  ModelFunction& model_;
-  std::string& eqn_;
-  std::size_t held_;
-  double value_;
-  std::array<double, max_vars> full_{};
-};
 
 template <class T, std::size_t N>
 void erase_slot(std::array<T, N>& a, std::size_t k) {
@@ -129,18 +102,80 @@ class SideSearch {
 
 }  // namespace
 
-HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held, ModelFunction& model)
-    : reduced_(problem), held_(held), model_(model), eqn_(problem.eqn) {
+namespace {
+
+// The problem less parameter `held`.
+[[nodiscard]] FitProblem without_parameter(const FitProblem& problem, int held) {
+  FitProblem reduced = problem;
   const auto k = static_cast<std::size_t>(held);
-  reduced_.layout.np -= 1;
-  erase_slot(reduced_.vars, k);
-  erase_slot(reduced_.start, k);
-  MaskBounds& b = reduced_.bounds;
+  reduced.layout.np -= 1;
+  erase_slot(reduced.vars, k);
+  erase_slot(reduced.start, k);
+  MaskBounds& b = reduced.bounds;
   if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
   erase_slot(b.pboundlo, k);
   erase_slot(b.pboundhi, k);
   erase_slot(b.pmask, k);
   erase_slot(b.maskidx, k);
+  return reduced;
+}
+
+[[nodiscard]] VarsLayout with_parameter(VarsLayout layout) {
+  ++layout.np;
+  return layout;
+}
+
+}  // namespace
+
+HeldEvaluator::HeldEvaluator(const FitProblem& reduced, int held)
+    : ModelEvaluator(reduced.layout, &reduced),
+      full_(reduced, with_parameter(reduced.layout)),
+      held_(static_cast<std::size_t>(held)) {}
+
+std::span<double> HeldEvaluator::whole(std::span<const double> vars) {
+  const auto total = static_cast<std::size_t>(layout().total());
+  std::copy_n(vars.begin(), held_, whole_.begin());
+  whole_[held_] = value_;
+  std::copy(vars.begin() + static_cast<std::ptrdiff_t>(held_),
+            vars.begin() + static_cast<std::ptrdiff_t>(total),
+            whole_.begin() + static_cast<std::ptrdiff_t>(held_) + 1);
+  return {whole_.data(), total + 1};
+}
+
+void HeldEvaluator::x_slots_back(std::span<double> vars) const {
+  const auto np = static_cast<std::size_t>(layout().np);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(layout().nx); ++k) {
+    vars[np + k] = whole_[np + 1 + k];
+  }
+}
+
+double HeldEvaluator::value_at(std::span<const double> vars) { return full_.value(whole(vars)); }
+
+void HeldEvaluator::sweep(std::span<double> vars, std::span<double> f,
+                          std::vector<std::string>* printed_at) {
+  full_.values(whole(vars), f, printed_at);
+  x_slots_back(vars);
+}
+
+double HeldEvaluator::sweep_squares(std::span<double> vars, std::span<const double> y,
+                                    std::span<double> f) {
+  const double sum = full_.squares(whole(vars), y, f);
+  x_slots_back(vars);
+  return sum;
+}
+
+void HeldEvaluator::sweep_central(std::span<double> vars, std::span<const double> plus,
+                                  std::span<const double> minus, const PerturbedBlock& take) {
+  // The reduced problem's parameters in the whole equation's numbering.
+  std::array<std::size_t, parameter_slots> parameters{};
+  const auto np = static_cast<std::size_t>(layout().np);
+  for (std::size_t k = 0; k < np; ++k) parameters[k] = k < held_ ? k : k + 1;
+  full_.central(whole(vars), std::span(parameters).first(np), plus, minus, take);
+  x_slots_back(vars);
+}
+
+HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held)
+    : reduced_(without_parameter(problem, held)), held_(held), model_(reduced_, held) {
   start_ = reduced_.vars;
 }
 
@@ -148,19 +183,18 @@ HeldFit HeldParameterFit::operator()(double value) {
   const auto np = static_cast<std::size_t>(reduced_.layout.np);
   reduced_.vars = start_;
   std::copy_n(start_.begin(), np, reduced_.start.begin());
-  HeldCall call(model_, eqn_, held_, value);
+  model_.hold_at(value);
   HeldFit result;
   try {
     if (np == 0) {
       // Nothing left to refit: the sum of squares at the held value.
       std::vector<double> r(static_cast<std::size_t>(std::max(reduced_.ndata, 0)));
-      calculate_residuals(reduced_, reduced_.vars, r, call);
+      calculate_residuals(reduced_, reduced_.vars, r, model_);
       result.ssr = sum_of_squares(r);
       result.stop = FitStop::no_sensitive;
       result.optimum = true;
     } else {
-      NullStream quiet;
-      const FitResult fit = levenberg_marquardt(quiet, reduced_, call);
+      const FitResult fit = levenberg_marquardt(reduced_, model_);
       result.ssr = fit.ssr;
       result.stop = fit.stop;
       const std::span<const double> p = std::span(reduced_.vars).first(np);
@@ -169,12 +203,14 @@ HeldFit HeldParameterFit::operator()(double value) {
       for (std::size_t j = 0; j < np; ++j) {
         skip[j] = reduced_.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
       }
-      const double cosine = first_order_verdict(reduced_, reduced_.vars, skip, call).optimality;
+      const double cosine = first_order_verdict(reduced_, reduced_.vars, skip, model_).optimality;
       result.optimum = cosine <= profile_refit_cosine;
     }
   } catch (const FatalStop&) {
     return result;
   }
+  // The refit's log, and what the verdict's sweeps printed, are not shown.
+  static_cast<void>(model_.take_printed());
   result.ok = std::isfinite(result.ssr);
   result.parameters.assign(reduced_.vars.begin(),
                            reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np));
@@ -197,12 +233,10 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
     return limits;
   }
 
-  NullStream quiet;
-  ModelFunction model(quiet);
-  FitProblem at_optimum = q;
+  ParserEvaluator model(q);
   std::vector<double> r(static_cast<std::size_t>(std::max(q.ndata, 0)));
   try {
-    calculate_residuals(at_optimum, at_optimum.vars, r, model);
+    calculate_residuals(q, q.vars, r, model);
   } catch (const FatalStop&) {
     std::fill(r.begin(), r.end(), std::numeric_limits<double>::quiet_NaN());
   }
@@ -227,7 +261,7 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
       continue;
     }
     const double p = q.vars[j];
-    HeldParameterFit fit(q, static_cast<int>(j), model);
+    HeldParameterFit fit(q, static_cast<int>(j));
     SideSearch search(fit, p, first_step(steps[j], p), threshold);
     interval.lower = search.run(-1, q.bounds.pboundlo[j]);
     interval.upper = search.run(1, q.bounds.pboundhi[j]);

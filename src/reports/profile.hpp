@@ -3,16 +3,18 @@
 // Levenberg-Marquardt passes) from the optimum; the 95% limits are where that refitted sum of
 // squares reaches SSR * (1 + t^2 / dof), t being Student's 97.5% point of the symmetric limits
 // (F(0.95; 1, dof) = t^2). Each side is bracketed by steps outward in growing multiples of the
-// standard error, then bisected. Nothing here prints: the refits' lines go nowhere.
+// standard error, then bisected. Nothing here prints, and the refits' logs are not kept.
 #pragma once
 
+#include <array>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/levenberg_marquardt.hpp"
-#include "fitting/model_function.hpp"
 #include "fitting/unit_scale.hpp"
 
 namespace rivo {
@@ -72,24 +74,51 @@ struct HeldFit {
   bool optimum = false;
 };
 
+// The problem's equation on a problem of one parameter less: the held parameter's value is put
+// back in its place in every evaluation vector, so each sweep is one sweep of the whole equation.
+class HeldEvaluator final : public ModelEvaluator {
+ public:
+  // `reduced` is the problem less parameter `held` (0-based), whose equation is the whole one.
+  HeldEvaluator(const FitProblem& reduced, int held);
+  void hold_at(double value) { value_ = value; }
+  [[nodiscard]] std::string take_printed() override { return full_.take_printed(); }
+
+ private:
+  // The reduced evaluation vector with the held value put back, and the way back for X slots.
+  [[nodiscard]] std::span<double> whole(std::span<const double> vars);
+  void x_slots_back(std::span<double> vars) const;
+
+  double value_at(std::span<const double> vars) override;
+  void sweep(std::span<double> vars, std::span<double> f,
+             std::vector<std::string>* printed_at) override;
+  double sweep_squares(std::span<double> vars, std::span<const double> y,
+                       std::span<double> f) override;
+  void sweep_central(std::span<double> vars, std::span<const double> plus,
+                     std::span<const double> minus, const PerturbedBlock& take) override;
+
+  ParserEvaluator full_;
+  std::size_t held_;
+  double value_ = 0.0;
+  std::array<double, max_vars> whole_{};
+};
+
 // The problem less one parameter, refitted again and again with that parameter at other values.
-// The fit runs on a problem of np - 1 parameters through a model that puts the held value back
-// in its place, so the simplex and the passes are exactly the program's on the smaller problem.
-// The iteration's own stop rules are absolute numbers, which far from the optimum (a held Km a
-// million times the data's) can stop it short; the scale-free first-order test says whether it
-// did.
+// The fit runs on a problem of np - 1 parameters through an evaluator that puts the held value
+// back in its place, so the simplex and the passes are exactly the program's on the smaller
+// problem. The iteration's own stop rules are absolute numbers, which far from the optimum (a
+// held Km a million times the data's) can stop it short; the scale-free first-order test says
+// whether it did.
 class HeldParameterFit {
  public:
-  // `held` is 0-based; `model` evaluates the problem's equation (its lines go to its stream).
-  HeldParameterFit(const FitProblem& problem, int held, ModelFunction& model);
+  // `held` is 0-based.
+  HeldParameterFit(const FitProblem& problem, int held);
   [[nodiscard]] HeldFit operator()(double value);
 
  private:
   FitProblem reduced_;
   std::vector<double> start_;  // the reduced vars at the optimum
   int held_;
-  ModelFunction& model_;
-  std::string eqn_;
+  HeldEvaluator model_;  // on reduced_'s data
 };
 
 // The limits of every parameter of a fitted problem: `problem` is in the file's units with the

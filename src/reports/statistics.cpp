@@ -95,52 +95,61 @@ double aicc(double ssr, int n, int k) {
          2.0 * dk * (dk + 1.0) / static_cast<double>(n - k - 1);
 }
 
-Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<const double> res,
-                             ModelFunction& model) {
+StatisticsReport statistics_report(FitProblem& problem, ModelEvaluator& model) {
+  require_evaluates(model, problem);
   const int ndata = problem.ndata;
-  const auto [np, nx, nc] = problem.layout;
+  const int np = problem.layout.np;
   const std::span<double> vars = problem.vars;
   const std::span<const double> y = problem.y1;
   const auto rows = static_cast<std::size_t>(ndata);
   std::vector<double> e(rows);
-  const XColumns x(problem);
-  model.sweep(nc, np, nx, problem.eqn, vars, x.view(), std::span(problem.ycalc).first(rows));
+  StatisticsReport report;
+  model.values(vars, std::span(problem.ycalc).first(rows));
+  report.printed = model.take_printed();
   for (std::size_t i = 0; i < rows; ++i) e[i] = y[i] - problem.ycalc[i];
 
-  Statistics s = problem.weighted() ? weighted_sums(problem) : sums(y.first(rows), e);
+  Statistics& s = report;
+  s = problem.weighted() ? weighted_sums(problem) : sums(y.first(rows), e);
   s.r2 = s.sst > 0.0 ? 1.0 - s.ssr / s.sst : 0.0;
   // No guard: ndata <= np gives infinity or NaN, which the layout prints as such.
   s.se = std::sqrt(s.ssr / static_cast<double>(ndata - np));
   s.aicc = aicc(s.ssr, ndata, np);
-  print_block(out, s);
+
+  // The values again, as the table's own sweep: its rebuild's lines come before the rows, and
+  // any warning of a point beside that point's row.
+  report.table.resize(rows);
+  model.values(vars, report.table, &report.row_printed);
+  report.table_printed = model.take_printed();
+  return report;
+}
+
+void print_statistics(std::ostream& out, const FitProblem& problem, std::span<const double> res,
+                      const StatisticsReport& report) {
+  const auto rows = static_cast<std::size_t>(problem.ndata);
+  const std::span<const double> y = problem.y1;
+  out << report.printed;
+  print_block(out, report);
 
   static const Layout header("6X,A, 14X,A, 10X,A, 9X,A");
   write_free(out);
   write_free(out, {"Data comparison:"});
   write_layout(out, header, {"X", "Y_obs", "Y_calc", "Residual"});
-  // The values again, as the table's own sweep: all at once when the column form serves (it
-  // prints nothing, so only the rebuild's lines come before the rows), else point by point with
-  // each row, so that any warning stays beside its point.
+  out << report.table_printed;
   std::string line;
-  const bool whole = rows > 0 && model.rebuild_for_sweep(nc, np, nx, problem.eqn, vars);
-  std::vector<double> table(whole ? rows : 0);
-  if (whole) {
-    model.evaluate_sweep(vars, x.view(), table);
-    set_point(problem, rows - 1, vars);
-  }
   for (std::size_t i = 0; i < rows; ++i) {
-    double f = whole ? table[i] : 0.0;
-    if (!whole) {
-      set_point(problem, i, vars);
-      // Point 1's rebuild is made.
-      f = i == 0 ? model.func_same_text(nc, np, nx, vars)
-                 : model.func(static_cast<int>(i) + 1, nc, np, nx, problem.eqn, vars);
-    }
+    if (i < report.row_printed.size()) out << report.row_printed[i];
     // A weighted fit's table shows the residuals in Y's units, not the weighted ones it fitted.
-    const std::array<double, 4> values{problem.x1[i], y[i], f, problem.weighted() ? e[i] : res[i]};
+    const double residual = problem.weighted() ? y[i] - problem.ycalc[i] : res[i];
+    const std::array<double, 4> values{problem.x1[i], y[i], report.table[i], residual};
     write_row(out, line, values);
   }
-  return s;
+}
+
+Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<const double> res,
+                             ModelEvaluator& model) {
+  const StatisticsReport report = statistics_report(problem, model);
+  print_statistics(out, problem, res, report);
+  return report;
 }
 
 }  // namespace rivo

@@ -57,15 +57,12 @@ class Square {
   return best == 0 ? k : best;
 }
 
-Uncertainty abort_values(std::ostream& out, int np) {
-  static const std::string message =
-      " *** " + padded("MATRIX INVERSION: Matrix Inversion Error!", 50) + "...Analysis Aborted!";
-  write_free(out, {message});
-  write_free(out);
+Uncertainty abort_values(int np, std::string jacobian_printed) {
   Uncertainty result;
   result.se.assign(static_cast<std::size_t>(np), kAbortSe);
   result.ci.assign(static_cast<std::size_t>(np), kAbortCi);
   result.aborted = true;
+  result.jacobian_printed = std::move(jacobian_printed);
   return result;
 }
 
@@ -160,9 +157,9 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
   write_layout(out, closing, std::span<const Value>{});
 }
 
-Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& model) {
+Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
   const int ndata = problem.ndata;
-  const auto [np, nx, nc] = problem.layout;
+  const int np = problem.layout.np;
   const MaskBounds& bounds = problem.bounds;
   const int unmasked = bounds.unmasked;
   const std::span<double> vars = problem.vars;
@@ -172,6 +169,7 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
 
   std::vector<double> jac(rows * static_cast<std::size_t>(np));
   calculate_jacobian(problem, vars, jac, model);
+  std::string jacobian_printed = model.take_printed();
 
   // The free columns, in parameter order; free[k] is the parameter of free column k.
   std::vector<std::size_t> free;
@@ -190,7 +188,9 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
       c[k + l * nfree] = floored(sum);
     }
   }
-  if (unmasked > 0 && lumatinv(c, unmasked) != 0) return abort_values(out, np);
+  if (unmasked > 0 && lumatinv(c, unmasked) != 0) {
+    return abort_values(np, std::move(jacobian_printed));
+  }
   for (double& v : c) v = floored(v);
 
   std::vector<double> s(nfree);
@@ -203,16 +203,13 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
     }
   }
 
-  static const Layout masked_layout("/1X,A,1X,I2/");
-  static const Layout model_layout("1X,A,1X,A/");
-  write_layout(out, masked_layout, {"Number of masked parameters:", bounds.masked});
-  write_layout(out, model_layout, {"Model:", trimmed(problem.eqn)});
-  corrprint(out, unmasked, result.correlation, "Correlation");
+  result.jacobian_printed = std::move(jacobian_printed);
 
   // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
   double ss = kFloor;
   std::vector<double> f(rows);
-  model.sweep(nc, np, nx, problem.eqn, vars, XColumns(problem).view(), f);
+  model.values(vars, f);
+  result.residuals_printed = model.take_printed();
   for (std::size_t i = 0; i < rows; ++i) {
     const double e = weighted_residual(problem, i, f[i]);
     ss += e * e;
@@ -227,6 +224,23 @@ Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& mod
     result.ci[free[k]] = result.se[free[k]] * t;
   }
   return result;
+}
+
+void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u) {
+  out << u.jacobian_printed;
+  if (u.aborted) {
+    static const std::string message =
+        " *** " + padded("MATRIX INVERSION: Matrix Inversion Error!", 50) + "...Analysis Aborted!";
+    write_free(out, {message});
+    write_free(out);
+    return;
+  }
+  static const Layout masked_layout("/1X,A,1X,I2/");
+  static const Layout model_layout("1X,A,1X,A/");
+  write_layout(out, masked_layout, {"Number of masked parameters:", problem.bounds.masked});
+  write_layout(out, model_layout, {"Model:", trimmed(problem.eqn)});
+  corrprint(out, problem.bounds.unmasked, u.correlation, "Correlation");
+  out << u.residuals_printed;
 }
 
 std::vector<double> covariance(const Uncertainty& uncertainty, std::span<const int> pmask) {

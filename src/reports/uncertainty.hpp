@@ -4,11 +4,12 @@
 
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/model_function.hpp"
 
 namespace rivo {
 
@@ -17,11 +18,20 @@ struct Uncertainty {
   std::vector<double> ci;           // np 95% half-widths
   std::vector<double> correlation;  // unmasked x unmasked, column-major (empty on abort)
   bool aborted = false;             // the matrix inversion met a zero pivot
+  // What the parser printed during the Jacobian's sweep (before the report's block) and during
+  // the residuals' sweep that gives the scatter (after it; there is none after an abort).
+  std::string jacobian_printed;
+  std::string residuals_printed;
 };
 
-// At the problem's vars: prints the masked-parameter line, the model line and the correlation
-// block (or the abort message). The X slots of vars are overwritten.
-Uncertainty stderrpar(std::ostream& out, FitProblem& problem, ModelFunction& model);
+// At the problem's vars, through `model` (which evaluates the problem's data): the standard
+// errors, half-widths and correlations of the free parameters. It prints nothing. The X slots of
+// vars are overwritten.
+[[nodiscard]] Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model);
+
+// The report of an uncertainty: the masked-parameter line, the model line and the correlation
+// block, or the abort message, with the parser's lines where they were printed.
+void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u);
 
 // The covariance matrix of the free parameters (those with pmask 1, in parameter order) that
 // the standard errors are the square roots of the diagonal of: C(i, j) = se(i) se(j) r(i, j),

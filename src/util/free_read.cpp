@@ -250,6 +250,12 @@ bool skip_record(std::string_view content, std::size_t& pos) {
 RecordSource::RecordSource(std::string content) : content_(std::move(content)) {}
 
 FileRead RecordSource::read_file(const std::filesystem::path& path, std::size_t limit) {
+  FileText file = read_file_text(path, limit);
+  if (file.status != FileReadStatus::read) return {file.status, std::nullopt};
+  return {FileReadStatus::read, RecordSource(std::move(file.text))};
+}
+
+FileText read_file_text(const std::filesystem::path& path, std::size_t limit) {
   // The system would open a name that holds a NUL only up to the NUL, which names another file.
   if (path.native().find('\0') != std::filesystem::path::string_type::npos) return {};
   std::error_code ec;
@@ -278,8 +284,8 @@ FileRead RecordSource::read_file(const std::filesystem::path& path, std::size_t 
     want_next = chunk;
   }
   if (in.bad()) return {};
-  if (content.size() > limit) return {FileReadStatus::too_large, std::nullopt};
-  return {FileReadStatus::read, RecordSource(std::move(content))};
+  if (content.size() > limit) return {FileReadStatus::too_large, {}};
+  return {FileReadStatus::read, std::move(content)};
 }
 
 std::optional<RecordSource> RecordSource::open_file(const std::filesystem::path& path) {

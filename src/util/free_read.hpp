@@ -77,6 +77,16 @@ struct FileRead {
   std::optional<RecordSource> source;  // present when status is read
 };
 
+struct FileText {
+  FileReadStatus status = FileReadStatus::cannot_read;
+  std::string text;  // the whole file when status is read, else empty
+};
+
+// A file's whole content, read once through one open, when it is a regular file (or a link to
+// one) of at most `limit` bytes; a larger one is read only one byte past the limit.
+[[nodiscard]] FileText read_file_text(const std::filesystem::path& path,
+                                      std::size_t limit = max_record_file_bytes);
+
 // A free read from a text (one record).
 [[nodiscard]] ReadResult read_free_text(std::string_view text, std::span<const ReadTarget> targets);
 

@@ -110,7 +110,10 @@ class JobsFixture : public ::testing::Test {
     EXPECT_EQ(results[0].status, 1);  // some files are refused
     EXPECT_EQ(results[1].status, results[0].status);
     EXPECT_EQ(results[1].out, results[0].out);
-    EXPECT_EQ(results[1].err, results[0].err);
+    // On a machine of one core -j 8 is lowered to 4, and says so first.
+    std::string err8 = results[1].err;
+    if (err8.rfind(lowered_note, 0) == 0) err8.erase(0, err8.find('\n') + 1);
+    EXPECT_EQ(err8, results[0].err);
     EXPECT_EQ(written[0].empty(), !writes_files);
     EXPECT_EQ(written[1], written[0]);
     for (const auto& [name, content] : written[0]) {
@@ -118,6 +121,7 @@ class JobsFixture : public ::testing::Test {
     }
   }
 
+  static constexpr const char* lowered_note = "rivolantrex-batch: -j 8 is lowered to ";
   TempDir dir_;
   std::set<std::string> inputs_;
   std::vector<std::string> files_;  // in the order they are given to the tool
@@ -174,6 +178,78 @@ TEST(BatchJobs, CountMustBeAWholeNumberOfAtLeastOne) {
     const CommandResult r = run_batch_exe({"-j", good, "p.dat"}, dir.path());
     EXPECT_EQ(r.status, 0) << good << r.err;
   }
+}
+
+// A count above the inputs (each one fit) or above 4 times the cores is lowered; a table read
+// by groups may hold any number of curves, so it lowers nothing.
+TEST(BatchJobs, TheCountIsLoweredToTheInputsAndToFourTimesTheCores) {
+  struct Case {
+    const char* what;
+    unsigned asked;
+    std::vector<std::string> files;
+    bool grouped;
+    unsigned cores;
+    unsigned jobs;
+    std::string note;
+  };
+  const std::vector<Case> cases{
+      {"within both", 3, {"a.dat", "b.dat", "c.dat"}, false, 4, 3, ""},
+      {"above the inputs",
+       8,
+       {"a.dat", "b.dat", "c.dat"},
+       false,
+       4,
+       3,
+       "-j 8 is lowered to 3, the number of inputs"},
+      {"one input", 2, {"a.dat"}, false, 4, 1, "-j 2 is lowered to 1, the one input"},
+      {"above the cores", 100000, std::vector<std::string>(500, "a.dat"), false, 15, 60,
+       "-j 100000 is lowered to 60, 4 times the 15 cores"},
+      {"one core", 9, std::vector<std::string>(10, "a.dat"), false, 1, 4,
+       "-j 9 is lowered to 4, 4 times the 1 core"},
+      {"a grouped table counts as many", 8, {"plate.csv"}, true, 4, 8, ""},
+      {"a grouped table and the cores",
+       100,
+       {"plate.csv"},
+       true,
+       2,
+       8,
+       "-j 100 is lowered to 8, 4 times the 2 cores"},
+      {"--group over data files only",
+       8,
+       {"a.dat", "b.dat"},
+       true,
+       4,
+       2,
+       "-j 8 is lowered to 2, the number of inputs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchOptions options;
+    options.files = c.files;
+    if (c.grouped) options.columns.group = "well";
+    const JobLimit limit = limit_jobs(c.asked, options, c.cores);
+    EXPECT_EQ(limit.jobs, c.jobs);
+    EXPECT_EQ(limit.note, c.note);
+  }
+}
+
+// Said once, before anything else, only for a count the user gave.
+TEST(BatchJobs, ALoweredCountIsSaidOnceAndChangesNothingElse) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::string data = "1\n0.1 200\n0.001 1\n10 1000\n0.02 76\n0.06 97\n0.11 123\n0.22 159\n";
+  dir.write("p.dat", data);
+  dir.write("q.dat", data);
+  const CommandResult one = run_batch_exe({"-j", "1", "p.dat", "q.dat"}, dir.path());
+  const CommandResult many = run_batch_exe({"-j", "100000", "p.dat", "q.dat"}, dir.path());
+  const CommandResult by_default = run_batch_exe({"p.dat", "q.dat"}, dir.path());
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err,
+            "rivolantrex-batch: -j 100000 is lowered to 2, the number of inputs\n" + one.err);
+  EXPECT_EQ(by_default.out, one.out);
+  EXPECT_EQ(by_default.err, one.err);
 }
 
 TEST(BatchJobs, JobCountReadsDecimalDigitsOnly) {

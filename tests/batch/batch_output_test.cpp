@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ using testing::CommandResult;
 using testing::quoted;
 using testing::read_file;
 using testing::run_batch_exe;
+using testing::run_shell;
 using testing::TempDir;
 
 #ifndef RIVO_BATCH_EXE
@@ -39,21 +41,6 @@ using testing::TempDir;
 #endif
 
 const std::string mm_file = "1 ! model\n0.5 10\n0.01 0.01\n100 100\n1 5\n2 6.7\n4 8\n8 8.9\n";
-
-#ifndef _WIN32
-// A shell command line run in `dir`; its exit status, standard error in `err`.
-int run_shell(const std::string& command, const std::filesystem::path& dir, std::string& err) {
-  const std::filesystem::path err_file = dir / ".shell_stderr";
-  const std::string line =
-      "cd " + quoted(dir.string()) + " && { " + command + " ; } 2>" + quoted(err_file.string());
-  const int raw = std::system(("bash -c " + quoted(line)).c_str());
-  err = read_file(err_file);
-  std::filesystem::remove(err_file);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-#else
-int run_shell(const std::string&, const std::filesystem::path&, std::string&) { return -1; }
-#endif
 
 #ifndef _WIN32
 // A socket bound to `path`, left in the folder when its descriptor is closed.
@@ -149,6 +136,66 @@ TEST(BatchOutput, OutputThatIsAnInputOrAnotherOutputIsRefusedFirst) {
                                        "hard.dat"}),
               std::vector<std::string>{});
   }
+}
+
+// The plots named after a table's group values are planned with every other output before
+// anything is fitted or written: a clash with an input or another output is bad usage.
+TEST(BatchOutput, PlotsNamedAfterGroupValuesAreCheckedFirst) {
+  REQUIRE_EXE();
+  const std::string table = "g,S,v\nA,1,5\nB,1,4\nA,2,6.7\nB,2,6\nA,4,8\nB,4,7\nA/B,1,5\nA/B,2,6\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"--group", "g", "--svg", "plot.svg", "--summary-csv", "plot-gt-A.svg", "gt.csv"},
+       "--summary-csv plot-gt-A.svg and --svg plot-gt-A.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-B.svg", "gt.csv"},
+       "--json plot-gt-B.svg and --svg plot-gt-B.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-A_B.svg", "gt.csv"},
+       "--json plot-gt-A_B.svg and --svg plot-gt-A_B.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "gt.csv", "plot-gt-A.svg"},
+       "--svg plot-gt-A.svg is the input plot-gt-A.svg; it would be overwritten"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-gt-A-2.svg", "gt.csv", "gt.csv"},
+       "--json plot-gt-A-2.svg and --svg plot-gt-A-2.svg name the same file"},
+      {{"--group", "g", "--svg", "plot.svg", "--json", "plot-keep.svg", "gt.csv", "keep.dat"},
+       "--json plot-keep.svg and --svg plot-keep.svg name the same file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TempDir dir;
+    dir.write("gt.csv", table);
+    dir.write("keep.dat", mm_file);
+    dir.write("plot-gt-A.svg", mm_file);
+    std::vector<std::string> args{"--model", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "rivolantrex-batch: " + c.err + "\n");
+    EXPECT_EQ(read_file(dir.path() / "plot-gt-A.svg"), mm_file);
+    EXPECT_EQ(other_files(dir.path(), {"gt.csv", "keep.dat", "plot-gt-A.svg"}),
+              std::vector<std::string>{});
+  }
+}
+
+// A plot's planned name does not depend on whether the fits before it were plotted: the second
+// of two files of one name is plot-keep-2.svg also when the first is refused.
+TEST(BatchOutput, APlotTakesItsPlannedNameWhetherOrNotTheFitsBeforeItArePlotted) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  dir.write("a/keep.dat", "1\n0.5 10\n0.01 0.01\n100 100\n1 x\n");
+  dir.write("b/keep.dat", mm_file);
+  dir.write("gt.csv", "g,S,v\nB,1,0\nB,2,3\nA,1,5\nA,2,6.7\nA,4,8\n");
+  const CommandResult r = run_batch_exe({"--model", "1", "--weight", "relative", "--group", "g",
+                                         "--svg", "plot.svg", "a/keep.dat", "gt.csv", "b/keep.dat"},
+                                        dir.path());
+  EXPECT_EQ(r.status, 1);  // a/keep.dat and group B are refused
+  std::vector<std::string> plots = other_files(dir.path(), {"a", "b", "gt.csv"});
+  std::sort(plots.begin(), plots.end());
+  EXPECT_EQ(plots, (std::vector<std::string>{"plot-gt-A.svg", "plot-keep-2.svg"}));
 }
 
 // The Windows counterpart: names that differ only in letter case or in the dots and blanks that
@@ -293,6 +340,23 @@ TEST(BatchOutput, PlotIsNamedAfterTheFileAsTheFileSystemNamesIt) {
   const std::string plot = testing::on_windows ? "plot-hill.svg" : "plot-hill.dat.svg";
   EXPECT_NE(read_file(dir.path() / plot).find("</svg>"), std::string::npos);
   EXPECT_NE(read_file(dir.path() / "plot-other.svg").find("</svg>"), std::string::npos);
+}
+
+// A group's plot, planned before the fits, is named after its table as the file system keeps the
+// name too: on Windows "t.csv." is "t.csv", whose groups' plots are plot-t-A.svg and plot-t-B.svg.
+TEST(BatchOutput, GroupPlotIsNamedAfterTheTableAsTheFileSystemNamesIt) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write(testing::on_windows ? "t.csv" : "t.csv.",
+            "g,S,v\nA,1,5\nA,2,6.7\nA,4,8\nB,1,4\nB,2,6\nB,4,7\n");
+  const CommandResult r = run_batch_exe(
+      {"--table", "--model", "1", "--group", "g", "--svg", "plot.svg", "t.csv."}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string stem = testing::on_windows ? "plot-t-" : "plot-t.csv-";
+  for (const char* group : {"A", "B"}) {
+    SCOPED_TRACE(group);
+    EXPECT_NE(read_file(dir.path() / (stem + group + ".svg")).find("</svg>"), std::string::npos);
+  }
 }
 
 // Names that cannot be an output: empty, a folder or a link to one, a socket, several on

@@ -99,6 +99,24 @@ struct CommandResult {
 #endif
 }
 
+#ifndef _WIN32
+// A shell command line run in `dir`; its exit status, standard error in `err`.
+[[nodiscard]] inline int run_shell(const std::string& command, const std::filesystem::path& dir,
+                                   std::string& err) {
+  const std::filesystem::path err_file = dir / ".shell_stderr";
+  const std::string line =
+      "cd " + quoted(dir.string()) + " && { " + command + " ; } 2>" + quoted(err_file.string());
+  const int raw = std::system(("bash -c " + quoted(line)).c_str());
+  err = read_file(err_file);
+  std::filesystem::remove(err_file);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#else
+[[nodiscard]] inline int run_shell(const std::string&, const std::filesystem::path&, std::string&) {
+  return -1;
+}
+#endif
+
 // The shipped example data files, and the text of one of them.
 inline const std::vector<std::string> shipped_examples{"puromycin.dat",
                                                        "puromycin_hill.dat",

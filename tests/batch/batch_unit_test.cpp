@@ -15,9 +15,8 @@
 #include "batch/input_fit.hpp"
 #include "batch/output_files.hpp"
 #include "driver/fit_setup.hpp"
-#include "fitting/model_function.hpp"
+#include "fitting/evaluator.hpp"
 #include "util/model_catalogue.hpp"
-#include "util/null_stream.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -392,15 +391,13 @@ TEST(RescaledJson, ThePowersOfTwoOrNullForAnEquationOfUnknownUnits) {
 // at its upper bound, which is the nested model in the limit of an infinite bound (checked with
 // a bound of 1e12, so to about 1e-10 relative).
 [[nodiscard]] double catalogue_value(int model, std::span<const double> p, double x1, double x2) {
-  NullStream quiet;
-  ModelFunction f(quiet);
   const ModelEntry& e = model_entry(model);
   std::vector<double> vars(p.begin(), p.begin() + e.np);
   vars.push_back(x1);
   if (e.nx == 2) vars.push_back(x2);
   vars.push_back(1.0);  // C1
-  std::string eqn = prepared_equation(funchar(model));
-  return f.func(1, e.nc, e.np, e.nx, eqn, vars);
+  ParserEvaluator f(prepared_equation(funchar(model)), VarsLayout{e.np, e.nx, e.nc});
+  return f.value(vars);
 }
 
 TEST(NestedStart, TheGeneralModelThereIsTheNestedModel) {

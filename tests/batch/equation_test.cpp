@@ -7,29 +7,27 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/fit_setup.hpp"
-#include "fitting/model_function.hpp"
+#include "fitting/evaluator.hpp"
 
 namespace rivo {
 namespace {
 
-// The model value through the fit's own preparation and model function.
+// The model value through the fit's own preparation and evaluator.
 [[nodiscard]] double value_of(const EquationModel& m, const std::vector<double>& p,
                               const std::vector<double>& x) {
-  std::ostringstream lines;
-  ModelFunction model(lines);
   std::string eqn = prepared_equation(m.text);
   replace_function_names(eqn);
+  ParserEvaluator model(eqn, VarsLayout{m.np, m.nx, m.nc});
   std::vector<double> vars(p.begin(), p.begin() + m.np);
   vars.insert(vars.end(), x.begin(), x.begin() + m.nx);
   const double constants[] = {1.0, 2.0, 3.0};
   vars.insert(vars.end(), constants, constants + m.nc);
-  const double v = model.func(1, m.nc, m.np, m.nx, eqn, vars);
-  EXPECT_EQ(lines.str(), "");
+  const double v = model.value(vars);
+  EXPECT_EQ(model.take_printed(), "");
   return v;
 }
 
@@ -84,6 +82,11 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
       "constants 1.0, 2.0 and 3.0)";
   std::string long_sum = "Y=P1";
   while (long_sum.size() < 520) long_sum += "+P1";
+  const std::string operand_missing =
+      "an operator or a function has nothing to work on (as after the \"*\" of \"P1*\", or in "
+      "\"()\")";
+  const std::string number_rule =
+      " (numbers are digits with one decimal point, such as 0.5 or 12.0)";
   std::string many_tokens = "Y=P1";
   for (int k = 0; k < 70; ++k) many_tokens += "+1";
   struct Case {
@@ -99,7 +102,7 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
       {"Y=P1*X1X1", "Tokenization failed: Missing operator or ')' after variable: b (X1)"},
       {"Y=2P1", "Tokenization failed: Missing operator or ')' after number: 2"},
       {"Y=P1*1E-3", "Tokenization failed: Missing operator or ')' after number: 1"},
-      {"Y=P1*SQRT X1", "Tokenization failed: Missing '(' after function: S"},
+      {"Y=P1*SQRT X1", "Tokenization failed: Missing '(' after function: S (SQRT)"},
       {"Y=SQRTX(P1)",
        "a function name is not one of COS SIN TAN TANH SQRT ABS EXP LN LOG ACOS ASIN ATAN (the "
        "parser reads \"SX\" there, which has no value)"},
@@ -108,13 +111,18 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
        "parser reads \"UO\" there, which has no value)"},
       {"Y=P1*&X1", "Tokenization failed: Invalid token: '&'"},
       {many_tokens, "Tokenization failed: Equation has more than 128 tokens"},
-      {"Y=P1*", "WARNING: attempt to pop from empty NumberStack"},
-      {"Y=P1*X1)", "WARNING: attempt to pop from empty TokenStack"},
+      {"Y=P1*", operand_missing},
+      {"Y=-", operand_missing},
+      {"Y=P1*X1+()", operand_missing},
+      {"Y=SQRT()*P1", operand_missing},
+      {"Y=P1*X1)", "a ')' has no '(' before it"},
+      {"Y=P1*X1)+(", "a ')' has no '(' before it"},
       {"Y=P2*X1/(P1+X1", "the equation has more '(' than ')': 1 is not closed"},
       {"Y=((P1", "the equation has more '(' than ')': 2 are not closed"},
       {"Y=1+X1", "the equation has no parameter to fit (P1 ... P10)"},
-      {"Y=", "WARNING: attempt to pop from empty NumberStack"},
-      {"Y=VMAX*X1", "Tokenization failed: Missing '(' after function: V"},
+      {"Y=", operand_missing},
+      {"Y=VMAX*X1", "Tokenization failed: Missing '(' after function: V"},  // the V typed
+      {"Y=P1*EXP", "Tokenization failed: Missing '(' after function: U (EXP)"},
       {"Y=P11*X1", "\"P11\" is not a name: " + names},
       {"Y=P1*X4", "\"X4\" is not a name: " + names},
       {"Y=P1+C0", "\"C0\" is not a name: " + names},
@@ -123,6 +131,10 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
        "P2 does not occur in the equation, but P3 does: number the parameters from P1 on "
        "without a gap (a parameter that does not occur cannot be fitted)"},
       {long_sum, "the equation is longer than 512 characters (blanks not counted)"},
+      // Blanks are dropped before the text is cut to its length, so the end is read, not cut.
+      {"Y=P2*X1/(P1+X1)+" + std::string(510, ' '), operand_missing},
+      {"Y=P1*1.2.3", "\"1.2.3\" is not a number" + number_rule},
+      {"Y=P1*X1+..", "\"..\" is not a number" + number_rule},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,11 +142,32 @@ TEST(CheckEquation, RefusedTextsWithTheirMessages) {
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(check.error, c.error);
   }
-  // A number text the free read refuses (the tokenizer lets points run on) stops no program here.
-  const EquationCheck bad_number = check_equation("Y=P1*1.2.3");
-  EXPECT_FALSE(bad_number.ok);
-  EXPECT_EQ(bad_number.error.rfind("the parser cannot read a number of the equation (", 0), 0U)
-      << bad_number.error;
+}
+
+// Blanks and control characters anywhere, however many, are no part of the equation: a text
+// whose blanks alone make it longer than 512 characters is the equation without them, whole.
+TEST(CheckEquation, BlanksAreDroppedBeforeTheLengthIsCounted) {
+  const std::string padded = "Y = P2*X1/(P1+X1)" + std::string(500, ' ') + "+ 100.0";
+  const EquationCheck check = check_equation(padded);
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.model.text, "Y=P2*X1/(P1+X1)+100.0");
+  EXPECT_EQ(check.model.np, 2);
+  // Michaelis-Menten plus 100 at Km = 1, Vmax = 3, S = 1.5: 3*1.5/2.5 + 100.
+  EXPECT_DOUBLE_EQ(value_of(check.model, {1.0, 3.0}, {1.5}), 3.0 * 1.5 / 2.5 + 100.0);
+  EXPECT_EQ(check_equation("Y =\tP1\r\n*X1").model.text, "Y=P1*X1");
+  // 512 characters that are not blanks are taken, 513 are not.
+  std::string full = "Y=P1*X1";
+  for (int k = 0; k < 10; ++k) full += "+1." + std::string(45, '0');
+  full += "+1." + std::string(22, '0');
+  ASSERT_EQ(full.size(), 512U);
+  std::string spread;
+  for (const char c : full) spread += std::string(" ") + c;
+  const EquationCheck whole = check_equation(spread);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.model.text, full);
+  EXPECT_DOUBLE_EQ(value_of(whole.model, {2.0}, {1.5}), 2.0 * 1.5 + 11.0);
+  EXPECT_EQ(check_equation(spread + " 0").error,
+            "the equation is longer than 512 characters (blanks not counted)");
 }
 
 TEST(SplitList, CommaSeparatedItemsTrimmed) {

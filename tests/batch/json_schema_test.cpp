@@ -276,6 +276,37 @@ TEST(BatchJsonSchema, RefusedFilesAndDegenerateFits) {
   EXPECT_EQ(swapped["trust_flags"][0]["kind"], "inverted_bounds");
 }
 
+// An equation that is no number at any point (the root of -1) is refused, from a data file and
+// from a table's curve alike, and the run goes on.
+TEST(BatchJsonSchema, AModelThatIsNoNumberAtTheStartIsRefused) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  dir.write("t.csv", "S,v\n0.02,76\n0.06,97\n0.11,123\n0.22,159\n");
+  const CommandResult r = run_batch_exe(
+      {"--json", "-", "--summary-csv", "s.csv", "--equation", "Y = SQRT(0.0-C1)*P1*P2", "--start",
+       "1,1", "--lower", "0,0", "--upper", "10,10", "p.dat", "t.csv"},
+      dir.path());
+  EXPECT_EQ(r.status, 1);
+  expect_valid(r.out, "a model that is no number");
+  const json doc = json::parse(r.out);
+  ASSERT_EQ(doc["files"].size(), 2U);
+  for (const json& f : doc["files"]) {
+    EXPECT_EQ(f["status"], "refused");
+    EXPECT_EQ(f["reason"]["kind"], "not_finite");
+  }
+  EXPECT_EQ(doc["files"][0]["reason"]["message"],
+            "the sum of squares at the start values is NaN (the model is not a finite number at "
+            "some point), so the file is not fitted");
+  EXPECT_NE(r.err.find("rivolantrex-batch: t.csv: the sum of squares at the start values is NaN "
+                       "(the model is not a finite number at some point), so the curve is not "
+                       "fitted\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("rivolantrex-batch: 2 of 2 fits not done\n"), std::string::npos) << r.err;
+  EXPECT_NE(read_file(dir.path() / "s.csv").find("\np.dat,,refused,"), std::string::npos);
+}
+
 TEST(BatchJsonSchema, TablesGroupsAndEquations) {
   REQUIRE_EXE();
   TempDir dir;

@@ -155,15 +155,14 @@ TEST(MemoryInput, AFitInMemoryIsTheFitOfTheSameTableFile) {
     const TableInput file =
         read_table_input(dir.write("plate.csv", plate_csv), m.options.columns, m.options.choice);
     ASSERT_TRUE(file.ok) << file.error;
-    ASSERT_EQ(memory.curves.size(), 2U);
-    ASSERT_EQ(file.curves.size(), 2U);
-    EXPECT_EQ(memory.skipped_without_group, 1);
+    ASSERT_EQ(memory.curve_count(), 2U);
+    ASSERT_EQ(file.curve_count(), 2U);
+    EXPECT_EQ(memory.skipped_without_group(), 1);
     for (std::size_t k = 0; k < 2; ++k) {
       const MemoryFit in_memory = fit_memory_curve(memory, k, m.options);
       std::ostringstream text;
       std::ostringstream err;
-      const FileOutcome from_file =
-          fit_curve("plate.csv", file, file.curves[k], m.options, text, err);
+      const FileOutcome from_file = fit_curve("plate.csv", file, k, m.options, text, err);
       ASSERT_TRUE(in_memory.outcome.fitted);
       EXPECT_EQ(without_file(in_memory.outcome), without_file(from_file)) << weighting;
       // The file's report names the table's path, which data in memory do not have.
@@ -209,7 +208,7 @@ TEST(MemoryInput, CurvesFittedSideBySideGiveTheRowsOfOneAfterTheOther) {
     documents.push_back(summary_csv(rows));
     if (jobs == 1) {
       std::vector<SummaryRow> one_by_one;
-      for (std::size_t k = 0; k < table.curves.size(); ++k) {
+      for (std::size_t k = 0; k < table.curve_count(); ++k) {
         one_by_one.push_back(summary_row(fit_memory_curve(table, k, m.options).outcome));
       }
       EXPECT_EQ(summary_csv(one_by_one), documents.back());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,18 +61,29 @@ TEST(ModelOptions, Refusals) {
        {7, "", false, "", "", "", ""},
        "--model takes a model number from 1 to 6",
        false},
+      {"model 0, which names no model",
+       {0, "", false, "", "", "", ""},
+       "--model takes a model number from 1 to 6",
+       false},
+      {"negative model",
+       {-1, "", false, "", "", "", ""},
+       "--model takes a model number from 1 to 6",
+       false},
       {"equation the parser rejects",
-       {0, "Y=P1*&X1", true, "", "", "", ""},
+       {std::nullopt, "Y=P1*&X1", true, "", "", "", ""},
        "--equation: Tokenization failed: Invalid token: '&'",
        true},
-      {"empty equation", {0, "", true, "", "", "", ""}, "--equation: the equation is empty", true},
+      {"empty equation",
+       {std::nullopt, "", true, "", "", "", ""},
+       "--equation: the equation is empty",
+       true},
       {"lists need a model",
-       {0, "", false, "1,2", "", "", ""},
+       {std::nullopt, "", false, "1,2", "", "", ""},
        "--start needs --model or --equation (the data files' own models may differ in their "
        "number of parameters)",
        false},
       {"names need a model",
-       {0, "", false, "", "", "", "Km,Vmax"},
+       {std::nullopt, "", false, "", "", "", "Km,Vmax"},
        "--names needs --model or --equation",
        false},
       {"not a number",
@@ -87,7 +99,7 @@ TEST(ModelOptions, Refusals) {
        "--start has 3 values, the model has 2 parameters",
        false},
       {"names count",
-       {0, "Y=P1*X1", true, "", "", "", "a,b"},
+       {std::nullopt, "Y=P1*X1", true, "", "", "", "a,b"},
        "--names has 2 values, the model has 1 parameter",
        false},
   };

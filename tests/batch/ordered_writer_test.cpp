@@ -161,5 +161,40 @@ TEST(OrderedWriter, APlotNamedLikeAnInputIsNotWrittenOverAndTheRunFails) {
   EXPECT_EQ(testing::read_file(written), "<svg>B1</svg>\n");
 }
 
+// A plot takes the name planned for its input and group, whatever the fits before it made; a
+// group the plan did not foresee gets a name of its own, none of the planned ones.
+TEST(OrderedWriter, APlotTakesItsPlannedName) {
+  TempDir dir;
+  BatchOptions options;
+  options.svg = platform::path_text(dir.path() / "plot.svg");
+  options.files = {"a.dat", "plate.csv"};
+  options.columns.group = "well";
+  PlotPlan plan;
+  plan.add({0, "", dir.path() / "planned-a.svg"});
+  plan.add({1, "A1", dir.path() / "planned-A1.svg"});
+  plan.add({1, "B1", dir.path() / "plot-plate-C1.svg"});
+  std::vector<JobResult> results;
+  results.push_back(job("", "", false));  // a.dat is refused: no plot
+  for (const char* group : {"B1", "C1"}) {
+    JobResult r = job("", "", true);
+    r.input = 1;
+    r.svg = std::string("<svg>") + group + "</svg>\n";
+    r.outcome = std::make_unique<FileOutcome>();
+    r.outcome->name = "plate.csv";
+    r.outcome->table = TableSource{"well", group, 0, {}, ""};
+    r.outcome->fitted = true;
+    results.push_back(std::move(r));
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  OrderedWriter writer(options, out, err, std::move(plan));
+  for (JobResult& r : results) writer.write(r);
+  EXPECT_EQ(writer.finish(true), 1) << err.str();
+  EXPECT_EQ(testing::read_file(dir.path() / "plot-plate-C1.svg"), "<svg>B1</svg>\n");
+  EXPECT_EQ(testing::read_file(dir.path() / "plot-plate-C1-2.svg"), "<svg>C1</svg>\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "planned-a.svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "planned-A1.svg"));
+}
+
 }  // namespace
 }  // namespace rivo

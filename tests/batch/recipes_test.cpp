@@ -128,8 +128,8 @@ TEST(Recipes, EachMatchesAnIndependentFit) {
     const TableInput table = read_table_input(std::string(RIVO_EXAMPLES_DIR) + "/recipes/" + r.file,
                                               ColumnRequest{{""}, "", {}}, choice);
     ASSERT_TRUE(table.ok) << table.error;
-    ASSERT_EQ(table.curves.size(), 1U);
-    const ImportResult& data = table.curves[0].data;
+    ASSERT_EQ(table.curve_count(), 1U);
+    const ImportResult data = curve_input(table, 0, choice).data;
 
     std::ostringstream report;
     std::istringstream no_keyboard;

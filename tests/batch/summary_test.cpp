@@ -113,5 +113,32 @@ TEST(Summary, CsvCellQuotesOnlyWhenNeeded) {
   EXPECT_EQ(csv_cell("two\nlines"), "\"two\nlines\"");
 }
 
+// A cell that begins like a formula is text to a spreadsheet only after an apostrophe; numbers
+// and texts that merely hold such a character stay as they are.
+TEST(Summary, CsvCellThatBeginsLikeAFormulaGetsAnApostrophe) {
+  struct Case {
+    std::string text;
+    std::string cell;
+  };
+  const std::vector<Case> cases{
+      {"=cmd|' /C calc'!A0", "\"'=cmd|' /C calc'!A0\""},
+      {"=1+2", "\"'=1+2\""},
+      {"+A1", "\"'+A1\""},
+      {"-x", "\"'-x\""},
+      {"-", "\"'-\""},
+      {"@SUM(A1:A9)", "\"'@SUM(A1:A9)\""},
+      {"\t=1", "\"'\t=1\""},
+      {"\r=1", "\"'\r=1\""},
+      {"=a,\"b\"", "\"'=a,\"\"b\"\"\""},
+      {"-1.5", "-1.5"},
+      {"+2", "+2"},
+      {"-.5e-3", "-.5e-3"},
+      {"a=b", "a=b"},
+      {"A-1", "A-1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv_cell(c.text), c.cell) << c.text;
+}
+
 }  // namespace
 }  // namespace rivo

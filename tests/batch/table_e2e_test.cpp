@@ -6,10 +6,18 @@
 // equation identical to a catalogue model fits exactly as that model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/batch_support.hpp"
+
+#ifndef RIVO_BATCH_EXE
+#define RIVO_BATCH_EXE_PATH ""
+#else
+#define RIVO_BATCH_EXE_PATH RIVO_BATCH_EXE
+#endif
 
 namespace rivo {
 namespace {
@@ -276,6 +284,82 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
   }
 }
 
+// A table may be as large as a data file, 16 MiB: a larger one is refused unread, as a data
+// file is, and the run goes on.
+TEST(BatchTable, ATableLargerThanADataFileMayBeIsRefusedUnread) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::filesystem::path big = dir.write("big.csv", "S,v\n1,2\n");
+  std::filesystem::resize_file(big, (std::uintmax_t{16} << 20) + 1);
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r =
+      run_batch_exe({"--model", "1", "--json", "-", "big.csv", "p.dat"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const json doc = json::parse(r.out);
+  ASSERT_EQ(doc["files"].size(), 2U);
+  EXPECT_EQ(doc["files"][0]["reason"]["kind"], "too_large");
+  EXPECT_EQ(doc["files"][0]["reason"]["message"],
+            "the file is larger than 16 MiB, the most a data file may hold");
+  EXPECT_EQ(doc["files"][1]["status"], "fitted");
+  EXPECT_NE(r.err.find("rivolantrex-batch: big.csv: the file is larger than 16 MiB, the most a "
+                       "data file may hold\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// When the memory runs out as a table is read (here a 40 MB address space for 15 MiB of commas,
+// one header of 15 million names), that table is refused and the next input is fitted, the JSON
+// document whole.
+TEST(BatchTable, ATableTheMemoryDoesNotSufficeForIsRefusedAndTheRunGoesOn) {
+  REQUIRE_EXE();
+  RIVO_LINUX_ONLY("ulimit");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  TempDir dir;
+  dir.write("c.csv", std::string(std::size_t{15} << 20, ','));
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  std::string err;
+  const int status =
+      testing::run_shell("ulimit -v 40000 && " + testing::quoted(RIVO_BATCH_EXE_PATH) +
+                             " -j 1 --model 1 --json o.json c.csv p.dat >/dev/null",
+                         dir.path(), err);
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_EQ(err,
+            "rivolantrex-batch: c.csv: the memory ran out while the table was read; it is not "
+            "fitted\nrivolantrex-batch: 1 of 2 fits not done\n");
+  const json doc = json::parse(read_file(dir.path() / "o.json"));
+  ASSERT_EQ(doc["files"].size(), 2U);
+  EXPECT_EQ(doc["files"][0]["reason"]["kind"], "out_of_memory");
+  EXPECT_EQ(doc["files"][1]["status"], "fitted");
+  // With the memory it needs, the same table is read and refused for what it is.
+  const CommandResult r = run_batch_exe({"-j", "1", "--model", "1", "c.csv"}, dir.path());
+  EXPECT_EQ(r.err,
+            "rivolantrex-batch: c.csv: the table holds no data rows\n"
+            "rivolantrex-batch: 1 of 1 fit not done\n");
+}
+
+// A group value that a spreadsheet would run as a formula reaches the summary file as text; one
+// that is a number stays a number.
+TEST(BatchTable, GroupValuesThatBeginLikeAFormulaAreTextInTheSummaryFile) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::string table = "g,conc,rate\n";
+  for (const char* group : {"=cmd|' /C calc'!A0", "-1.5"}) {
+    for (const auto& [conc, rate] : curves()[1].points) {
+      table += std::string("\"") + group + "\"," + conc + "," + rate + "\n";
+    }
+  }
+  dir.write("t.csv", table);
+  const CommandResult r = run_batch_exe(
+      {"--model", "1", "--group", "g", "--summary-csv", "s.csv", "t.csv"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Lines rows = split_lines(read_file(dir.path() / "s.csv"));
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[1].rfind("t.csv,\"'=cmd|' /C calc'!A0\",fitted,", 0), 0U) << rows[1];
+  EXPECT_EQ(rows[2].rfind("t.csv,-1.5,fitted,", 0), 0U) << rows[2];
+}
+
 TEST(BatchEquation, TextsAcceptedAndRefused) {
   REQUIRE_EXE();
   TempDir dir;
@@ -303,7 +387,12 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
        "rivolantrex-batch: --equation: Tokenization failed: Missing operator or ')' after "
        "number: 2"},
       {"Y = P2*X1/(P1 + X1) +", 2,
-       "rivolantrex-batch: --equation: WARNING: attempt to pop from empty NumberStack"},
+       "rivolantrex-batch: --equation: an operator or a function has nothing to work on (as "
+       "after the \"*\" of \"P1*\", or in \"()\")"},
+      {"Y = P2*X1/(P1 + X1)" + std::string(510, ' ') + "+", 2,
+       "rivolantrex-batch: --equation: an operator or a function has nothing to work on (as "
+       "after the \"*\" of \"P1*\", or in \"()\")"},
+      {"Y = P2*X1/(P1 + X1))", 2, "rivolantrex-batch: --equation: a ')' has no '(' before it"},
       {"Y = P3*X1", 2,
        "rivolantrex-batch: --equation: P1 does not occur in the equation, but P3 does: number "
        "the parameters from P1 on without a gap (a parameter that does not occur cannot be "
@@ -321,6 +410,30 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
     EXPECT_EQ(split_lines(r.err).at(0), c.err);
     EXPECT_NE(r.err.find("An equation reads \"Y = <expression>\""), std::string::npos);
   }
+}
+
+// Blanks that make the text longer than its 512 characters cut nothing off: the whole equation
+// is fitted, its sum of squares that of the equation at the parameters found.
+TEST(BatchEquation, APaddedEquationIsFittedWhole) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r = run_batch_exe(
+      {"--equation", "Y = P2*X1/(P1+X1)" + std::string(500, ' ') + "+ 100.0", "--start", "0.1,200",
+       "--lower", "0.001,1", "--upper", "10,1000", "--json", "o.json", "p.dat"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json f = json::parse(read_file(dir.path() / "o.json"))["files"][0];
+  EXPECT_EQ(f["equation"], "Y=P2*X1/(P1+X1)+100.0");
+  const double km = f["parameters"][0]["value"];
+  const double vmax = f["parameters"][1]["value"];
+  double ssr = 0.0;
+  for (const json& point : f["points"]) {
+    const double s = point["x1"];
+    const double e = point["y_obs"].get<double>() - (vmax * s / (km + s) + 100.0);
+    ssr += e * e;
+  }
+  EXPECT_NEAR(f["statistics"]["ssr"].get<double>(), ssr, 1e-9 * ssr);
 }
 
 TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
@@ -392,6 +505,10 @@ TEST(BatchEquation, BadUsageIsTwo) {
        "--start has 3 values, the model has 2 parameters"},
       {{"--model", "1", "--equation", "Y=P1*X1", "p.dat"},
        "--model and --equation cannot be given together"},
+      // 0 is no model number: it must not fall back on the file's own model.
+      {{"--model", "0", "p.dat"}, "--model takes a model number from 1 to 6"},
+      {{"--model", "-1", "p.dat"}, "--model takes a model number from 1 to 6"},
+      {{"--model", "7", "p.dat"}, "--model takes a model number from 1 to 6"},
       {{"--start", "1,2", "p.dat"},
        "--start needs --model or --equation (the data files' own models may differ in their "
        "number of parameters)"},

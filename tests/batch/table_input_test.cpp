@@ -27,10 +27,11 @@ TEST(TableInput, CurvesBecomeImportResults) {
   c.start = {1, 2, 3};  // the start from the options, the bounds from the rule
   const TableInput t = read_table_input(dir.path() / "t.csv", {{"", "", ""}, "", "g"}, c);
   ASSERT_TRUE(t.ok) << t.error;
-  ASSERT_EQ(t.curves.size(), 2U);
-  const ImportResult& b = t.curves[1].data;
-  EXPECT_EQ(t.curves[1].group, "B");
-  EXPECT_EQ(t.curves[1].skipped, 1);
+  ASSERT_EQ(t.curve_count(), 2U);
+  const TableCurveInput curve = curve_input(t, 1, c);
+  const ImportResult& b = curve.data;
+  EXPECT_EQ(curve.group, "B");
+  EXPECT_EQ(curve.skipped, 1);
   EXPECT_EQ(b.model, 3);
   EXPECT_EQ(b.np, 3);
   EXPECT_EQ(b.nx, 2);
@@ -53,14 +54,14 @@ TEST(TableInput, ACurveHoldsJustItsOwnPoints) {
   dir.write("t.csv", "g,S,v\nA,1,10\nB,2,4\nA,4,20\nA,8,25\n");
   const TableInput t = read_table_input(dir.path() / "t.csv", {{""}, "", "g"}, model(1));
   ASSERT_TRUE(t.ok) << t.error;
-  ASSERT_EQ(t.curves.size(), 2U);
+  ASSERT_EQ(t.curve_count(), 2U);
   using Column = std::vector<double>;
-  const ImportResult& a = t.curves[0].data;
+  const ImportResult a = curve_input(t, 0, model(1)).data;
   EXPECT_EQ(a.x1, (Column{1, 4, 8}));
   EXPECT_EQ(a.y, (Column{10, 20, 25}));
   EXPECT_EQ(a.x2, (Column{0, 0, 0}));
   EXPECT_EQ(a.x3, (Column{0, 0, 0}));
-  const ImportResult& b = t.curves[1].data;
+  const ImportResult b = curve_input(t, 1, model(1)).data;
   EXPECT_EQ(b.x1, (Column{2}));
   EXPECT_EQ(b.y, (Column{4}));
 }
@@ -70,7 +71,7 @@ TEST(TableInput, RefusalsStopTheWholeTable) {
   dir.write("neg.csv", "g,S,v\nA,1,10\nA,2,20\nB,1,-1\nB,2,-2\n");
   const TableInput neg = read_table_input(dir.path() / "neg.csv", {{""}, "", "g"}, model(1));
   EXPECT_FALSE(neg.ok);
-  EXPECT_TRUE(neg.curves.empty());
+  EXPECT_EQ(neg.curve_count(), 0U);
   EXPECT_EQ(neg.error,
             "group \"B\": no automatic start: the largest Y is not above 0, so Vmax has no "
             "start; give --start, --lower and --upper");
@@ -97,12 +98,13 @@ TEST(TableInput, MoreRowsThanTheImportKeepsAreCountedNotStored) {
   dir.write("big.csv", text);
   const TableInput t = read_table_input(dir.path() / "big.csv", {{""}, "", {}}, model(1));
   ASSERT_TRUE(t.ok) << t.error;
-  EXPECT_EQ(t.curves[0].data.ndata, max_data_points + 1);
-  EXPECT_EQ(t.curves[0].data.x1.size(), static_cast<std::size_t>(max_data_points));
+  const ImportResult data = curve_input(t, 0, model(1)).data;
+  EXPECT_EQ(data.ndata, max_data_points + 1);
+  EXPECT_EQ(data.x1.size(), static_cast<std::size_t>(max_data_points));
   std::ostringstream report;
   std::istringstream none;
   Console con{none, report, report, [](int) {}};
-  EXPECT_FALSE(fit_with_choice(con, t.curves[0].data, model(1)).fitted);
+  EXPECT_FALSE(fit_with_choice(con, data, model(1)).fitted);
 }
 
 }  // namespace

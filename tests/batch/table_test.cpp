@@ -170,14 +170,26 @@ TEST(DecimalNumber, FormsAcceptedAndRefused) {
   }
 }
 
-[[nodiscard]] Table table_of(const std::string& text) {
-  const TableParse p = parse_table(text, TableDelimiter::comma);
-  EXPECT_TRUE(p.ok) << p.error;
-  return p.table;
+[[nodiscard]] TableRecord header_of(const std::string& text) {
+  TableReader reader(text, TableDelimiter::comma);
+  TableRecord header;
+  EXPECT_TRUE(reader.read_header(header)) << reader.error();
+  return header;
+}
+
+// The numbers of a table's chosen columns, as the batch tool reads them.
+[[nodiscard]] TableData data_of(const std::string& text, const ColumnRequest& request,
+                                int kept = 1004) {
+  TableReader reader(text, TableDelimiter::comma);
+  TableRecord header;
+  EXPECT_TRUE(reader.read_header(header)) << reader.error();
+  const ColumnChoice columns = choose_columns(header, request);
+  EXPECT_TRUE(columns.ok) << columns.error;
+  return table_data(reader, header, columns, kept);
 }
 
 TEST(ChooseColumns, DefaultsAndNames) {
-  const Table t = table_of("well,S,I,v\nA,1,0,2\n");
+  const TableRecord t = header_of("well,S,I,v\nA,1,0,2\n");
   struct Case {
     const char* what;
     ColumnRequest request;
@@ -203,7 +215,7 @@ TEST(ChooseColumns, DefaultsAndNames) {
 }
 
 TEST(ChooseColumns, Refusals) {
-  const Table t = table_of("S,v,v2,v2\n1,2,3,4\n");
+  const TableRecord t = header_of("S,v,v2,v2\n1,2,3,4\n");
   struct Case {
     const char* what;
     ColumnRequest request;
@@ -231,7 +243,7 @@ TEST(ChooseColumns, Refusals) {
     EXPECT_FALSE(choice.ok);
     EXPECT_EQ(choice.error, c.error);
   }
-  const Table narrow = table_of("S,v\n1,2\n");
+  const TableRecord narrow = header_of("S,v\n1,2\n");
   EXPECT_EQ(choose_columns(narrow, {{"", ""}, "", {}}).error,
             "the table has 2 columns, too few for X1 to X2 and Y");
   EXPECT_EQ(choose_columns(narrow, {{""}, "", "S"}).error,
@@ -239,7 +251,7 @@ TEST(ChooseColumns, Refusals) {
 }
 
 TEST(TableData, CurvesInOrderOfFirstAppearanceWithSkippedRows) {
-  const Table t = table_of(
+  const TableData d = data_of(
       "well,S,v,note\n"
       "B,1,10,x\n"
       "A,1,11,\n"
@@ -247,33 +259,63 @@ TEST(TableData, CurvesInOrderOfFirstAppearanceWithSkippedRows) {
       ",3,12,no group\n"
       "B,3,30,\n"
       " A ,2,22,blanks around the group value\n"
-      "C,\"4\",40,quoted number\n");
-  const ColumnChoice columns = choose_columns(t, {{"S"}, "v", "well"});
-  ASSERT_TRUE(columns.ok) << columns.error;
-  const TableData d = table_data(t, columns);
+      "C,\"4\",40,quoted number\n",
+      {{"S"}, "v", "well"});
   ASSERT_TRUE(d.ok) << d.error;
-  ASSERT_EQ(d.curves.size(), 3U);
+  ASSERT_EQ(d.curve_count(), 3U);
   EXPECT_EQ(d.skipped_without_group, 1);
-  EXPECT_EQ(d.curves[0].group, "B");
-  EXPECT_EQ(d.curves[0].x[0], (std::vector<double>{1, 3}));
-  EXPECT_EQ(d.curves[0].y, (std::vector<double>{10, 30}));
-  EXPECT_EQ(d.curves[0].rows, (std::vector<int>{2, 6}));
-  EXPECT_EQ(d.curves[0].skipped, 1);
-  EXPECT_EQ(d.curves[1].group, "A");
-  EXPECT_EQ(d.curves[1].y, (std::vector<double>{11, 22}));
-  EXPECT_EQ(d.curves[1].skipped, 0);
-  EXPECT_EQ(d.curves[2].group, "C");
-  EXPECT_EQ(d.curves[2].x[0], (std::vector<double>{4}));
+  const TableCurve b = d.curve(0);
+  EXPECT_EQ(b.group, "B");
+  EXPECT_EQ(b.x[0], (std::vector<double>{1, 3}));
+  EXPECT_EQ(b.y, (std::vector<double>{10, 30}));
+  EXPECT_EQ(b.rows, (std::vector<int>{2, 6}));
+  EXPECT_EQ(b.points, 2);
+  EXPECT_EQ(b.skipped, 1);
+  EXPECT_EQ(d.curve(1).group, "A");
+  EXPECT_EQ(d.group(1), "A");
+  EXPECT_EQ(d.curve(1).y, (std::vector<double>{11, 22}));
+  EXPECT_EQ(d.curve(1).skipped, 0);
+  EXPECT_EQ(d.curve(2).group, "C");
+  EXPECT_EQ(d.curve(2).x[0], (std::vector<double>{4}));
 }
 
 TEST(TableData, WithoutGroupOneCurve) {
-  const Table t = table_of("S,I,v\n1,0,2\n2,5,\n3,5,4\n");
-  const TableData d = table_data(t, choose_columns(t, {{"", ""}, "", {}}));
+  const TableData d = data_of("S,I,v\n1,0,2\n2,5,\n3,5,4\n", {{"", ""}, "", {}});
   ASSERT_TRUE(d.ok) << d.error;
-  ASSERT_EQ(d.curves.size(), 1U);
-  EXPECT_EQ(d.curves[0].group, "");
-  EXPECT_EQ(d.curves[0].x[1], (std::vector<double>{0, 5}));
-  EXPECT_EQ(d.curves[0].skipped, 1);
+  ASSERT_EQ(d.curve_count(), 1U);
+  EXPECT_EQ(d.curve(0).group, "");
+  EXPECT_EQ(d.curve(0).x[1], (std::vector<double>{0, 5}));
+  EXPECT_EQ(d.curve(0).skipped, 1);
+}
+
+// Many groups, their rows interleaved: each curve has its own points, in row order, and its
+// first `kept` points are stored while all are counted.
+TEST(TableData, ManyGroupsKeepTheirOwnPointsAndOnlyAsManyAsAsked) {
+  std::string text = "g,S,v,sd\n";
+  const int groups = 3000;
+  for (int round = 0; round < 4; ++round) {
+    for (int g = 0; g < groups; ++g) {
+      const int k = (g * 7919) % groups;  // every group once a round, in a scrambled order
+      text += "G" + std::to_string(k) + "," + std::to_string(round) + "," +
+              std::to_string(k * 10 + round) + "," + std::to_string(round + 1) + "\n";
+    }
+  }
+  ColumnRequest request{{"S"}, "v", "g"};
+  request.sd = "sd";
+  const TableData d = data_of(text, request, 3);
+  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_EQ(d.curve_count(), static_cast<std::size_t>(groups));
+  for (std::size_t c = 0; c < d.curve_count(); ++c) {
+    const TableCurve curve = d.curve(c);
+    const int k = (static_cast<int>(c) * 7919) % groups;  // the order of first appearance
+    ASSERT_EQ(curve.group, "G" + std::to_string(k));
+    EXPECT_EQ(curve.points, 4);
+    EXPECT_EQ(curve.x[0], (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(curve.y, (std::vector<double>{k * 10.0, k * 10.0 + 1, k * 10.0 + 2}));
+    EXPECT_EQ(curve.sd, (std::vector<double>{1, 2, 3}));
+    const int first = 2 + static_cast<int>(c);
+    EXPECT_EQ(curve.rows, (std::vector<int>{first, first + groups, first + 2 * groups}));
+  }
 }
 
 TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
@@ -293,15 +335,25 @@ TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Table t = table_of(c.text);
-    const TableData d = table_data(t, choose_columns(t, {{""}, "", {}}));
+    const TableData d = data_of(c.text, {{""}, "", {}});
     EXPECT_FALSE(d.ok);
-    EXPECT_TRUE(d.curves.empty());
+    EXPECT_EQ(d.curve_count(), 0U);
     EXPECT_EQ(d.error, c.error);
   }
   // A column nobody chose may hold any text.
-  const Table labels = table_of("S,v,label\n1,2,abc\n");
-  EXPECT_TRUE(table_data(labels, choose_columns(labels, {{""}, "", {}})).ok);
+  EXPECT_TRUE(data_of("S,v,label\n1,2,abc\n", {{""}, "", {}}).ok);
+}
+
+// A header of very many columns is named in a message by its first hundred.
+TEST(TableData, AMessageNamesAtMostAHundredColumns) {
+  std::string header;
+  for (int k = 0; k < 250; ++k) header += (k > 0 ? ",c" : "c") + std::to_string(k);
+  const ColumnChoice choice = choose_columns(header_of(header + "\n"), {{"S"}, "", {}});
+  EXPECT_FALSE(choice.ok);
+  EXPECT_EQ(choice.error.rfind("no column \"S\" in the table; its columns are \"c0\", \"c1\", ", 0),
+            0U);
+  EXPECT_NE(choice.error.find("\"c98\", \"c99\" and 150 more"), std::string::npos) << choice.error;
+  EXPECT_EQ(choice.error.find("c100"), std::string::npos);
 }
 
 }  // namespace

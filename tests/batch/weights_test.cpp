@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_support.hpp"
@@ -33,6 +35,13 @@ const std::vector<std::string> sds{"4", "3", "5", "5", "6", "6", "8", "7", "9", 
     if (i < extra.size()) text += " " + extra[i];
     text += "\n";
   }
+  return text;
+}
+
+// A double in a form that reads back to it.
+[[nodiscard]] std::string shortest(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
   return text;
 }
 
@@ -153,6 +162,59 @@ TEST(BatchWeights, SdWeightsOfAFixedFractionOfYAreRelativeWeights) {
   EXPECT_NEAR(sd["statistics"]["ssr"].get<double>(), 100.0 * ssr, 1e-7 * ssr);
   EXPECT_NEAR(sd["statistics"]["r_squared"].get<double>(),
               rel["statistics"]["r_squared"].get<double>(), 1e-9);
+}
+
+// SDs known only up to a common factor: 0.05 Y times 1, 1e-6, 1e-8 and 1e8 give the same
+// parameters, standard errors, limits (symmetric and profile), R-squared, verdict and flags; the
+// weighted sum of squares alone carries the factor, as 1/f^2.
+TEST(BatchWeights, ACommonFactorOfTheSdsChangesNoFigureOfTheFit) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const auto run = [&](double f) {
+    std::vector<std::string> sd;
+    for (const std::string& row : rows) {
+      sd.push_back(shortest(0.05 * std::stod(row.substr(row.find(' ') + 1)) * f));
+    }
+    dir.write("sd.dat", data_file(sd));
+    const CommandResult text = run_batch_exe({"--weight", "sd", "--profile", "sd.dat"}, dir.path());
+    EXPECT_EQ(text.status, 0) << text.err;
+    const CommandResult doc =
+        run_batch_exe({"--weight", "sd", "--profile", "--json", "-", "sd.dat"}, dir.path());
+    return std::pair(testing::split_lines(text.out), only_entry(doc));
+  };
+  // The lines of the final parameters, R-squared, the verdict's judgement and the flags.
+  const auto figures = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> kept = testing::block_after(lines,
+                                                         " Final parameters, standard "
+                                                         "errors, and 95% CL:");
+    for (const std::string& l : lines) {
+      if (l.find("R-squared") != std::string::npos || l.rfind(" Trust flags", 0) == 0) {
+        kept.push_back(l);
+      }
+      if (l.rfind(" Verdict:", 0) == 0) kept.push_back(l.substr(0, l.find(" (")));
+    }
+    return kept;
+  };
+  const auto [lines1, doc1] = run(1.0);
+  ASSERT_EQ(doc1["status"], "fitted");
+  EXPECT_EQ(figures(lines1).size(), 6U);
+  for (const double f : {1e-6, 1e-8, 1e8}) {
+    SCOPED_TRACE(f);
+    const auto [lines, doc] = run(f);
+    EXPECT_EQ(figures(lines), figures(lines1));
+    EXPECT_EQ(doc["optimum"], doc1["optimum"]);
+    EXPECT_EQ(doc["trust_flags"], doc1["trust_flags"]);
+    for (int j = 0; j < 2; ++j) {
+      for (const char* key : {"value", "standard_error", "profile_lower", "profile_upper"}) {
+        const double v = doc1["parameters"][j][key];
+        EXPECT_NEAR(doc["parameters"][j][key].get<double>(), v, 1e-9 * std::abs(v)) << key;
+      }
+    }
+    EXPECT_NEAR(doc["statistics"]["r_squared"].get<double>(),
+                doc1["statistics"]["r_squared"].get<double>(), 1e-12);
+    const double ssr = doc1["statistics"]["ssr"].get<double>() / (f * f);
+    EXPECT_NEAR(doc["statistics"]["ssr"].get<double>(), ssr, 1e-9 * ssr);
+  }
 }
 
 TEST(BatchWeights, AnSdColumnChangesNothingWithoutSdWeights) {

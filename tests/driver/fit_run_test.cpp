@@ -64,6 +64,56 @@ TEST(FitAndReport, ReturnsTheNumbersOfTheWholeFit) {
   EXPECT_LT(setup, final_lines);
 }
 
+// The report is the run printed: run_fit prints nothing, and print_fit gives the text
+// fit_and_report shows, line for line, from the run's numbers and logs alone.
+TEST(FitAndReport, TheReportIsTheRunPrinted) {
+  TempDir dir;
+  const ImportResult data = import_example(dir);
+  ASSERT_EQ(data.status, ImportStatus::imported);
+  ScriptedConsole sc;
+  const FitRun shown = fit_and_report(sc.console(), data);
+  const FitRun quiet = run_fit(hand_over(data));
+  std::ostringstream printed;
+  print_fit(printed, quiet);
+  EXPECT_EQ(printed.str(), sc.screen());
+  EXPECT_EQ(quiet.problem.vars, shown.problem.vars);
+  EXPECT_EQ(quiet.fit.log.entries(), shown.fit.log.entries());
+  // The log's lines are the "Iter" lines of the screen, in order.
+  std::size_t at = 0;
+  for (const IterationLine& line : quiet.fit.log.iterations()) {
+    std::ostringstream one;
+    lm::print_iteration_line(one, line);
+    at = sc.screen().find("\n" + one.str(), at);
+    ASSERT_NE(at, std::string::npos) << one.str();
+  }
+  EXPECT_EQ(quiet.fit.log.iterations().back().pass, quiet.fit.logged_pass);
+}
+
+// A stop of the set-up's trial (an unreadable number text, after an empty pop's warning) ends the
+// report after the parser's lines, and only then reaches the caller.
+TEST(FitAndReport, AStopOfTheTrialComesAfterTheLinesBeforeIt) {
+  TempDir dir;
+  FitProblem problem = hand_over(import_example(dir));
+  problem.equation = "Y=*P1+2P";
+  ScriptedConsole sc;
+  try {
+    static_cast<void>(fit_and_report(sc.console(), problem));
+    FAIL() << "expected a stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.status(), 2);
+  }
+  EXPECT_TRUE(
+      sc.screen().ends_with(" Model equation: Y=*P1+2P\n"
+                            " WARNING: attempt to pop from empty NumberStack\n"))
+      << sc.screen();
+  const FitRun run = run_fit(problem);
+  EXPECT_FALSE(run.fitted);
+  ASSERT_TRUE(run.setup.stop.has_value());
+  std::ostringstream printed;
+  print_fit(printed, run);
+  EXPECT_EQ(printed.str(), sc.screen());
+}
+
 TEST(FitAndReport, MoreThan1004PointsFitNothingAndPrintNothing) {
   ImportResult data;
   data.model = 1;

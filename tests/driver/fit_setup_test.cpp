@@ -107,8 +107,10 @@ TEST(HandOver, AColumnCountOutsideOneToThreeStops) {
 TEST(FitSetup, ReportSortsAndLaysOutTheEvaluationVector) {
   FitProblem p = hand_over(one_x_import());
   std::ostringstream out;
-  ModelFunction model(out);
-  fit_setup(out, p, model);
+  const SetupReport setup = fit_setup(p);
+  EXPECT_EQ(setup.printed, "");
+  EXPECT_FALSE(setup.stop.has_value());
+  print_setup(out, p, setup);
   EXPECT_EQ(out.str(),
             "\n"
             " ONE SITE MICHAELIS-MENTEN MODEL\n"
@@ -161,8 +163,7 @@ TEST(FitSetup, TwoXColumnsMoveWithTheSortAndTheFirstValueUsesXZero) {
   data.x3[0] = 5.0;  // not used by the model: must not come along
   FitProblem p = hand_over(data);
   std::ostringstream out;
-  ModelFunction model(out);
-  fit_setup(out, p, model);
+  print_setup(out, p, fit_setup(p));
   EXPECT_EQ(p.x1, (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(p.x2, (std::vector<double>{10, 20, 30}));
   EXPECT_EQ(p.y1, (std::vector<double>{0.1, 0.2, 0.3}));
@@ -178,14 +179,46 @@ TEST(FitSetup, NoDataRowsEndInTheSortsStop) {
   ImportResult data = one_x_import();
   data.ndata = 0;
   FitProblem p = hand_over(data);
-  std::ostringstream out;
-  ModelFunction model(out);
   try {
-    fit_setup(out, p, model);
+    static_cast<void>(fit_setup(p));
     FAIL() << "expected a stop";
   } catch (const FatalStop& stop) {
     EXPECT_EQ(stop.status(), 1);
   }
+}
+
+// The parser's lines of the trial build and evaluation come right after the equation's line. An
+// unmatched ")" warns while the parser is built; an empty pop warns at every evaluation, and an
+// unreadable number text ("2P") then stops the program: the report ends after those lines.
+TEST(FitSetup, TheTrialsParserLinesFollowTheEquationAndAStopEndsTheReport) {
+  const std::string built = " WARNING: attempt to pop from empty TokenStack\n";
+  const std::string evaluated = " WARNING: attempt to pop from empty NumberStack\n";
+  const std::string head =
+      "\n"
+      " ONE SITE MICHAELIS-MENTEN MODEL\n"
+      " Parameters: P1, P2, P3, P4 (e.g., Km, Vmax, Ki)\n"
+      " Independent X variables: X1 and X2 (e.g., [S] and [I])\n"
+      " Constants: C1, C2 and C3 (e.g., 1.0, 2.0 and 3.0)\n";
+  FitProblem warned = hand_over(one_x_import());
+  warned.equation = "Y = *P1)";
+  const SetupReport setup = fit_setup(warned);
+  EXPECT_EQ(setup.printed, built + evaluated);
+  EXPECT_EQ(setup.equation, padded("Y=*P1)", 512));
+  std::ostringstream out;
+  print_setup(out, warned, setup);
+  EXPECT_TRUE(out.str().starts_with(head + " Model equation: Y=*P1)\n" + built + evaluated +
+                                    "\n Model lower and upper bounds:\n"))
+      << out.str();
+
+  FitProblem stopped = hand_over(one_x_import());
+  stopped.equation = "Y=*P1+2P";
+  const SetupReport stop = fit_setup(stopped);
+  ASSERT_TRUE(stop.stop.has_value());
+  EXPECT_EQ(stop.stop->status(), 2);
+  EXPECT_EQ(stop.printed, evaluated);
+  std::ostringstream cut;
+  print_setup(cut, stopped, stop);
+  EXPECT_EQ(cut.str(), head + " Model equation: Y=*P1+2P\n" + evaluated);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+// The fit's step of the central differences, for perturbations of the size a Jacobian makes.
+#include "fitting/residuals.hpp"
 
 namespace rivo {
 namespace {
@@ -201,7 +203,7 @@ TEST(ColumnForm, PerturbedValuesMatchThePointByPointEvaluation) {
         const std::array<double, 6> vals{p[0], p[1], p[2], p[3], 0.0, 0.0};
         std::array<double, 4> plus{}, minus{};
         for (std::size_t k = 0; k < 4; ++k) {
-          const double h = (std::abs(p[k]) + 1.101e-4) * 1.101e-5;
+          const double h = central_step(p[k]);
           plus[k] = p[k] + h;
           minus[k] = p[k] - h;
         }
@@ -481,7 +483,7 @@ TEST(ColumnForm, FusedSweepsGiveThePointByPointBits) {
             std::array<std::size_t, 4> indices{0, 1, 2, 3};
             std::array<double, 4> plus{}, minus{};
             for (std::size_t k = 0; k < fc.np; ++k) {
-              const double h = (std::abs(p[k]) + 1.101e-4) * 1.101e-5;
+              const double h = central_step(p[k]);
               plus[k] = p[k] + h;
               minus[k] = p[k] - h;
             }

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/levenberg_marquardt.hpp"
-#include "fitting/model_function.hpp"
 #include "support/fit_support.hpp"
 
 namespace rivo {
@@ -20,19 +20,14 @@ struct ParserFit {
   std::string parser_lines;
 };
 
+// The fit through the parser; the parser's lines of the set-up's trial and of the fit.
 ParserFit fit_with_parser(int model, const Problem& problem) {
   ParserFit fit;
-  std::ostringstream parser_out;
-  ModelFunction mf(parser_out);
-  FitProblem fp = problem.fit_problem(mf, model);
-  const std::string eqn_before = fp.eqn;
-  std::ostringstream out;
-  fit.run.result = levenberg_marquardt(out, fp, mf);
-  fit.run.vars = fp.vars;
-  fit.run.start.assign(fp.start.begin(), fp.start.end());
-  fit.run.lines = testing::split_lines(out.str());
-  fit.parser_lines = parser_out.str();
-  EXPECT_EQ(fp.eqn, eqn_before);
+  std::string trial_lines;
+  const FitProblem set_up = problem.fit_problem(model, &trial_lines);
+  fit.run = testing::run_fit_with(set_up, [](const FitProblem& fp) { return ParserEvaluator(fp); });
+  fit.parser_lines = trial_lines + fit.run.result.log.printed();
+  EXPECT_EQ(fit.run.eqn, set_up.eqn);
   return fit;
 }
 
@@ -121,11 +116,11 @@ TEST(CatalogueFit, Misra1dMatchesTheCertifiedValues) {
 TEST(CatalogueFit, HandWrittenModelsReproduceTheParserFitExactly) {
   const Problem example = help_screen_example();
   const ParserFit parsed = fit_with_parser(4, example);
-  auto hand = testing::noncompetitive();
-  const FitRun direct = testing::run_fit(example, hand);
+  const FitRun direct = testing::run_fit(example, testing::noncompetitive());
   EXPECT_EQ(direct.lines, parsed.run.lines);
   EXPECT_EQ(direct.vars, parsed.run.vars);
   EXPECT_EQ(direct.result.r, parsed.run.result.r);
+  EXPECT_EQ(direct.result.log.entries(), parsed.run.result.log.entries());
 }
 
 TEST(CatalogueFit, HillFitOnTwoPointsEndsNormally) {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/nelder_mead.hpp"
 #include "support/fit_support.hpp"
 
@@ -40,6 +43,10 @@ TEST(LevenbergMarquardt, EveryTrialRejectedRaisesLambdaToTheCeiling) {
                               " Lambda too large, stopping", "", " Maximum iterations reached"}));
   EXPECT_EQ(run.result.stop, FitStop::lambda_too_large);
   EXPECT_EQ(run.result.iter, 19);
+  // Passes 2 to 19 each made a Jacobian and a trial step; the start and the simplex's result
+  // were the first two sums.
+  EXPECT_EQ(run.result.jacobian_sweeps, 18);
+  EXPECT_EQ(run.result.residual_sweeps, 20);
   EXPECT_EQ(run.vars[0], 2.0);
   EXPECT_EQ(run.vars[1], 10.0);
 }
@@ -54,6 +61,8 @@ TEST(LevenbergMarquardt, NanJacobianStopsWithNoSensitiveParameters) {
                    " No sensitive parameters, stopping", "", " Maximum iterations reached"}));
   EXPECT_EQ(run.result.stop, FitStop::no_sensitive);
   EXPECT_EQ(run.result.iter, 2);
+  EXPECT_EQ(run.result.jacobian_sweeps, 1);
+  EXPECT_EQ(run.result.residual_sweeps, 2);
   // The simplex result (all values NaN: its first point, the start) stays.
   EXPECT_EQ(run.vars[0], 5.0);
   EXPECT_EQ(run.vars[1], 7.0);
@@ -77,6 +86,20 @@ TEST(LevenbergMarquardt, FirstAcceptedStepIsComparedWithTheStartValuesSum) {
   EXPECT_EQ(run.result.iter, 2);
   EXPECT_NEAR(run.vars[0], 1.0002, 1e-12);
   EXPECT_NEAR(run.start[0], 1.02, 1e-15);  // the simplex result in the start buffer
+  // The same lines as data.
+  const std::vector<IterationLine> log = run.result.log.iterations();
+  ASSERT_EQ(log.size(), 3U);
+  EXPECT_EQ(log[0].pass, 0);
+  EXPECT_EQ(log[0].ssr, 0.25);
+  EXPECT_FALSE(log[0].lambda.has_value());
+  EXPECT_EQ(log[1].pass, 1);
+  EXPECT_NEAR(log[1].ssr, 1.0201, 1e-14);
+  EXPECT_FALSE(log[1].lambda.has_value());
+  EXPECT_EQ(log[2].pass, 2);
+  EXPECT_EQ(log[2].ssr, 0.25);
+  ASSERT_TRUE(log[2].lambda.has_value());
+  EXPECT_DOUBLE_EQ(*log[2].lambda, 0.001);
+  EXPECT_EQ(run.result.log.printed(), "");
 }
 
 TEST(LevenbergMarquardt, RejectedPassesLeaveGapsInTheLog) {
@@ -143,11 +166,11 @@ TEST(LevenbergMarquardt, InsensitiveParameterKeepsItsSimplexValue) {
   std::vector<double> vars = p.vars();
   const std::vector<double> step{0.1, 0.1};
   FitProblem fp = p.fit_problem();
-  HandModel m = linear;
+  auto m = testing::hand_evaluator(fp, linear);
   (void)nelder_mead(fp, std::span<const double>(simplex_point.data(), 2), vars, step, 1e-8, 100,
                     std::span<double>(simplex_point.data(), 2), m);
 
-  const FitRun run = run_fit(p, m);
+  const FitRun run = run_fit(p, linear);
   EXPECT_EQ(run.vars[1], simplex_point[1]);
   EXPECT_NEAR(run.vars[0], 2.5, 1e-9);
   EXPECT_TRUE(run.result.converged());
@@ -175,6 +198,56 @@ TEST(LevenbergMarquardt, HillFitOnFewerPointsThanParametersRunsToAnEnd) {
   const std::string& end = run.lines.back();
   EXPECT_TRUE(end == " Convergence achieved!" || end == " Maximum iterations reached") << end;
   EXPECT_EQ(run.result.r.size(), 2u);
+}
+
+// The parser's lines stay where the sweeps printed them among the "Iter" lines. An unmatched ")"
+// warns at every build of the parser and still evaluates, so each sweep's rebuild prints it: one
+// before Iter 0, one per simplex point and one for the simplex result before Iter 1, and the
+// Jacobians' (two per parameter) and the trial steps' after.
+TEST(LevenbergMarquardt, ParserLinesFallBetweenTheIterationLines) {
+  const Problem exact = exact_michaelis_menten(2.5, 12.0, {100.0, 100.0});
+  FitProblem problem = testing::set_up({.equation = "Y=P2*X1/(X1+P1))",
+                                        .layout = {2, 1, 1},
+                                        .x1 = exact.x1,
+                                        .x2 = {},
+                                        .y = exact.y,
+                                        .start = {100.0, 100.0},
+                                        .lower = exact.lower,
+                                        .upper = exact.upper});
+  ParserEvaluator model(problem);
+  const FitResult fit = levenberg_marquardt(problem, model);
+  std::ostringstream out;
+  print_iteration_log(out, fit);
+  const Lines lines = testing::split_lines(out.str());
+  const std::string warning = " WARNING: attempt to pop from empty TokenStack";
+  const auto warnings = [&](std::size_t from, std::size_t to) {
+    return std::count(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                      lines.begin() + static_cast<std::ptrdiff_t>(to), warning);
+  };
+  ASSERT_GE(lines.size(), 4U);
+  EXPECT_EQ(lines[0], warning);
+  EXPECT_EQ(lines[1].substr(0, 9), "Iter    0");
+  const auto iter1 = static_cast<std::size_t>(
+      std::find_if(lines.begin(), lines.end(),
+                   [](const std::string& l) { return l.starts_with("Iter    1"); }) -
+      lines.begin());
+  ASSERT_LT(iter1, lines.size());
+  EXPECT_EQ(warnings(2, iter1), fit.simplex_evaluations + 1);
+  EXPECT_EQ(warnings(0, lines.size()),
+            fit.residual_sweeps + fit.simplex_evaluations + 2 * 2 * fit.jacobian_sweeps);
+  EXPECT_TRUE(fit.converged());
+  // The log as data holds the same text: its parser lines, and its "Iter" lines in order.
+  std::string printed;
+  for (const std::string& line : lines) {
+    if (line == warning) printed += line + "\n";
+  }
+  EXPECT_EQ(fit.log.printed(), printed);
+  const std::vector<IterationLine> iterations = fit.log.iterations();
+  EXPECT_EQ(
+      static_cast<std::size_t>(std::count_if(
+          lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Iter "); })),
+      iterations.size());
+  EXPECT_EQ(iterations.back().pass, fit.logged_pass);
 }
 
 TEST(PrintFinalParameters, HeadingAndOneLinePerParameter) {

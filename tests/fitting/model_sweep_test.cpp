@@ -1,5 +1,6 @@
-// The model function's whole-sweep calls against the point-by-point calls they replace: the
-// rebuild prints what func's rebuild prints, and every value agrees bit for bit with func's.
+// The parser's sweeps (ParserEvaluator, and the model function's column-form calls behind it)
+// against the point-by-point calls they replace: the rebuilds print what func's rebuilds print,
+// and every value agrees bit for bit with func's.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "fitting/residuals.hpp"
@@ -70,6 +72,19 @@ struct Caller {
   }
 };
 
+// The sweeps' data: the case's equation and counts over n points of these X columns.
+FitProblem sweep_problem(const SweepCase& c, const std::vector<std::vector<double>>& x,
+                         std::size_t n) {
+  FitProblem p;
+  p.layout = {c.np, c.nx, c.nc};
+  p.ndata = static_cast<int>(n);
+  p.eqn = text512(c.equation);
+  p.x1 = x.size() > 0 ? x[0] : std::vector<double>(n);
+  p.x2 = x.size() > 1 ? x[1] : std::vector<double>(n);
+  p.x3 = x.size() > 2 ? x[2] : std::vector<double>(n);
+  return p;
+}
+
 TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
   for (const SweepCase& c : cases) {
     for (const std::size_t n : {std::size_t{1}, column_block + 1, std::size_t{1004}}) {
@@ -77,22 +92,27 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       for (int k = 0; k < c.nx; ++k) x.push_back(column(n, static_cast<std::size_t>(k)));
       const std::vector<std::span<const double>> spans(x.begin(), x.end());
 
-      Caller point(c), sweep(c);
+      Caller point(c), probe(c);
       std::vector<double> expected(n);
       for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < c.nx; ++k) point.vars[c.np + k] = x[k][i];
         expected[i] =
             point.model.func(static_cast<int>(i) + 1, c.nc, c.np, c.nx, point.eqn, point.vars);
       }
-      ASSERT_TRUE(sweep.model.rebuild_for_sweep(c.nc, c.np, c.nx, sweep.eqn, sweep.vars))
+      // These equations have a column form, which the evaluator's sweeps take.
+      ASSERT_TRUE(probe.model.rebuild_for_sweep(c.nc, c.np, c.nx, probe.eqn, probe.vars))
           << c.equation;
+      const FitProblem problem = sweep_problem(c, x, n);
+      ParserEvaluator sweep(problem);
+      std::vector<double> vars = Caller(c).vars;
       std::vector<double> f(n);
-      sweep.model.evaluate_sweep(sweep.vars, spans, f);
+      sweep.values(vars, f);
       for (std::size_t i = 0; i < n; ++i) {
         ASSERT_TRUE(same_value(f[i], expected[i])) << c.equation << " point " << i;
       }
-      EXPECT_EQ(sweep.lines.str(), point.lines.str());
-      EXPECT_EQ(sweep.eqn, point.eqn);
+      EXPECT_EQ(sweep.take_printed(), point.lines.str());
+      // The X slots hold the last point's values, as after the point-by-point calls.
+      EXPECT_EQ(vars, point.vars);
 
       // The sum of squares of y - f, in point order, beside the same values.
       const std::vector<double> y = column(n, 4);
@@ -102,12 +122,10 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
         expected_sum += d * d;
       }
       std::vector<double> g(n);
-      const double sum =
-          sweep.model.sweep_squares(c.nc, c.np, c.nx, sweep.eqn, sweep.vars, spans, y, g);
+      const double sum = sweep.squares(vars, y, g);
       EXPECT_TRUE(same_value(sum, expected_sum)) << c.equation;
       for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_value(g[i], expected[i]));
-      // The X slots hold the last point's values, as after the point-by-point calls.
-      EXPECT_EQ(sweep.vars, point.vars);
+      EXPECT_EQ(vars, point.vars);
     }
   }
 }
@@ -117,36 +135,38 @@ TEST(ModelSweep, PerturbedValuesAreFuncsWithTheParameterMoved) {
     const std::size_t n = 300;
     std::vector<std::vector<double>> x;
     for (int k = 0; k < c.nx; ++k) x.push_back(column(n, static_cast<std::size_t>(k)));
-    const std::vector<std::span<const double>> spans(x.begin(), x.end());
-    Caller sweep(c), point(c);
-    ASSERT_TRUE(sweep.model.rebuild_for_sweep(c.nc, c.np, c.nx, sweep.eqn, sweep.vars));
-    std::vector<std::size_t> indices;
+    const FitProblem problem = sweep_problem(c, x, n);
+    ParserEvaluator sweep(problem);
+    Caller point(c);
+    std::vector<double> vars = point.vars;
     std::vector<double> plus, minus;
     for (int k = 0; k < c.np; ++k) {
-      indices.push_back(static_cast<std::size_t>(k));
-      const double p = sweep.vars[static_cast<std::size_t>(k)];
-      const double h = (std::abs(p) + 1.101e-4) * 1.101e-5;
+      const double p = vars[static_cast<std::size_t>(k)];
+      const double h = central_step(p);
       plus.push_back(p + h);
       minus.push_back(p - h);
     }
     std::size_t blocks = 0;
-    sweep.model.evaluate_perturbed(
-        sweep.vars, spans, n, indices, plus, minus,
-        [&](std::size_t k, std::size_t first, std::span<const double> fplus,
-            std::span<const double> fminus) {
-          ++blocks;
-          for (std::size_t j = 0; j < fplus.size(); ++j) {
-            std::vector<double> w = point.vars;
-            for (int m = 0; m < c.nx; ++m) w[c.np + m] = x[m][first + j];
-            w[k] = plus[k];
-            const double fp = point.model.func(1, c.nc, c.np, c.nx, point.eqn, w);
-            w[k] = minus[k];
-            const double fm = point.model.func(2, c.nc, c.np, c.nx, point.eqn, w);
-            ASSERT_TRUE(same_value(fplus[j], fp)) << c.equation << " k " << k;
-            ASSERT_TRUE(same_value(fminus[j], fm)) << c.equation << " k " << k;
-          }
-        });
-    EXPECT_EQ(blocks, indices.size() * 2);  // 300 points: two blocks per parameter
+    sweep.central(vars, plus, minus,
+                  [&](std::size_t k, std::size_t first, std::span<const double> fplus,
+                      std::span<const double> fminus) {
+                    ++blocks;
+                    for (std::size_t j = 0; j < fplus.size(); ++j) {
+                      std::vector<double> w = point.vars;
+                      for (int m = 0; m < c.nx; ++m) w[c.np + m] = x[m][first + j];
+                      w[k] = plus[k];
+                      const double fp = point.model.func(1, c.nc, c.np, c.nx, point.eqn, w);
+                      w[k] = minus[k];
+                      const double fm = point.model.func(2, c.nc, c.np, c.nx, point.eqn, w);
+                      ASSERT_TRUE(same_value(fplus[j], fp)) << c.equation << " k " << k;
+                      ASSERT_TRUE(same_value(fminus[j], fm)) << c.equation << " k " << k;
+                    }
+                  });
+    // 300 points: two blocks per parameter.
+    EXPECT_EQ(blocks, static_cast<std::size_t>(c.np) * 2);
+    // The parameters as given, the X slots at the last point.
+    for (int k = 0; k < c.np; ++k) EXPECT_EQ(vars[k], point.vars[k]);
+    for (int k = 0; k < c.nx; ++k) EXPECT_EQ(vars[c.np + k], x[k][n - 1]);
   }
 }
 
@@ -179,30 +199,65 @@ TEST(ModelSweep, WithoutColumnFormWarnsWhereFuncWarns) {
   const SweepCase c{"Y=X1*P1+", 1, 1, 0};
   const std::size_t n = 5;
   const std::vector<double> x1 = column(n, 0);
-  const std::vector<std::span<const double>> spans{x1};
-  Caller sweep(c), point(c);
-  std::vector<double> expected(n), f(n), g(n);
+  Caller point(c);
+  std::vector<double> expected(n), f(n);
   for (std::size_t i = 0; i < n; ++i) {
     point.vars[1] = x1[i];
     expected[i] = point.model.func(static_cast<int>(i) + 1, 0, 1, 1, point.eqn, point.vars);
   }
-  sweep.model.sweep(0, 1, 1, sweep.eqn, sweep.vars, spans, f);
-  EXPECT_EQ(sweep.lines.str(), point.lines.str());
-  EXPECT_NE(sweep.lines.str(), "");
+  const FitProblem problem = sweep_problem(c, {x1}, n);
+  ParserEvaluator sweep(problem);
+  std::vector<double> vars = Caller(c).vars;
+  sweep.values(vars, f);
+  EXPECT_EQ(sweep.take_printed(), point.lines.str());
+  EXPECT_NE(point.lines.str(), "");
   for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(f[i], expected[i]));
-  EXPECT_EQ(sweep.vars, point.vars);
+  EXPECT_EQ(vars, point.vars);
   // No points: no rebuild, nothing printed.
-  Caller empty(c);
-  empty.model.sweep(0, 1, 1, empty.eqn, empty.vars, spans, std::span<double>());
-  EXPECT_EQ(empty.lines.str(), "");
+  const FitProblem none = sweep_problem(c, {{}}, 0);
+  ParserEvaluator empty(none);
+  std::vector<double> empty_vars = Caller(c).vars;
+  empty.values(empty_vars, std::span<double>());
+  EXPECT_EQ(empty.take_printed(), "");
 }
 
-// func called exactly as the sweeps call it point by point, with no whole-sweep path.
-struct PlainFunc {
-  ModelFunction& model;
-  double operator()(int iflag, int nc, int np, int nx, std::string& eqn,
-                    std::span<const double> vars) const {
-    return model.func(iflag, nc, np, nx, eqn, vars);
+// The residuals and the Jacobian as the point-by-point calls make them, written out: every sweep
+// rebuilds at its first point (the Jacobian at the first point of each side of each parameter)
+// and makes cached calls after it.
+struct PointByPoint {
+  explicit PointByPoint(std::string text) : eqn(std::move(text)) {}
+  std::ostringstream lines;
+  ModelFunction model{lines};
+  std::string eqn;
+
+  void residuals(const FitProblem& p, std::vector<double> w, std::vector<double>& r) {
+    const VarsLayout v = p.layout;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      w[static_cast<std::size_t>(v.np)] = p.x1[i];
+      r[i] = p.y1[i] - model.func(static_cast<int>(i) + 1, v.nc, v.np, v.nx, eqn, w);
+    }
+  }
+  void jacobian(const FitProblem& p, std::vector<double> w, std::vector<double>& jac) {
+    const VarsLayout v = p.layout;
+    const auto rows = static_cast<std::size_t>(p.ndata);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(v.np); ++k) {
+      const double at = w[k];
+      const double h = central_step(at);
+      for (std::size_t i = 0; i < rows; ++i) {
+        w[static_cast<std::size_t>(v.np)] = p.x1[i];
+        const int iflag = static_cast<int>(i) + 1;
+        w[k] = at + h;
+        const double fplus = model.func(iflag, v.nc, v.np, v.nx, eqn, w);
+        w[k] = at - h;
+        const double fminus = model.func(iflag, v.nc, v.np, v.nx, eqn, w);
+        w[k] = at;
+        jac[k * rows + i] = -(fplus - fminus) / (2.0 * h);
+      }
+    }
+    for (std::size_t d = 0; d < std::min(rows, static_cast<std::size_t>(v.np)); ++d) {
+      double& jdd = jac[d * rows + d];
+      jdd = jdd * 1.0000000000000002 + 2.22e-16;
+    }
   }
 };
 
@@ -210,23 +265,21 @@ TEST(ModelSweep, JacobianAndResidualsPrintAndGiveWhatThePointByPointCallsGive) {
   // With and without a column form; the second warns at every evaluation.
   for (const char* equation : {"Y=P2*X1/(X1+P1))", "Y=P2*X1/(X1+P1)+"}) {
     const std::size_t n = 7;
-    FitProblem fast_problem;
-    fast_problem.layout = {2, 1, 1};
-    fast_problem.ndata = static_cast<int>(n);
-    fast_problem.x1 = column(n, 0);
-    fast_problem.y1 = column(n, 2);
-    fast_problem.eqn = text512(equation);
-    FitProblem plain_problem = fast_problem;
+    FitProblem problem;
+    problem.layout = {2, 1, 1};
+    problem.ndata = static_cast<int>(n);
+    problem.x1 = column(n, 0);
+    problem.y1 = column(n, 2);
+    problem.eqn = text512(equation);
     const std::vector<double> vars{1.5, 2.5, 0.0, 1.0};
-    std::ostringstream fast_lines, plain_lines;
-    ModelFunction fast(fast_lines), plain(plain_lines);
-    PlainFunc call{plain};
+    ParserEvaluator fast(problem);
+    PointByPoint plain(problem.eqn);
     std::vector<double> jf(2 * n), jp(2 * n), rf(n), rp(n);
-    calculate_jacobian(fast_problem, vars, jf, fast);
-    calculate_jacobian(plain_problem, vars, jp, call);
-    calculate_residuals(fast_problem, vars, rf, fast);
-    calculate_residuals(plain_problem, vars, rp, call);
-    EXPECT_EQ(fast_lines.str(), plain_lines.str()) << equation;
+    calculate_jacobian(problem, vars, jf, fast);
+    plain.jacobian(problem, vars, jp);
+    calculate_residuals(problem, vars, rf, fast);
+    plain.residuals(problem, vars, rp);
+    EXPECT_EQ(fast.take_printed(), plain.lines.str()) << equation;
     for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_value(jf[i], jp[i])) << equation;
     for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(rf[i], rp[i])) << equation;
   }

@@ -5,28 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "support/fit_support.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
 using testing::HandModel;
-using testing::RecordingModel;
+using testing::RecordingEvaluator;
+using Sweep = RecordingEvaluator::Sweep;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-// Records the point of every sum-of-squares evaluation (the calls that rebuild).
-struct PointRecorder {
-  HandModel inner;
-  std::vector<std::vector<double>> points;
-  double operator()(int iflag, int nc, int np, int nx, std::string& eqn,
-                    std::span<const double> v) {
-    if (iflag == 1) points.emplace_back(v.begin(), v.begin() + np);
-    return inner(iflag, nc, np, nx, eqn, v);
-  }
-};
 
 struct Search {
   NelderMeadResult result;
@@ -49,12 +41,15 @@ Search search(HandModel f, std::vector<double> x0, std::vector<double> y, double
       testing::sweep_problem(x1, zeros, zeros, y, static_cast<int>(y.size()), {np, 1, 1});
   problem.bounds =
       make_mask_bounds(std::vector<double>(x0.size(), lo), std::vector<double>(x0.size(), hi), np);
-  PointRecorder model{std::move(f), {}};
+  // The point of every sum-of-squares evaluation, each one sweep.
+  RecordingEvaluator model(problem, std::move(f));
   Search s;
   // The start point and the best point share one buffer, as in the fit.
   s.best = x0;
   s.result = nelder_mead(problem, s.best, vars, step, 1e-8, maxit, s.best, model);
-  s.points = std::move(model.points);
+  s.points = std::move(model.parameters);
+  EXPECT_EQ(model.sweeps, std::vector<Sweep>(s.points.size(), Sweep::squares));
+  EXPECT_EQ(s.result.evaluations, static_cast<int>(s.points.size()));
   return s;
 }
 
@@ -76,6 +71,7 @@ TEST(NelderMead, ReflectionExpansionAndInsideContraction) {
   const Search s = search(identity(), {0.0}, {1.0}, -10, 10, 100);
   expect_points(s.points, {0, 0.1, 0.2, 0.3, 0.5, 0.7, 1.1, 1.5, 1.5, 0.9});
   EXPECT_EQ(s.result.nmiter, 5);
+  EXPECT_TRUE(s.result.converged);
   EXPECT_NEAR(std::abs(s.best[0] - 1.0), 0.1, 1e-12);
   EXPECT_NEAR(s.result.fbest, 0.01, 1e-12);
 }
@@ -85,6 +81,7 @@ TEST(NelderMead, OutsideContractionThenInsideContraction) {
   const Search s = search(identity(), {0.0}, {-0.04}, -10, 10, 2);
   expect_points(s.points, {0, 0.1, -0.1, -0.05, -0.1, -0.025});
   EXPECT_EQ(s.result.nmiter, 2);
+  EXPECT_FALSE(s.result.converged);
   EXPECT_NEAR(s.best[0], -0.05, 1e-12);
   EXPECT_NEAR(s.result.fbest, 1e-4, 1e-12);
 }
@@ -99,6 +96,7 @@ TEST(NelderMead, ShrinkWhenTheInsideContractionFails) {
   const Search s = search(steps, {0.0}, {0.0}, -10, 10, 100);
   expect_points(s.points, {0, 0.1, 0.2, 0.05, 0.05, 0.15, 0.125});
   EXPECT_EQ(s.result.nmiter, 3);
+  EXPECT_TRUE(s.result.converged);
   EXPECT_NEAR(s.best[0], 0.125, 1e-12);  // the first of two equal values
   EXPECT_EQ(s.result.fbest, 0.25);
 }
@@ -110,6 +108,7 @@ TEST(NelderMead, StartSimplexUsesTheAbsoluteStepForZeroAndTinyComponents) {
   EXPECT_EQ(zero.points[1], (std::vector<double>{0.1, 5.0}));
   EXPECT_EQ(zero.points[2], (std::vector<double>{0.0, 5.5}));
   EXPECT_EQ(zero.result.nmiter, 0);
+  EXPECT_FALSE(zero.result.converged);
 
   const double subnormal = 1e-310;
   const Search tiny = search(identity(), {subnormal, 5.0}, {0, 0}, -10, 10, 0);
@@ -120,6 +119,7 @@ TEST(NelderMead, FlatSimplexConvergesInTheFirstIteration) {
   const HandModel flat{[](std::span<const double>, int) { return 2.0; }};
   const Search s = search(flat, {1.0, 3.0}, {0, 0}, -10, 10, 100);
   EXPECT_EQ(s.result.nmiter, 1);
+  EXPECT_TRUE(s.result.converged);
   EXPECT_EQ(s.best, (std::vector<double>{1.0, 3.0}));
   EXPECT_EQ(s.result.fbest, 8.0);
 }
@@ -141,6 +141,7 @@ TEST(NelderMead, AllValuesNanReturnsTheStartPoint) {
   const HandModel broken{[](std::span<const double>, int) { return nan; }};
   const Search s = search(broken, {1.0, 3.0}, {0, 0}, -10, 10, 100);
   EXPECT_EQ(s.result.nmiter, 100);
+  EXPECT_FALSE(s.result.converged);
   EXPECT_EQ(s.best, (std::vector<double>{1.0, 3.0}));
   EXPECT_TRUE(std::isnan(s.result.fbest));
 }
@@ -149,6 +150,7 @@ TEST(NelderMead, IterationLimitReturnsTheBestPointFound) {
   // The minimum has a zero sum, so the relative test never holds: 100 iterations.
   const Search s = search(identity(), {1.0, 1.0}, {3.0, -1.0}, -10, 10, 100);
   EXPECT_EQ(s.result.nmiter, 100);
+  EXPECT_FALSE(s.result.converged);
   EXPECT_NEAR(s.best[0], 3.0, 1e-4);
   EXPECT_NEAR(s.best[1], -1.0, 1e-4);
   const double d0 = 3.0 - s.best[0], d1 = -1.0 - s.best[1];
@@ -156,15 +158,29 @@ TEST(NelderMead, IterationLimitReturnsTheBestPointFound) {
 }
 
 TEST(NelderMead, EveryEvaluationRebuildsOnceAndSeesTheDataInOrder) {
-  RecordingModel model{identity(), {}, {}};
   const std::vector<double> x1{1, 2}, zeros{0, 0}, y{0, 0};
   std::vector<double> x{1.0, 2.0};
   const std::vector<double> vars{1.0, 2.0, 0.0, 1.0};
   const std::vector<double> step{0.1, 0.1};
   FitProblem problem = testing::sweep_problem(x1, zeros, zeros, y, 2, {2, 1, 1});
   problem.bounds = make_mask_bounds(std::vector<double>{-10, -10}, std::vector<double>{10, 10}, 2);
+  RecordingEvaluator model(problem, identity());
   (void)nelder_mead(problem, x, vars, step, 1e-8, 0, x, model);
-  EXPECT_EQ(model.iflags, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  // Three points, one sweep each, over the data in order.
+  EXPECT_EQ(model.sweeps, std::vector<Sweep>(3, Sweep::squares));
+  ASSERT_EQ(model.calls.size(), 6U);
+  for (std::size_t c = 0; c < 6; ++c) EXPECT_EQ(model.calls[c][2], x1[c % 2]) << c;
+
+  // Through the parser, each sweep rebuilds once, at its first point, and the search returns
+  // what the parser printed. "*P1)" warns at every build and at every evaluation.
+  problem.eqn = padded("Y=*P1)", text_length);
+  ParserEvaluator parser(problem);
+  const NelderMeadResult r = nelder_mead(problem, x, vars, step, 1e-8, 0, x, parser);
+  const std::string sweep = std::string(" WARNING: attempt to pop from empty TokenStack\n") +
+                            " WARNING: attempt to pop from empty NumberStack\n" +
+                            " WARNING: attempt to pop from empty NumberStack\n";
+  EXPECT_EQ(r.printed, sweep + sweep + sweep);
+  EXPECT_EQ(parser.take_printed(), "");
 }
 
 }  // namespace

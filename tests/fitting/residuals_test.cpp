@@ -1,18 +1,22 @@
 // Residuals, the central-difference Jacobian (step rule, rebuild points, diagonal adjustment)
-// and the normal-equation products, with hand-written models.
+// and the normal-equation products, with hand-written models and the parser.
 #include "fitting/residuals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/fit_support.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
+using testing::hand_evaluator;
 using testing::michaelis_menten;
-using testing::RecordingModel;
+using testing::RecordingEvaluator;
+using Sweep = RecordingEvaluator::Sweep;
 
 // One point: P1 = 2, P2 = 10, X1 = 3, y = 7, so f = 30 / 5 = 6.
 struct OnePoint : ::testing::Test {
@@ -24,18 +28,18 @@ struct OnePoint : ::testing::Test {
 };
 
 TEST_F(OnePoint, ResidualIsObservedMinusCalculated) {
-  auto model = michaelis_menten();
   std::vector<double> r(1);
   FitProblem p = problem(1, {2, 1, 1});
+  auto model = hand_evaluator(p, michaelis_menten());
   calculate_residuals(p, vars, r, model);
   EXPECT_DOUBLE_EQ(r[0], 1.0);
 }
 
 TEST_F(OnePoint, JacobianIsMinusTheModelDerivative) {
-  auto model = michaelis_menten();
   // Room for one more entry: J of one row has no J(2,2) to adjust.
   std::vector<double> jac(3, -77.0);
   FitProblem p = problem(1, {2, 1, 1});
+  auto model = hand_evaluator(p, michaelis_menten());
   calculate_jacobian(p, vars, jac, model);
   EXPECT_NEAR(jac[0], 10.0 * 3.0 / 25.0, 1e-8);  // -df/dP1 = P2 X1 / (X1 + P1)^2
   EXPECT_NEAR(jac[1], -3.0 / 5.0, 1e-8);         // -df/dP2 = -X1 / (X1 + P1)
@@ -43,10 +47,10 @@ TEST_F(OnePoint, JacobianIsMinusTheModelDerivative) {
 }
 
 TEST_F(OnePoint, RoutinesLeaveTheCallersVarsAlone) {
-  auto model = michaelis_menten();
   const std::vector<double> before = vars;
   std::vector<double> r(1), jac(2);
   FitProblem p = problem(1, {2, 1, 1});
+  auto model = hand_evaluator(p, michaelis_menten());
   calculate_residuals(p, vars, r, model);
   calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(vars, before);
@@ -59,30 +63,45 @@ struct ThreePoints : ::testing::Test {
   }
 };
 
+// "*P1)" pops an empty token stack when the parser is built (a warning at every rebuild) and an
+// empty number stack at every evaluation, so the printed lines show where each rebuild falls.
+const std::string built = " WARNING: attempt to pop from empty TokenStack\n";
+const std::string evaluated = " WARNING: attempt to pop from empty NumberStack\n";
+
 TEST_F(ThreePoints, ResidualSweepRebuildsOnceAtTheFirstPoint) {
-  RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 1};
   std::vector<double> r(3);
   FitProblem p = problem(3, {2, 1, 1});
+  p.eqn = padded("Y=*P1)", text_length);
+  ParserEvaluator model(p);
   calculate_residuals(p, vars, r, model);
-  EXPECT_EQ(model.iflags, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(model.take_printed(), built + evaluated + evaluated + evaluated);
+  // One sweep of the model's values.
+  RecordingEvaluator recording(p, michaelis_menten());
+  calculate_residuals(p, vars, r, recording);
+  EXPECT_EQ(recording.sweeps, (std::vector<Sweep>{Sweep::values}));
 }
 
 TEST_F(ThreePoints, JacobianRebuildsTwiceAtTheStartOfEveryColumn) {
-  RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 1};
   std::vector<double> jac(6);
   FitProblem p = problem(3, {2, 1, 1});
+  p.eqn = padded("Y=*P1)", text_length);
+  ParserEvaluator model(p);
   calculate_jacobian(p, vars, jac, model);
-  EXPECT_EQ(model.iflags, (std::vector<int>{1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}));
+  // Per column: a rebuild before the plus side of point 1, another before its minus side, then
+  // the cached evaluations of points 2 and 3 (plus, then minus).
+  const std::string column =
+      built + evaluated + built + evaluated + evaluated + evaluated + evaluated + evaluated;
+  EXPECT_EQ(model.take_printed(), column + column);
 }
 
 TEST_F(ThreePoints, PointValuesGoToTheXSlotsAndTheRestKeepsItsCopiedValues) {
-  RecordingModel model{michaelis_menten(), {}, {}};
   // One X column and three constants: the slots after X1 hold C1, C2, C3 as copied.
   const std::vector<double> vars{2, 10, -5, 1, 2, 3};
   std::vector<double> r(3);
   FitProblem p = problem(3, {2, 1, 3});
+  RecordingEvaluator model(p, michaelis_menten());
   calculate_residuals(p, vars, r, model);
   ASSERT_EQ(model.calls.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -91,19 +110,30 @@ TEST_F(ThreePoints, PointValuesGoToTheXSlotsAndTheRestKeepsItsCopiedValues) {
 }
 
 TEST_F(ThreePoints, SecondAndThirdXColumnsAreSetWhenUsed) {
-  RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> vars{2, 10, 0, 0, 0, 1};
   std::vector<double> r(3);
-  FitProblem p = problem(3, {2, 3, 1});
+  const FitProblem p = problem(3, {2, 3, 1});
+  RecordingEvaluator model(p, michaelis_menten());
   calculate_residuals(p, vars, r, model);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(model.calls[i], (std::vector<double>{2, 10, x1[i], x2[i], x3[i], 1})) << i;
   }
-  model.calls.clear();
   const std::vector<double> vars2{2, 10, 0, -9, 1};
-  p = problem(3, {2, 2, 1});
-  calculate_residuals(p, vars2, r, model);
-  EXPECT_EQ(model.calls[1], (std::vector<double>{2, 10, x1[1], x2[1], 1}));
+  const FitProblem two = problem(3, {2, 2, 1});
+  RecordingEvaluator model2(two, michaelis_menten());
+  calculate_residuals(two, vars2, r, model2);
+  EXPECT_EQ(model2.calls[1], (std::vector<double>{2, 10, x1[1], x2[1], 1}));
+}
+
+TEST_F(ThreePoints, AnEvaluatorOfOtherDataIsRefused) {
+  const std::vector<double> vars{2, 10, 0, 1};
+  std::vector<double> r(3), jac(6);
+  const FitProblem p = problem(3, {2, 1, 1});
+  const FitProblem copy = p;  // the same values elsewhere
+  auto model = hand_evaluator(copy, michaelis_menten());
+  EXPECT_THROW(calculate_residuals(p, vars, r, model), std::logic_error);
+  EXPECT_THROW(static_cast<void>(calculate_residuals_squares(p, vars, r, model)), std::logic_error);
+  EXPECT_THROW(calculate_jacobian(p, vars, jac, model), std::logic_error);
 }
 
 struct StepCase {
@@ -115,12 +145,13 @@ class JacobianStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(JacobianStep, EvaluatesAtPPlusAndMinusH) {
   const StepCase c = GetParam();
-  RecordingModel model{michaelis_menten(), {}, {}};
   const std::vector<double> x1{3}, x0{0}, y{7};
   const std::vector<double> vars{c.p, 10, 0, 1};
   std::vector<double> jac(2);
   FitProblem p = testing::sweep_problem(x1, x0, x0, y, 1, {2, 1, 1});
+  RecordingEvaluator model(p, michaelis_menten());
   calculate_jacobian(p, vars, jac, model);
+  EXPECT_DOUBLE_EQ(central_step(c.p), c.h);
   ASSERT_GE(model.calls.size(), 2u);
   // p + h and p - h are rounded to the grid of p.
   EXPECT_NEAR(model.calls[0][0] - c.p, c.h, c.h * 1e-9);
@@ -135,22 +166,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, JacobianStep,
 // A model that does not depend on its parameters has an exactly zero Jacobian, so only the
 // diagonal adjustment leaves a mark: 2.22e-16 at J(d,d) for d up to min(np, ndata).
 TEST(JacobianDiagonal, AdjustsOnlyTheLeadingDiagonal) {
-  testing::HandModel flat{[](std::span<const double>, int) { return 5.0; }};
+  const testing::HandModel flat{[](std::span<const double>, int) { return 5.0; }};
   const std::vector<double> x1{1, 2, 3, 4}, x0(4, 0.0), y(4, 0.0);
   const std::vector<double> vars{1, 2, 0, 1};
   std::vector<double> jac(8, -1.0);
   FitProblem p = testing::sweep_problem(x1, x0, x0, y, 4, {2, 1, 1});
-  calculate_jacobian(p, vars, jac, flat);
+  auto model = hand_evaluator(p, flat);
+  calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(jac, (std::vector<double>{2.22e-16, 0, 0, 0, 0, 2.22e-16, 0, 0}));
 }
 
 TEST(JacobianDiagonal, FewerPointsThanParametersTouchesOnlyExistingEntries) {
   // A Hill model (three parameters) on two points: J is 2 x 3 and has no J(3,3).
-  auto model = testing::hill();
   const std::vector<double> x1{1, 4}, x0(2, 0.0), y{1, 2};
   const std::vector<double> vars{2, 10, 1.5, 0, 1};
   std::vector<double> jac(7, -77.0);
   FitProblem p = testing::sweep_problem(x1, x0, x0, y, 2, {3, 1, 1});
+  auto model = hand_evaluator(p, testing::hill());
   calculate_jacobian(p, vars, jac, model);
   EXPECT_EQ(jac[6], -77.0);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(jac[i])) << i;

@@ -141,6 +141,36 @@ TEST(UnitScale, AnEquationOfTheUsersOwnKeepsTheFilesUnits) {
   EXPECT_EQ(choose_unit_scale(p), UnitScale{});
 }
 
+// SDs are often known up to a common factor only: SD weights get an exponent of their own, from
+// their rms as Y's exponent leaves them; weights made from Y follow Y alone.
+TEST(UnitScale, SdWeightsGetAnExponentOfTheirOwn) {
+  // Y's 2^-12 multiplies 1/SD^2 by 2^24; 1e12 = 0.909 * 2^40, so the weights' rms is
+  // 0.909 * 2^64 and their own exponent -64. Without Y's factor (an equation): -40.
+  Fixture f;
+  FitProblem sd = f.problem(competitive);
+  sd.weighting = Weighting::sd;
+  sd.weights.assign(4, 1e12);
+  EXPECT_EQ(choose_unit_scale(sd), (UnitScale{17, 0, -12, -64}));
+  FitProblem own = sd;
+  own.equation = "P2*X1/(P1+X1)";
+  EXPECT_EQ(choose_unit_scale(own), (UnitScale{0, 0, 0, -40}));
+  // Weights of ordinary size (rms 0.25 after Y's factor) keep theirs.
+  sd.weights.assign(4, std::ldexp(0.25, -24));
+  EXPECT_EQ(choose_unit_scale(sd), (UnitScale{17, 0, -12, 0}));
+  // Relative weights carry Y's unit and nothing else.
+  FitProblem relative = f.problem(competitive);
+  relative.weighting = Weighting::relative;
+  relative.weights = {1e-6, 2.5e-7, 1.1e-7, 8.2e-8};
+  EXPECT_EQ(choose_unit_scale(relative).weights, 0);
+
+  // Rescaled: 2^(24 - 64) per weight; the weighted sum of squares has no unit of Y, so it
+  // comes back by the weights' factor alone.
+  sd.weights.assign(4, 1e12);
+  const FitProblem q = rescaled_problem(sd, UnitScale{17, 0, -12, -64});
+  EXPECT_EQ(q.weights, std::vector<double>(4, std::ldexp(1e12, -40)));
+  EXPECT_EQ(ssr_in_file_units(1.0, q), std::ldexp(1.0, 64));
+}
+
 TEST(UnitScale, ParametersFollowTheirColumnsAndComeBackExactly) {
   Fixture f;
   const FitProblem file = f.problem(competitive);

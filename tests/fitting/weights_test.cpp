@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
 #include "fitting/residuals.hpp"
 #include "support/fit_support.hpp"
 #include "util/text.hpp"
@@ -71,24 +71,23 @@ struct WeightedSweeps : ::testing::Test {
 
 TEST_F(WeightedSweeps, ResidualsAndJacobianRowsCarryTheRootWeight) {
   const std::vector<double> root{2.0, 0.5, 1.0};
-  std::ostringstream quiet;
-  ModelFunction parser(quiet);
-  auto hand = testing::michaelis_menten();
   for (const bool through_parser : {false, true}) {
     SCOPED_TRACE(through_parser ? "the parser's sweeps" : "a hand-written model");
-    FitProblem plain = problem(false), weighted = problem(true);
+    const FitProblem plain = problem(false), weighted = problem(true);
     std::vector<double> r0(3), r1(3), j0(6), j1(6);
-    if (through_parser) {
-      calculate_residuals(plain, vars, r0, parser);
-      calculate_residuals(weighted, vars, r1, parser);
-      calculate_jacobian(plain, vars, j0, parser);
-      calculate_jacobian(weighted, vars, j1, parser);
-    } else {
-      calculate_residuals(plain, vars, r0, hand);
-      calculate_residuals(weighted, vars, r1, hand);
-      calculate_jacobian(plain, vars, j0, hand);
-      calculate_jacobian(weighted, vars, j1, hand);
-    }
+    const auto sweeps = [&](const FitProblem& p, std::vector<double>& r, std::vector<double>& j) {
+      if (through_parser) {
+        ParserEvaluator parser(p);
+        calculate_residuals(p, vars, r, parser);
+        calculate_jacobian(p, vars, j, parser);
+      } else {
+        auto hand = testing::hand_evaluator(p, testing::michaelis_menten());
+        calculate_residuals(p, vars, r, hand);
+        calculate_jacobian(p, vars, j, hand);
+      }
+    };
+    sweeps(plain, r0, j0);
+    sweeps(weighted, r1, j1);
     // f = 10/3, 5, 20/3.
     EXPECT_NEAR(r0[0], 4.0 - 10.0 / 3.0, 1e-14);
     for (std::size_t i = 0; i < 3; ++i) {

@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/fit_run.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "reports/uncertainty.hpp"
 #include "support/fit_fixture.hpp"
+#include "support/fit_support.hpp"
 
 namespace rivo {
 namespace {
@@ -85,14 +88,13 @@ double crossing(const std::function<double(double)>& g, double inside, double ou
 
 // A problem set up as a run sets it up, fitted by the program's fit, with its uncertainty.
 struct Fitted {
-  std::ostringstream out;
-  ModelFunction model{out};
   FitProblem problem;
   Uncertainty uncertainty;
 
-  explicit Fitted(const FitData& d) : problem(set_up(d, model)) {
-    static_cast<void>(levenberg_marquardt(out, problem, model));
-    uncertainty = stderrpar(out, problem, model);
+  explicit Fitted(const FitData& d) : problem(set_up(d)) {
+    ParserEvaluator model(problem);
+    static_cast<void>(levenberg_marquardt(problem, model));
+    uncertainty = stderrpar(problem, model);
   }
 };
 
@@ -119,9 +121,61 @@ FitData untreated(std::vector<double> lower = {0.001, 1.0},
 
 // ---- The held-parameter refit -----------------------------------------------------------
 
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// The held evaluator is the whole equation with the held value in its place: in every sweep the
+// bits of the parser's evaluation of the whole problem, and the central differences of the other
+// parameters numbered as the problem less the held one numbers them.
+TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
+  std::vector<double> x1, x2, y;
+  for (int i = 0; i < 300; ++i) {
+    x1.push_back(0.5 + 0.25 * (i % 23));
+    x2.push_back(10.0 * (i % 4));
+    y.push_back(1.0 + 0.001 * i);
+  }
+  const FitProblem whole = set_up({.model = 3,
+                                   .equation = "",
+                                   .layout = {3, 2, 1},
+                                   .x1 = x1,
+                                   .x2 = x2,
+                                   .y = y,
+                                   .start = {2.0, 10.0, 7.0},
+                                   .lower = {0.1, 0.1, 0.1},
+                                   .upper = {100.0, 100.0, 100.0}});
+  const double held_value = 11.5;
+  FitProblem reduced = whole;  // P2 (Vmax) held: P1 and P3 are left
+  reduced.layout.np = 2;
+  HeldEvaluator held(reduced, 1);
+  held.hold_at(held_value);
+  ParserEvaluator full(whole);
+  std::vector<double> rv{2.5, 6.5, 0.0, 0.0, 1.0}, wv{2.5, held_value, 6.5, 0.0, 0.0, 1.0};
+  const std::size_t n = x1.size();
+  std::vector<double> fr(n), fw(n);
+
+  held.values(rv, fr);
+  full.values(wv, fw);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(fr[i], fw[i])) << i;
+  EXPECT_EQ(rv[2], wv[3]);  // the X slots at the last point
+  EXPECT_EQ(rv[3], wv[4]);
+  EXPECT_TRUE(same_bits(held.squares(rv, reduced.y1, fr), full.squares(wv, whole.y1, fw)));
+  EXPECT_TRUE(same_bits(held.value(rv), full.value(wv)));
+
+  const std::vector<double> plus{2.6, 6.6}, minus{2.4, 6.4};
+  const std::vector<double> whole_plus{2.6, 0.0, 6.6}, whole_minus{2.4, 0.0, 6.4};
+  const testing::CentralValues h = testing::central_values(held, rv, plus, minus);
+  const testing::CentralValues w = testing::central_values(full, wv, whole_plus, whole_minus);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(same_bits(h.plus[i], w.plus[i])) << i;  // P1
+    ASSERT_TRUE(same_bits(h.minus[i], w.minus[i])) << i;
+    ASSERT_TRUE(same_bits(h.plus[n + i], w.plus[2 * n + i])) << i;  // P3
+    ASSERT_TRUE(same_bits(h.minus[n + i], w.minus[2 * n + i])) << i;
+  }
+  EXPECT_EQ(held.take_printed(), "");
+}
+
 TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
   Fitted r(untreated());
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   for (const double km : {0.01, 0.03, 0.05, 0.08, 0.3, 2.0}) {
     SCOPED_TRACE(km);
     const HeldFit h = held(km);
@@ -136,7 +190,7 @@ TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
 
 TEST(HeldParameterFit, VmaxHeldGivesTheBestKm) {
   Fitted r(untreated());
-  HeldParameterFit held(r.problem, 1, r.model);
+  HeldParameterFit held(r.problem, 1);
   for (const double vmax : {120.0, 150.0, 160.0, 180.0, 220.0}) {
     SCOPED_TRACE(vmax);
     const HeldFit h = held(vmax);
@@ -153,7 +207,7 @@ TEST(HeldParameterFit, VmaxHeldGivesTheBestKm) {
 TEST(HeldParameterFit, TheOthersStayInsideTheirBounds) {
   Fitted r(untreated({0.001, 1.0}, {10.0, 170.0}));
   // With Km held high the best Vmax would be above its upper bound of 170.
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   const HeldFit h = held(0.5);
   ASSERT_TRUE(h.ok);
   EXPECT_LE(h.parameters[1], 170.0);
@@ -216,11 +270,10 @@ TEST(ProfileLimits, RescaledUnitsGiveTheLimitsInTheFilesUnits) {
   for (double& v : x) v *= 1e6;
   for (double& v : y) v *= 1e-6;
   std::ostringstream out;
-  ModelFunction parser(out);
   std::istringstream keyboard;
   Console con{keyboard, out, out, [](int) {}};
   const FitRun run = fit_and_report(
-      con, set_up(michaelis_menten_data(x, y, {0.1e6, 200e-6}, {1e3, 1e-6}, {1e7, 1e-3}), parser));
+      con, set_up(michaelis_menten_data(x, y, {0.1e6, 200e-6}, {1e3, 1e-6}, {1e7, 1e-3})));
   ASSERT_TRUE(run.scale.rescales());
   const ProfileLimits limits = profile_limits(run.problem, run.scale, run.uncertainty.se);
 
@@ -273,7 +326,7 @@ TEST(ProfileLimits, KmOfDataThatNeverSaturateIsOpenAbove) {
   EXPECT_GT(limits.parameters[0].lower.value, 0.0);
   EXPECT_LT(limits.parameters[0].lower.value, r.problem.vars[0]);
   // Along the open side the refitted sum of squares levels off below the threshold.
-  HeldParameterFit held(r.problem, 0, r.model);
+  HeldParameterFit held(r.problem, 0);
   const HeldFit far = held(1000.0);
   ASSERT_TRUE(far.ok);
   EXPECT_LT(far.ssr, limits.threshold);

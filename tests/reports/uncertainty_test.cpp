@@ -228,7 +228,8 @@ Outcome run_stderrpar(FitFixture& f, const MaskBounds& bounds) {
   Outcome run;
   FitProblem& problem = f.problem;  // its X slots as the report leaves them
   problem.bounds = bounds;
-  run.result = stderrpar(out, problem, f.model);
+  run.result = stderrpar(problem, f.model);
+  print_uncertainty(out, problem, run.result);
   run.printed = out.str();
   return run;
 }

@@ -37,7 +37,8 @@ TEST(WeightedStatistics, SumsAboutTheWeightedMean) {
   std::ostringstream out;
   // The fit's own residuals are the weighted ones; the table shows Y_obs - Y_calc.
   const std::vector<double> weighted{0.1, -0.2, 0.2, -0.1};
-  const Statistics s = output_statistics(out, problem, weighted, f.model);
+  ParserEvaluator model(problem);
+  const Statistics s = output_statistics(out, problem, weighted, model);
   EXPECT_NEAR(s.mean, 5.136, 1e-14);
   EXPECT_NEAR(s.ssr, 0.1, 1e-14);
   EXPECT_NEAR(s.sst, 11.9844, 1e-12);
@@ -59,8 +60,8 @@ TEST(WeightedStatistics, SumsAboutTheWeightedMean) {
 TEST(WeightedUncertainty, StandardErrorsFromTheWeightedNormalMatrix) {
   FitFixture f = weighted_line();
   FitProblem problem = weighted(f.problem);
-  std::ostringstream out;
-  const Uncertainty u = stderrpar(out, problem, f.model);
+  ParserEvaluator model(problem);
+  const Uncertainty u = stderrpar(problem, model);
   ASSERT_FALSE(u.aborted);
   // The central differences of a straight line are exact to rounding.
   EXPECT_NEAR(u.se[0], std::sqrt(0.05 * 30.0 / 18.5), 1e-9);

@@ -12,10 +12,9 @@
 
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
+#include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
-#include "fitting/model_function.hpp"
 #include "support/text.hpp"
-#include "util/null_stream.hpp"
 
 namespace rivo::testing {
 
@@ -31,8 +30,9 @@ struct FitData {
 };
 
 // The problem a run builds from these data: the import's hand-over, the equation of the test's
-// own, and the set-up (its report discarded), which gives `parser` its first build.
-[[nodiscard]] inline FitProblem set_up(const FitData& d, ModelFunction& parser) {
+// own, and the set-up with its trial build (its report not printed; what the parser printed at
+// the trial into `printed` when given).
+[[nodiscard]] inline FitProblem set_up(const FitData& d, std::string* printed = nullptr) {
   ImportResult data;
   data.status = ImportStatus::imported;
   data.model = d.model;
@@ -49,32 +49,40 @@ struct FitData {
 
   FitProblem problem = hand_over(data);
   problem.equation = d.equation;
-  NullStream report;
-  fit_setup(report, problem, parser);
+  const SetupReport setup = fit_setup(problem);
+  if (setup.stop) throw *setup.stop;
+  if (printed != nullptr) *printed = setup.printed;
   return problem;
 }
 
 // The report tests' fit: an equation of the test's own with its parameters at the given values,
-// every one free, and X1 (X2 when given) and Y, as the set-up leaves them; `model` is the model
-// function the set-up built.
+// every one free, and X1 (X2 when given) and Y, as the set-up leaves them; `model` evaluates the
+// problem's equation on its data.
 struct FitFixture {
-  std::ostringstream parser_out;
-  ModelFunction model{parser_out};
   FitProblem problem;
+  ParserEvaluator model;
 
   FitFixture(std::string_view equation, std::vector<double> params, std::vector<double> x1,
-             std::vector<double> y, std::vector<double> x2 = {}) {
+             std::vector<double> y, std::vector<double> x2 = {})
+      : problem(fixture_problem(equation, std::move(params), std::move(x1), std::move(y),
+                                std::move(x2))),
+        model(problem) {}
+
+ private:
+  [[nodiscard]] static FitProblem fixture_problem(std::string_view equation,
+                                                  std::vector<double> params,
+                                                  std::vector<double> x1, std::vector<double> y,
+                                                  std::vector<double> x2) {
     const std::vector<double> lower(params.size(), -1e10), upper(params.size(), 1e10);
     const VarsLayout layout{static_cast<int>(params.size()), x2.empty() ? 1 : 2, 1};
-    problem = set_up({.equation = std::string(equation),
-                      .layout = layout,
-                      .x1 = std::move(x1),
-                      .x2 = std::move(x2),
-                      .y = std::move(y),
-                      .start = std::move(params),
-                      .lower = lower,
-                      .upper = upper},
-                     model);
+    return set_up({.equation = std::string(equation),
+                   .layout = layout,
+                   .x1 = std::move(x1),
+                   .x2 = std::move(x2),
+                   .y = std::move(y),
+                   .start = std::move(params),
+                   .lower = lower,
+                   .upper = upper});
   }
 };
 
