@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch/batch_json.hpp"
@@ -174,6 +177,74 @@ TEST(MemoryInput, AFitInMemoryIsTheFitOfTheSameTableFile) {
       EXPECT_EQ(in_memory.report.find("DATA TABLE"), std::string::npos);
     }
   }
+}
+
+// Data in memory are held to what the table reader counts, not to a data file's size; a text
+// longer than the limit is refused whole, and its writing stops there.
+TEST(MemoryInput, ATextLongerThanTheLimitIsRefused) {
+  const std::size_t size = std::string_view(plate_csv).size();
+  const std::string message = "the table is longer than " + std::to_string(size - 1) +
+                              " bytes as text, the most a "
+                              "table may hold";
+  const MemoryTableText exact = memory_table_text(plate, size);
+  ASSERT_TRUE(exact.ok) << exact.error;
+  EXPECT_EQ(exact.text, plate_csv);
+  const MemoryTableText longer = memory_table_text(plate, size - 1);
+  EXPECT_FALSE(longer.ok);
+  EXPECT_TRUE(longer.too_large);
+  EXPECT_EQ(longer.error, message);
+  EXPECT_TRUE(longer.text.empty());
+
+  const MemoryOptions m = memory_options(request(1));
+  ASSERT_TRUE(m.ok) << m.error;
+  const TableInput whole = memory_table_input(plate, m.options, size);
+  EXPECT_TRUE(whole.ok) << whole.error;
+  const TableInput refused = memory_table_input(plate, m.options, size - 1);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.refusal, TableRefusal::too_large);
+  EXPECT_EQ(refused.error, message);
+  EXPECT_EQ(refused.curve_count(), 0U);
+
+  const TableInput text = read_table_text(plate_csv, TableDelimiter::comma, m.options.columns,
+                                          m.options.choice, size - 1);
+  EXPECT_EQ(text.refusal, TableRefusal::too_large);
+  EXPECT_EQ(text.error, message);
+  EXPECT_TRUE(
+      read_table_text(plate_csv, TableDelimiter::comma, m.options.columns, m.options.choice).ok);
+}
+
+// A count of fits at once is lowered as -j is: to the one curve of a table without groups, to 4
+// times the cores for a grouped one; said only for a count the caller gave.
+TEST(MemoryInput, JobsAreLoweredAsTheBatchToolLowersThem) {
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
+  const std::string cores_text = std::to_string(cores) + (cores == 1 ? " core" : " cores");
+  MemoryRequest grouped = request(1);
+  grouped.jobs = 100000;
+  MemoryOptions m = memory_options(grouped);
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_EQ(m.options.jobs, 4 * cores);
+  EXPECT_EQ(m.jobs_note,
+            "-j 100000 is lowered to " + std::to_string(4 * cores) + ", 4 times the " + cores_text);
+  grouped.jobs = 2;
+  m = memory_options(grouped);
+  EXPECT_EQ(m.options.jobs, 2U);
+  EXPECT_EQ(m.jobs_note, "");
+  grouped.jobs = 0;
+  m = memory_options(grouped);
+  EXPECT_EQ(m.options.jobs, cores);
+  EXPECT_EQ(m.jobs_note, "");
+
+  MemoryRequest one = request(1);
+  one.columns.group.reset();
+  one.jobs = 8;
+  m = memory_options(one);
+  ASSERT_TRUE(m.ok) << m.error;
+  EXPECT_EQ(m.options.jobs, 1U);
+  EXPECT_EQ(m.jobs_note, "-j 8 is lowered to 1, the one input");
+  one.jobs = 0;
+  m = memory_options(one);
+  EXPECT_EQ(m.options.jobs, 1U);
+  EXPECT_EQ(m.jobs_note, "") << "the default is lowered without a word";
 }
 
 TEST(MemoryInput, CurvesFittedSideBySideGiveTheRowsOfOneAfterTheOther) {

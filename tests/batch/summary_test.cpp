@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -104,6 +105,21 @@ TEST(Summary, TableHoldsTheValuesOfTheCsvCells) {
       EXPECT_FALSE(t.columns[k].numbers ? text : number) << t.columns[k].name;
     }
   }
+}
+
+// Only the CSV document guards a spreadsheet against a text that begins like a formula; the
+// columns keep the texts as they are (a data frame is no spreadsheet).
+TEST(Summary, TableKeepsTheTextsTheCsvQuotesAsFormulas) {
+  SummaryRow r;
+  r.file = "plate.csv";
+  r.group = "=A1";
+  r.refusal = "-";
+  const SummaryTable t = summary_table(std::span(&r, 1));
+  ASSERT_EQ(t.rows.size(), 1U);
+  EXPECT_EQ(std::get<std::string>(t.rows[0][1]), "=A1");
+  EXPECT_EQ(std::get<std::string>(t.rows[0].back()), "-");
+  const std::string csv = summary_csv(std::span(&r, 1));
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "plate.csv,\"'=A1\",refused,,,,\"'-\"\n");
 }
 
 TEST(Summary, CsvCellQuotesOnlyWhenNeeded) {
