@@ -151,7 +151,8 @@ def fit_table(data, *, x1, y, x2=None, group=None, sd=None, model=None,
     """Fits a table, one curve per value of the group column, as
     rivolantrex-batch --group fits a CSV file of it; the curves are fitted in
     parallel threads (jobs at once, by default as many as the machine has
-    cores).
+    cores; more than 4 times the cores, or more than 1 without a group, is
+    lowered as -j is, with a RuntimeWarning).
 
     data: a pandas DataFrame or a mapping of column names to arrays.
     x1, y, x2, group, sd: the columns (--x1, --y, --x2, --group, --sd). The
@@ -161,7 +162,8 @@ def fit_table(data, *, x1, y, x2=None, group=None, sd=None, model=None,
     Returns a DataFrame with one row per curve and the summary CSV's columns
     (group, status, p1_name, p1, p1_se, ..., r_squared, optimum, flags,
     refusal); a curve the batch tool refuses is a row with status "refused".
-    Raises ValueError for bad options or a table that cannot be fitted.
+    Raises ValueError for bad options or a table that cannot be fitted,
+    MemoryError when the memory runs out while it is read.
     """
     import pandas as pd
     group = None if group is None else str(group)

@@ -23,6 +23,7 @@ OPTIONS = [
     ("model and equation", {"model": 1, "equation": "Y = P1*X1"},
      ["--model", "1", "--equation", "Y = P1*X1"]),
     ("model out of range", {"model": 7}, ["--model", "7"]),
+    ("model zero", {"model": 0}, ["--model", "0"]),
     ("no model", {}, []),
     ("start count", {"model": 1, "start": [1, 2, 3]},
      ["--model", "1", "--start", "1,2,3"]),

@@ -98,6 +98,38 @@ def test_a_mapping_of_arrays_with_text_groups(batch_tool, tmp_path):
                             group=lambda cell: " C2 " if cell == "C2" else cell)
 
 
+def test_texts_that_begin_like_formulas_stay_as_they_are(batch_tool,
+                                                         tmp_path):
+    frame = inhibitor_plate().dropna()
+    wells = {0.0: "=A1", 6.25: "+A2", 12.5: "-B1", 25.0: "@B2", 50.0: "C1",
+             100.0: "-2"}
+    data = {"well": [wells[i] for i in frame.I], "S": frame.S.to_numpy(),
+            "v": frame.v.to_numpy()}
+    result = rivolantrex.fit_table(data, x1="S", y="v", group="well",
+                                   model=1)
+    assert list(result.group) == ["=A1", "+A2", "-B1", "@B2", "C1", "-2"]
+    header, rows = batch_summary(batch_tool, tmp_path, data, "--model", "1",
+                                 "--group", "well", "--x1", "S", "--y", "v")
+    # Only the summary file guards a spreadsheet with an apostrophe first; a
+    # number is no formula.
+    assert [row[header.index("group")] for row in rows] == [
+        "'=A1", "'+A2", "'-B1", "'@B2", "C1", "-2"]
+    assert_frame_is_summary(result, header, rows,
+                            group=lambda cell: cell.removeprefix("'"))
+
+
+def test_jobs_are_lowered_as_the_batch_tool_lowers_them():
+    frame = inhibitor_plate().dropna()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        alone = rivolantrex.fit_table(frame, x1="S", y="v", model=1)
+    with pytest.warns(RuntimeWarning,
+                      match="^-j 3 is lowered to 1, the one input$"):
+        lowered = rivolantrex.fit_table(frame, x1="S", y="v", model=1,
+                                        jobs=3)
+    pd.testing.assert_frame_equal(lowered, alone)
+
+
 def test_a_group_fitted_alone_is_its_row():
     frame = inhibitor_plate().dropna()
     table = rivolantrex.fit_table(frame, x1="S", y="v", group="I", model=1)
