@@ -93,8 +93,8 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       t = refused(std::move(t), "the file cannot be read");
     } else {
       const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-      t = read_table_text(file.text, by_name ? *by_name : guess_delimiter(file.text), request,
-                          choice);
+      const TableDelimiter delimiter = by_name ? *by_name : guess_delimiter(file.text);
+      t = read_table_text(std::move(file.text), delimiter, request, choice);
     }
   } catch (const std::bad_alloc&) {
     t = refused(std::move(t), out_of_memory_message, TableRefusal::out_of_memory);
@@ -108,9 +108,8 @@ std::string table_text_too_large(std::size_t limit) {
          " bytes as text, the most a table may hold";
 }
 
-TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
-                           const ColumnRequest& request, const ModelChoice& choice,
-                           std::size_t limit) {
+TableInput read_table_text(std::string text, TableDelimiter delimiter, const ColumnRequest& request,
+                           const ModelChoice& choice, std::size_t limit) {
   TableInput t;
   t.group_column = request.group;
   const auto refuse = [&](std::string error, TableRefusal why = TableRefusal::table) {
@@ -147,6 +146,7 @@ TableInput read_table_text(std::string_view text, TableDelimiter delimiter,
     t.y_name = header[chosen.y];
     t.data = table_data(rows, header, chosen, max_data_points);
     if (!t.data.ok) return refuse(t.data.error);
+    std::string().swap(text);  // the numbers are kept; the text is not needed any more
     if (t.data.curve_count() == 0) return refuse("the table holds no data rows");
 
     for (std::size_t k = 0; k < t.data.curve_count(); ++k) {
