@@ -23,13 +23,23 @@ std::optional<unsigned> job_count(std::string_view text) {
   return n;
 }
 
+namespace {
+
+[[nodiscard]] bool any_table(const BatchOptions& options) {
+  return std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
+    return is_table_name(platform::path_from_text(f), options.table);
+  });
+}
+
+}  // namespace
+
 JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores) {
+  return limit_jobs(asked, options, cores, any_table(options));
+}
+
+JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores, bool tables) {
   const unsigned most_threads = 4 * std::max(cores, 1U);
-  const bool grouped_table =
-      options.columns.group &&
-      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
-        return is_table_name(platform::path_from_text(f), options.table);
-      });
+  const bool grouped_table = options.columns.group && tables;
   const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
   JobLimit limit{asked, ""};
   std::string why;
@@ -53,10 +63,10 @@ bool output_to_stdout(const BatchOptions& options) {
 }
 
 std::string usage_refusal(const BatchOptions& options) {
-  const bool any_table =
-      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
-        return is_table_name(platform::path_from_text(f), options.table);
-      });
+  return usage_refusal(options, any_table(options));
+}
+
+std::string usage_refusal(const BatchOptions& options, bool any_table) {
   if (any_table) {
     const std::string why = table_refusal(options.choice);
     if (!why.empty()) return why;
