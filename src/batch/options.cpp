@@ -66,8 +66,8 @@ std::string usage_refusal(const BatchOptions& options) {
   return usage_refusal(options, any_table(options));
 }
 
-std::string usage_refusal(const BatchOptions& options, bool any_table) {
-  if (any_table) {
+std::string usage_refusal(const BatchOptions& options, bool has_table) {
+  if (has_table) {
     const std::string why = table_refusal(options.choice);
     if (!why.empty()) return why;
   }
@@ -75,16 +75,16 @@ std::string usage_refusal(const BatchOptions& options, bool any_table) {
   const bool column_options =
       c.group.has_value() || !c.y.empty() ||
       std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
-  if (column_options && !any_table) {
+  if (column_options && !has_table) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
   }
   const bool sd_weights = options.choice.weighting == Weighting::sd;
   if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";
-  if (c.sd && !any_table) {
+  if (c.sd && !has_table) {
     return "--sd applies to tables; a data file gives each point's SD after its Y value";
   }
-  if (sd_weights && any_table && !c.sd) {
+  if (sd_weights && has_table && !c.sd) {
     return "--weight sd needs --sd NAME, the table column that holds the standard deviations";
   }
   if (options.plot.any() && options.svg.empty()) {

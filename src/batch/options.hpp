@@ -61,8 +61,8 @@ struct JobLimit {
 // table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit
 // status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
-// The same when `tables` says whether any input is a table (an input that is no file).
-[[nodiscard]] std::string usage_refusal(const BatchOptions& options, bool tables);
+// The same when `has_table` says whether any input is a table (an input that is no file).
+[[nodiscard]] std::string usage_refusal(const BatchOptions& options, bool has_table);
 
 // Whether any output option is "-", so that the text reports go to standard error.
 [[nodiscard]] bool output_to_stdout(const BatchOptions& options);
