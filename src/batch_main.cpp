@@ -122,6 +122,10 @@ using CommandLine = std::variant<Run, int>;
   app.add_option("--lower", model.lower, "Lower bounds, comma-separated")->type_name("LIST");
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
+  app.add_option("--units", model.units,
+                 "Units of an equation's parameters where the equation leaves them open, "
+                 "e.g. P1=X1,P2=Y")
+      ->type_name("LIST");
   std::string weight = "none";
   app.add_option("--weight", weight, weight_help())
       ->check(CLI::IsMember(weight_values()))

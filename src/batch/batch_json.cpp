@@ -168,10 +168,21 @@ using json = nlohmann::ordered_json;
 }
 
 // The powers of two the fit ran in; every other number of the document is in the file's units.
-// The parameters of an equation of the user's own have no known units, so it is never rescaled.
-[[nodiscard]] json rescaled_json(const FitRun& run) {
-  if (!run.problem.equation.empty()) return nullptr;
-  return json{{"x1", run.scale.x1}, {"x2", run.scale.x2}, {"y", run.scale.y}};
+// An equation of the user's own adds the units inferred for its parameters, or, when they are
+// not known, says why it ran in the file's units.
+[[nodiscard]] json rescaled_json(const FitRun& run, const std::vector<std::string>& names) {
+  const UnitScale& s = run.scale;
+  if (!run.problem.equation.empty() && s.units.empty()) {
+    return json{{"reason", s.reason.empty() ? "the equation's units are not known" : s.reason}};
+  }
+  json j{{"x1", s.x1}, {"x2", s.x2}, {"y", s.y}};
+  if (!s.units.empty()) {
+    json units = json::object();
+    for (std::size_t k = 0; k < s.units.size() && k < names.size(); ++k)
+      units[names[k]] = s.units[k];
+    j["units"] = units;
+  }
+  return j;
 }
 
 // The corrected AIC is not defined with fewer than np + 2 points (its correction divides by
@@ -211,7 +222,7 @@ void add_verdict(json& j, const Verdict& v) {
       m["start"] = first_values(h.start, h.np);
       m["lower"] = first_values(h.lower, h.np);
       m["upper"] = first_values(h.upper, h.np);
-      m["rescaled"] = rescaled_json(fit->run);
+      m["rescaled"] = rescaled_json(fit->run, parameter_names(fit->run.problem));
       m["start_from"] = fit->start_from == 0 ? json("own") : json(fit->start_from);
       m["iteration"] = iteration_json(fit->run.fit);
       add_verdict(m, fit->judgement.verdict);
@@ -291,7 +302,7 @@ json file_json(const FileOutcome& o) {
   f["start"] = first_values(d.start, d.np);
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
-  f["rescaled"] = rescaled_json(run);
+  f["rescaled"] = rescaled_json(run, parameter_names(o));
   // Written for a weighted fit only: an unweighted fit's document stays as it always was.
   if (run.problem.weighted()) f["weighting"] = weighting_name(run.problem.weighting);
   f["iteration"] = iteration_json(run.fit);

@@ -4,6 +4,7 @@
 #include "batch/model_options.hpp"
 
 #include "batch/table.hpp"
+#include "fitting/equation_units.hpp"
 
 namespace rivo {
 namespace {
@@ -79,6 +80,19 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
       return c;
     }
     c.choice.names = split_list(o.names);
+  }
+  if (!o.units.empty()) {
+    if (!c.choice.equation) {
+      c.error = "--units gives the units of an equation's parameters: it needs --equation";
+      return c;
+    }
+    std::string bad;
+    const auto units = parse_units(o.units, c.choice.equation->np, bad);
+    if (!units) {
+      c.error = "--units: " + bad;
+      return c;
+    }
+    c.choice.units = *units;
   }
   if (named) {
     const auto np = static_cast<std::size_t>(c.choice.info().np);

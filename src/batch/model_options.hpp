@@ -17,6 +17,7 @@ struct ModelOptions {
   bool equation_given = false;
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
+  std::string units;  // --units P1=X1,P2=Y: units of an equation's parameters
 };
 
 struct ModelChoiceCheck {

@@ -198,6 +198,7 @@ namespace {
 [[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
+  problem.given_units = choice.units;
   problem.weighting = choice.weighting;
   problem.weights = data_weights(data, choice.weighting);
   return problem;

@@ -27,6 +27,9 @@ struct ModelChoice {
   std::optional<EquationModel> equation;
   std::vector<double> start, lower, upper;  // each empty when not given
   std::vector<std::string> names;           // empty when not given
+  // An equation's parameter units the user gave (--units), one entry per parameter; empty
+  // when not given.
+  std::vector<std::optional<UnitPowers>> units;
   Weighting weighting = Weighting::none;
 
   [[nodiscard]] bool named() const { return model != 0 || equation.has_value(); }
