@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -257,6 +258,56 @@ TEST(EquationUnits, SubstrateInhibitionInEveryGridUnitReachesTheConvertedOptimum
               right, cases);
   EXPECT_EQ(cases, 442);
   EXPECT_GE(right * 100, cases * 99);
+}
+
+// Puromycin with [S] in M instead of mM (x 10^-6 here) and rates x 10^-9: the sum of squares is
+// about 1e-15, so the scatter's sum starting at 2.22e-16 and the floored normal matrix inflate
+// the standard errors. The equation's units put the fit into ordinary units, where they are
+// right; written so that its units contradict each other (a number added to Y), it runs in the
+// file's units and is flagged se_floor.
+TEST(SeFloor, AFitInTheFilesUnitsWhoseStandardErrorsTheFloorsChangeIsFlagged) {
+  const validation::LeastSquaresFit own = validation::least_squares(
+      validation::michaelis_menten(), validation::puromycin_treated(), {0.1, 200.0});
+  std::vector<double> x, y;
+  for (const validation::Observation& o : validation::puromycin_treated()) {
+    x.push_back(times_ten_to(o.x1, -6));
+    y.push_back(times_ten_to(o.y, -9));
+  }
+  const double true_se_km = times_ten_to(own.se[0], -6);
+  for (const char* equation : {"Y = P2*X1/(X1 + P1)", "Y = P2*X1/(X1 + P1) + 0.0"}) {
+    SCOPED_TRACE(equation);
+    MemoryRequest r;
+    r.equation = equation;
+    r.start = {1e-7, 2e-7};
+    r.lower = {1e-9, 1e-9};
+    r.upper = {1e-5, 1e-5};
+    r.jobs = 1;
+    r.columns.x = {"x"};
+    r.columns.y = "y";
+    const MemoryOptions m = memory_options(r);
+    ASSERT_TRUE(m.ok) << m.error;
+    const TableInput table =
+        memory_table_input(std::vector<MemoryColumn>{{"x", x}, {"y", y}}, m.options);
+    ASSERT_TRUE(table.ok) << table.error;
+    const MemoryFit fit = fit_memory_curve(table, 0, m.options);
+    ASSERT_TRUE(fit.outcome.fitted);
+    const bool rescaled = fit.outcome.run.scale.rescales();
+    const std::vector<TrustFlag>& flags = fit.outcome.judgement.flags;
+    const bool flagged = std::any_of(flags.begin(), flags.end(), [](const TrustFlag& f) {
+      return f.kind == TrustFlag::Kind::se_floor;
+    });
+    const double se_km = fit.outcome.run.uncertainty.se[0];
+    if (rescaled) {
+      EXPECT_FALSE(flagged);
+      EXPECT_NEAR(se_km, true_se_km, 1e-4 * true_se_km);
+    } else {
+      EXPECT_TRUE(flagged);
+      EXPECT_GT(std::abs(se_km - true_se_km), 1e-3 * true_se_km);
+      EXPECT_NE(fit.report.find("se_floor: standard errors inflated by the method's floor"),
+                std::string::npos);
+    }
+    EXPECT_EQ(rescaled, std::string(equation).find("0.0") == std::string::npos);
+  }
 }
 
 }  // namespace
