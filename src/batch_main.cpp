@@ -113,6 +113,8 @@ using CommandLine = std::variant<Run, int>;
                "Rank every model of the file's family by corrected AIC");
   app.add_flag("--profile", options.profile,
                "Profile-likelihood 95% limits of every parameter beside the symmetric ones");
+  app.add_flag("--exact-method", options.exact_method,
+               "Keep the iteration's own end: no continuation to the optimum by the solver");
   app.add_option("--model", model.model, "Fit every input with catalogue model N (1 to 6)")
       ->type_name("N");
   app.add_option("--equation", equation,

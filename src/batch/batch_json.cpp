@@ -250,6 +250,30 @@ void add_verdict(json& j, const Verdict& v) {
   return json{{"models", std::move(models)}, {"f_tests", std::move(tests)}};
 }
 
+// A continued fit: where the solver started and how it ended, and the iteration's own figures
+// (its parameters with their standard errors and symmetric limits, sum of squares, verdict).
+void add_continuation(json& f, const ContinuationRecord& c, const std::vector<std::string>& names) {
+  f["continued"] = c.improved;
+  f["continuation"] = json{{"from", continued_from_name(c.from)},
+                           {"solver_stop", trust_region_stop_name(c.stop)},
+                           {"iterations", c.iterations}};
+  const SpecifiedMethod& s = c.specified;
+  json params = json::array();
+  for (std::size_t k = 0; k < s.parameters.size(); ++k) {
+    const bool defined = !s.aborted && k < s.se.size() && k < s.ci.size();
+    const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
+    const double value = s.parameters[k];
+    params.push_back(json{{"name", parameter_name(names, static_cast<int>(k) + 1)},
+                          {"value", number(value)},
+                          {"standard_error", when_defined(defined ? s.se[k] : 0.0)},
+                          {"ci95_low", when_defined(defined ? value - s.ci[k] : 0.0)},
+                          {"ci95_high", when_defined(defined ? value + s.ci[k] : 0.0)}});
+  }
+  json m{{"parameters", params}, {"ssr", number(s.ssr)}, {"end_reason", end_reason(s.stop)}};
+  add_verdict(m, s.verdict);
+  f["specified_method"] = m;
+}
+
 }  // namespace
 
 std::string end_reason(FitStop stop) {
@@ -314,6 +338,7 @@ json file_json(const FileOutcome& o) {
   f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
   f["points"] = points_json(run);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
+  if (o.continuation) add_continuation(f, *o.continuation, names);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);
   return f;

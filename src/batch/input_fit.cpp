@@ -81,6 +81,20 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
   return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
 }
 
+// The continuation of a fit short of the optimum: the optimum, when reached, replaces the run
+// and its judgement, so everything after it (profile, comparison, JSON, plot) uses it.
+void continue_fit(FileOutcome& o, std::ostream& text) {
+  Continuation c = continue_to_optimum(o.run, o.data);
+  o.continuation =
+      ContinuationRecord{c.reached,     c.improved,          c.from,
+                         c.solver.stop, c.solver.iterations, specified_method(o.run, o.judgement)};
+  if (c.improved) {
+    o.run = std::move(c.run);
+    o.judgement = std::move(c.judgement);
+  }
+  print_continuation(text, parameter_names(o), *o.continuation, o.run, o.judgement);
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
 // point-count and weight refusals, the fit with its reports, the profile and the comparison.
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
@@ -120,6 +134,7 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   }
   o.judgement = judge_fit(o.run, o.data);
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (!options.exact_method && needs_continuation(o.judgement)) continue_fit(o, text);
   if (options.profile) {
     o.profile = profile_of(o.run);
     print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);

@@ -39,6 +39,7 @@ struct BatchOptions {
   unsigned jobs = 1;                            // files (and curves) fitted at once
   bool profile = false;                         // profile-likelihood limits of every fit
   PlotOptions plot;                             // how the plots are drawn (--svg)
+  bool exact_method = false;                    // --exact-method: no continuation to the optimum
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.

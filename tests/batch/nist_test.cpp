@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/continuation.hpp"
 #include "batch/memory_input.hpp"
 #include "fitting/evaluator.hpp"
 #include "fitting/trust_region.hpp"
@@ -107,6 +108,51 @@ TEST(NistProblems, TheTrustRegionSolverReachesTheCertifiedValuesFromBothStarts) 
                   t.iterations);
     }
   }
+  EXPECT_EQ(fits, 54);
+  EXPECT_GE(reached, 50);
+}
+
+// Which method's end the batch tool keeps.
+[[nodiscard]] std::string method_of(const FileOutcome& o) {
+  if (!o.continuation) return "iteration";
+  if (!o.continuation->improved) return "iteration (the solver found no better point)";
+  return o.continuation->from == ContinuedFrom::iteration_end ? "solver from iteration's end"
+                                                              : "solver from start values";
+}
+
+// The whole batch fit, the iteration continued where its verdict says it stopped short: every
+// parameter to 4 certified digits and every standard error to 3 in at least 50 of the 54 fits,
+// and no fit that misses them is called at the optimum.
+TEST(NistProblems, TheBatchFitReachesTheCertifiedValuesAndStandardErrors) {
+  int reached = 0;
+  int fits = 0;
+  std::printf("%-9s %5s %6s %6s %6s  %s\n", "problem", "start", "param", "SE", "SSR", "ended by");
+  for (const NistModel& m : nist_models) {
+    const NistProblem p = problem_of(m);
+    for (std::size_t s = 0; s < 2; ++s) {
+      SCOPED_TRACE(std::string(m.name) + " start " + std::to_string(s + 1));
+      const NistFit f = nist_fit(m, p, s);
+      ASSERT_TRUE(f.options.ok) << f.options.error;
+      ASSERT_TRUE(f.table.ok) << f.table.error;
+      const MemoryFit fit = fit_memory_curve(f.table, 0, f.options.options);
+      const FileOutcome& o = fit.outcome;
+      ASSERT_TRUE(o.fitted);
+      const double digits = fewest_digits(o.run.problem.vars, p.certified);
+      const double se_digits =
+          o.run.uncertainty.aborted ? 0.0 : fewest_digits(o.run.uncertainty.se, p.certified_se);
+      const double ssr_digits = matching_digits(o.run.fit.ssr, p.certified_ssr);
+      const bool right = digits >= 4.0 && se_digits >= 3.0;
+      ++fits;
+      if (right) ++reached;
+      if (!right) {
+        EXPECT_FALSE(o.judgement.verdict.optimum) << "a miss called at the optimum";
+      }
+      std::printf("%-9s %5zu %6.1f %6.1f %6.1f  %s\n", std::string(m.name).c_str(), s + 1, digits,
+                  se_digits, ssr_digits, method_of(o).c_str());
+    }
+  }
+  std::printf("%d of %d fits with every parameter to 4 digits and every standard error to 3\n",
+              reached, fits);
   EXPECT_EQ(fits, 54);
   EXPECT_GE(reached, 50);
 }
