@@ -24,41 +24,44 @@ struct RationalOverflow : std::runtime_error {
   RationalOverflow() : std::runtime_error("unit exponent out of range") {}
 };
 
-__extension__ typedef __int128 Wide;  // the products of two exponents before reduction
-
 constexpr std::int64_t rational_limit = std::int64_t{1} << 40;
 
-[[nodiscard]] Rational make_rational(Wide num, Wide den) {
+[[nodiscard]] std::int64_t product(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) throw RationalOverflow();
+  return r;
+}
+
+[[nodiscard]] std::int64_t sum(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) throw RationalOverflow();
+  return r;
+}
+
+[[nodiscard]] Rational make_rational(std::int64_t num, std::int64_t den) {
   if (den == 0) throw RationalOverflow();
   if (den < 0) {
     num = -num;
     den = -den;
   }
-  Wide a = num < 0 ? -num : num;
-  Wide b = den;
-  while (b != 0) {
-    const Wide t = a % b;
-    a = b;
-    b = t;
-  }
-  num /= a;
-  den /= a;
+  const std::int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
   if (num > rational_limit || num < -rational_limit || den > rational_limit) {
     throw RationalOverflow();
   }
-  return Rational{static_cast<std::int64_t>(num), static_cast<std::int64_t>(den)};
+  return Rational{num, den};
 }
 
 [[nodiscard]] Rational operator+(Rational a, Rational b) {
-  return make_rational(static_cast<Wide>(a.num) * b.den + static_cast<Wide>(b.num) * a.den,
-                       static_cast<Wide>(a.den) * b.den);
+  return make_rational(sum(product(a.num, b.den), product(b.num, a.den)), product(a.den, b.den));
 }
 [[nodiscard]] Rational operator-(Rational a) { return Rational{-a.num, a.den}; }
 [[nodiscard]] Rational operator*(Rational a, Rational b) {
-  return make_rational(static_cast<Wide>(a.num) * b.num, static_cast<Wide>(a.den) * b.den);
+  return make_rational(product(a.num, b.num), product(a.den, b.den));
 }
 [[nodiscard]] Rational operator/(Rational a, Rational b) {
-  return make_rational(static_cast<Wide>(a.num) * b.den, static_cast<Wide>(a.den) * b.num);
+  return make_rational(product(a.num, b.den), product(a.den, b.num));
 }
 [[nodiscard]] bool is_zero(Rational a) { return a.num == 0; }
 
@@ -69,7 +72,7 @@ constexpr std::int64_t rational_limit = std::int64_t{1} << 40;
     const double scaled = v * static_cast<double>(den);
     const double nearest = std::round(scaled);
     if (std::abs(scaled - nearest) <= 1e-9 * std::max(1.0, std::abs(scaled))) {
-      return make_rational(static_cast<Wide>(nearest), den);
+      return make_rational(static_cast<std::int64_t>(nearest), den);
     }
   }
   return std::nullopt;

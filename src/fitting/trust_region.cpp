@@ -119,7 +119,7 @@ class StepFinder {
 
  private:
   // No solvable damping (an overflow in the columns): no step.
-  double fallback(std::span<double> s) const {
+  [[nodiscard]] static double fallback(std::span<double> s) {
     std::fill(s.begin(), s.end(), 0.0);
     return std::numeric_limits<double>::infinity();
   }
