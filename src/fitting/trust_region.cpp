@@ -18,7 +18,10 @@ namespace {
 
 constexpr double cbrt_epsilon = 6.0554544523933395e-06;  // the central differences' step
 constexpr double accept_ratio = 1e-4;
-constexpr double initial_radius_factor = 100.0;
+// The first trust radius is the scaled length of the start itself: a first step up to 100 times
+// that (as MINPACK allows by default) throws BoxBOD from its first NIST start onto the plateau
+// where its exponential has died out.
+constexpr double initial_radius_factor = 1.0;
 constexpr double rank_tolerance = 1e-14;
 
 [[nodiscard]] double scaled_norm(std::span<const double> d, std::span<const double> v) {

@@ -65,7 +65,13 @@ TEST(TrustRegion, ReachesTheOptimumAndKeepsABound) {
   EXPECT_TRUE(b.converged());
   EXPECT_EQ(b.parameters[1], 200.0);
   EXPECT_EQ(b.at_bound[1], BoundHit::upper);
-  EXPECT_NEAR(km_gradient(b.parameters[0], 200.0), 0.0, 1e-6);
+  // The root of the gradient by bisection (it falls through zero once between the bounds).
+  double low = 0.001, high = 10.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (low + high);
+    (km_gradient(mid, 200.0) < 0.0 ? low : high) = mid;
+  }
+  EXPECT_NEAR(b.parameters[0], low, 1e-6 * low);
   EXPECT_LT(t.ssr, b.ssr);
 }
 
