@@ -127,7 +127,7 @@ class ModelEvaluator {
 // data set's evaluator would give another problem's values.
 void require_evaluates(const ModelEvaluator& model, const FitProblem& problem);
 
-class ModelFunction;
+struct ParserEngine;
 
 // The prepared equation through the parser, rebuilt at every sweep (rule 2) from the text the
 // evaluator was made with.
@@ -169,10 +169,10 @@ class ParserEvaluator final : public ModelEvaluator {
   // The sweep's rebuild; true when the column form serves.
   [[nodiscard]] bool rebuild(std::span<const double> vars);
 
-  class Printed;
-  std::unique_ptr<Printed> printed_;  // the text the parser prints, kept for take_printed
-  std::unique_ptr<ModelFunction> model_;
+  // The parser and the text it prints (kept for take_printed), from the thread's pool.
+  std::unique_ptr<ParserEngine> engine_;
   std::string eqn_;
+  bool rebuilt_ = false;  // the engine may hold another evaluator's build until then
 };
 
 // A model written in C++: `formula(vars)` is the model at an evaluation vector (parameters,

@@ -54,6 +54,11 @@ ModelFunction& ModelFunction::operator=(ModelFunction&&) noexcept = default;
 
 std::string_view ModelFunction::substituted_equation() const { return state_->eqncharsave; }
 
+bool ModelFunction::built_from(int nc, int np, int nx, std::string_view eqn) const {
+  const ModelFunctionState& st = *state_;
+  return st.parser_built && np == st.np && nx == st.nx && nc == st.nc && eqn == st.eqncharp;
+}
+
 void ModelFunction::fix_columns(bool fixed) {
   state_->columns_fixed = fixed;
   if (state_->columns) state_->columns->fix_columns(fixed);

@@ -79,6 +79,10 @@ class ModelFunction {
   // distinct values were made from; false: every sweep compares them again.
   void fix_columns(bool fixed);
 
+  // Whether the last rebuild was from this text with these counts: a rebuild now would build
+  // the same parser and only write its construction lines again.
+  [[nodiscard]] bool built_from(int nc, int np, int nx, std::string_view eqn) const;
+
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;
