@@ -3,14 +3,25 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "util/platform.hpp"
 
 namespace rivo {
 
 int s_len_trim(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? 0 : static_cast<int>(last + 1);
+  // The texts are mostly blank padding (an equation's 512 characters): eight blanks at a time.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020;
+  std::size_t n = text.size();
+  while (n >= sizeof eight_blanks) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + n - sizeof word, sizeof word);
+    if (word != eight_blanks) break;
+    n -= sizeof word;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return static_cast<int>(n);
 }
 
 std::string_view trimmed(std::string_view text) {
