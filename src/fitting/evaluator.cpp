@@ -215,14 +215,18 @@ std::string_view ParserEvaluator::substituted_equation() const {
 
 bool ParserEvaluator::rebuild(std::span<const double> vars) {
   const VarsLayout& v = layout();
+  // eqn_ is this evaluator's alone and a rebuild leaves it as it was: after the first rebuild
+  // the engine holds its build, and every later rebuild is of the same text.
+  if (rebuilt_) return engine_->model.rebuild_again(v.nc, v.np, v.nx, vars);
+  const bool columns = engine_->model.rebuild_for_sweep(v.nc, v.np, v.nx, eqn_, vars);
   rebuilt_ = true;
-  return engine_->model.rebuild_for_sweep(v.nc, v.np, v.nx, eqn_, vars);
+  return columns;
 }
 
 double ParserEvaluator::value_at(std::span<const double> vars) {
   const VarsLayout& v = layout();
-  rebuilt_ = true;
-  return engine_->model.func(1, v.nc, v.np, v.nx, eqn_, vars);
+  static_cast<void>(rebuild(vars));
+  return engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
 }
 
 void ParserEvaluator::sweep(std::span<double> vars, std::span<double> f,
@@ -302,11 +306,11 @@ void ParserEvaluator::central(std::span<double> vars, std::span<const std::size_
       set_point(vars, i);
       // Column 1's first rebuild is made; every other column's first point rebuilds twice.
       vars[j] = plus[k];
-      const double fplus = i == 0 && k > 0 ? engine_->model.func(1, v.nc, v.np, v.nx, eqn_, vars)
-                                           : engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
+      if (i == 0 && k > 0) static_cast<void>(rebuild(vars));
+      const double fplus = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
       vars[j] = minus[k];
-      const double fminus = i == 0 ? engine_->model.func(1, v.nc, v.np, v.nx, eqn_, vars)
-                                   : engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
+      if (i == 0) static_cast<void>(rebuild(vars));
+      const double fminus = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
       vars[j] = p;
       take(k, i, std::span(&fplus, 1), std::span(&fminus, 1));
     }

@@ -175,6 +175,16 @@ bool ModelFunction::rebuild_for_sweep(int nc, int np, int nx, std::string& eqn,
   return st.columns.has_value();
 }
 
+bool ModelFunction::rebuild_again(int nc, int np, int nx, std::span<const double> vars) {
+  ModelFunctionState& st = *state_;
+  check_counts(nc, np, nx, vars);
+  if (!st.parser_built || np != st.np || nx != st.nx || nc != st.nc) {
+    throw std::logic_error("func: no rebuild with these counts to repeat");
+  }
+  if (!st.construction_lines.empty()) *out_ << st.construction_lines;
+  return st.columns.has_value();
+}
+
 void ModelFunction::evaluate_sweep(std::span<const double> vars,
                                    std::span<const std::span<const double>> x,
                                    std::span<double> f) {

@@ -104,8 +104,9 @@ bool replace_1_to_4(std::string_view pattern, char replacement, std::string& tex
   // replaced by the letter alone so that the text never grows.
   if (a == 0 || n < a) return false;
   bool found = false;
-  for (std::size_t k = 0; k + a <= n; ++k) {
-    if (std::string_view(text).substr(k, a) != name) continue;
+  // Each place in turn, as the text stands after the replacements before it.
+  const std::string_view used = std::string_view(text).substr(0, n);
+  for (std::size_t k = used.find(name); k != std::string_view::npos; k = used.find(name, k + 1)) {
     if (a == 1) {
       text[k] = replacement;
     } else {
