@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test, with every warning an error: first the checks that need no build
 # (includes that reach up a layer, formatting); then a short smoke run of every fuzz target; the
-# Release build; the same suite built with clang, whose compile commands clang-tidy reads next;
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; the batch tool's tests under
-# ThreadSanitizer; then the Windows build, cross-compiled with MinGW-w64, with the whole suite run
-# under Wine.
+# Release build and the Python module against its batch tool; the same suite built with clang,
+# whose compile commands clang-tidy reads next; the suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the batch tool's tests under ThreadSanitizer; then the Windows build,
+# cross-compiled with MinGW-w64, with the whole suite run under Wine (the Windows build has no
+# Python module).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -20,6 +21,7 @@ cmake --preset fuzz "${werror[@]}" >/dev/null
 cmake --preset release "${werror[@]}" >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" ./scripts/python-test.sh
 
 cmake --preset clang "${werror[@]}" >/dev/null
 cmake --build --preset clang -j "$jobs"
