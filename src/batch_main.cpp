@@ -138,6 +138,12 @@ using CommandLine = std::variant<Run, int>;
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
       ->type_name("FILE");
+  std::string report = "full";
+  app.add_option("--report", report,
+                 "The text on standard output: the reports (full, default), one line per fit\n"
+                 "(summary) or nothing (none)")
+      ->check(CLI::IsMember({"full", "summary", "none"}))
+      ->type_name("KIND");
   std::optional<std::string> jobs;
   app.add_option("-j,--jobs", jobs,
                  "Fit N files at once, all written in order (default: the cores)")
@@ -168,6 +174,12 @@ using CommandLine = std::variant<Run, int>;
       "R-squared, sums of squares, AIC and --compare follow the weights. With sd a data file\n"
       "holds each point's SD after its Y on the same line; a table names its column with --sd.\n"
       "A weight that is zero, negative or not finite refuses the file.\n"
+      "\n"
+      "--report summary prints one line per fit instead of the reports: the input, then\n"
+      "\"fitted\" with each parameter's value, ssr, passes, end and optimum, or \"refused\"\n"
+      "with the refusal's kind and message; --report none prints nothing there, and a grouped\n"
+      "run's summary table comes only with the reports. The messages, the JSON document, the\n"
+      "plots and the summary CSV are the same with each.\n"
       "\n"
       "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
       "could not be written, 2 for bad usage.");
@@ -219,6 +231,9 @@ using CommandLine = std::variant<Run, int>;
   options.columns.sd = sd_column;
   options.plot.replicate_means = replicates == "mean";
   options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
+  options.report = report == "summary" ? rivo::Report::summary
+                   : report == "none"  ? rivo::Report::none
+                                       : rivo::Report::full;
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }

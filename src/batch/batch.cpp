@@ -42,6 +42,7 @@ struct JobOutputs {
   const PlotOptions* plot = nullptr;  // --svg, and how its plots are drawn
   bool json = false;                  // --json
   bool rows = false;                  // a summary row of each fit (--group, --summary-csv)
+  Report report = Report::full;       // --report: the text the jobs leave for standard output
 };
 
 // A fit's plot into the result; what keeps it from being written, or what it leaves out, is a
@@ -63,10 +64,16 @@ template <class Fit>
   r.input = input;
   std::ostringstream text;
   std::ostringstream err;
+  // Without the full reports the messages keep a buffer of their own, and what the import
+  // still prints is dropped.
+  const bool full = outputs.report == Report::full;
+  const bool shared = outputs.shared && full;
   try {
-    std::optional<FileOutcome> o = fit(text, outputs.shared ? text : err);
+    std::optional<FileOutcome> o = fit(text, shared ? text : err);
+    if (!full) text.str(std::string());
+    if (o && outputs.report == Report::summary) text << summary_line(*o);
     const bool plotted = o && outputs.plot != nullptr && o->fitted;
-    if (plotted) make_plot(r, *o, *outputs.plot, outputs.shared ? text : err);
+    if (plotted) make_plot(r, *o, *outputs.plot, shared ? text : err);
     if (o && outputs.json && !plotted) r.json = entry_text(file_json(*o));
     if (o) r.fitted = o->fitted;
     if (o && (plotted || outputs.rows)) {
@@ -132,7 +139,7 @@ void add_file(Work& work, std::size_t input, const BatchOptions& options, JobOut
 int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out, std::ostream& err) {
   OrderedWriter writer(options, out, err, std::move(plots));
   const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
-                           !options.json.empty(), writer.keeps_rows()};
+                           !options.json.empty(), writer.keeps_rows(), options.report};
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
             [&writer](JobResult& r) { writer.write(r); });

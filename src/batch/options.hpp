@@ -27,6 +27,11 @@ struct PlotOptions {
   }
 };
 
+// The text on standard output (--report): the interactive run's reports with the batch tool's
+// blocks, one line per fit, or nothing. The messages on standard error, the JSON document, the
+// plots and the summary file are the same with each.
+enum class Report { full, summary, none };
+
 struct BatchOptions {
   std::vector<std::string> files;  // data files and tables, any path
   std::string json;                // empty: no JSON; "-": standard output
@@ -39,6 +44,7 @@ struct BatchOptions {
   unsigned jobs = 1;                            // files (and curves) fitted at once
   bool profile = false;                         // profile-likelihood limits of every fit
   PlotOptions plot;                             // how the plots are drawn (--svg)
+  Report report = Report::full;                 // --report
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.

@@ -83,7 +83,8 @@ const SameFileIndex& OrderedWriter::inputs() {
 
 int OrderedWriter::finish(bool tables) {
   if (!json_.finish()) status_ = 1;
-  if (options_.columns.group) {
+  // The table of a grouped run's fits belongs to the full reports.
+  if (options_.columns.group && options_.report == Report::full) {
     print_summary(
         text_,
         "Summary of the fits, one per value of \"" + printable(*options_.columns.group) + "\":",
