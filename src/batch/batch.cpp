@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -14,10 +15,12 @@
 #include "batch/batch_json.hpp"
 #include "batch/fit_plot.hpp"
 #include "batch/input_fit.hpp"
+#include "batch/model_options.hpp"
 #include "batch/ordered_work.hpp"
 #include "batch/ordered_writer.hpp"
 #include "batch/texts.hpp"
 #include "util/platform.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -41,6 +44,7 @@ struct JobOutputs {
   bool shared = false;                // the text reports go to the error stream: one buffer
   const PlotOptions* plot = nullptr;  // --svg, and how its plots are drawn
   bool json = false;                  // --json
+  bool jsonl = false;                 // --jsonl
   bool rows = false;                  // a summary row of each fit (--group, --summary-csv)
   Report report = Report::full;       // --report: the text the jobs leave for standard output
 };
@@ -74,7 +78,11 @@ template <class Fit>
     if (o && outputs.report == Report::summary) text << summary_line(*o);
     const bool plotted = o && outputs.plot != nullptr && o->fitted;
     if (plotted) make_plot(r, *o, *outputs.plot, shared ? text : err);
-    if (o && outputs.json && !plotted) r.json = entry_text(file_json(*o));
+    if (o && !plotted && (outputs.json || outputs.jsonl)) {
+      const auto entry = file_json(*o);
+      if (outputs.json) r.json = entry_text(entry);
+      if (outputs.jsonl) r.json_line = entry_line(entry);
+    }
     if (o) r.fitted = o->fitted;
     if (o && (plotted || outputs.rows)) {
       drop_import_columns(*o);
@@ -95,12 +103,12 @@ using Work = OrderedWork<JobResult>;
 
 // A table is read and checked whole before any of its curves is fitted; each curve is a job
 // of its own, and the table stays in memory until the last of them has run.
-void add_table(Work& work, std::size_t input, const BatchOptions& options, JobOutputs outputs) {
-  const std::string& name = options.files[input];
+void add_table(Work& work, std::size_t input, const std::string& name, const BatchOptions& options,
+               JobOutputs outputs) {
   auto table = std::make_shared<const TableInput>(
       read_table_input(platform::path_from_text(name), options.columns, options.choice));
   if (!table->ok) {
-    work.add([&name, input, table, outputs] {
+    work.add([name, input, table, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(refused_table(name, *table, text, err));
       });
@@ -108,7 +116,7 @@ void add_table(Work& work, std::size_t input, const BatchOptions& options, JobOu
     return;
   }
   if (table->skipped_without_group() > 0) {
-    work.add([&name, input, table, outputs] {
+    work.add([name, input, table, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream&) {
         write_skipped_rows(text, name, *table);
         return std::optional<FileOutcome>();
@@ -116,7 +124,7 @@ void add_table(Work& work, std::size_t input, const BatchOptions& options, JobOu
     });
   }
   for (std::size_t i = 0; i < table->curve_count(); ++i) {
-    work.add([&name, &options, input, table, i, outputs] {
+    work.add([name, &options, input, table, i, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(fit_curve(name, *table, i, options, text, err));
       });
@@ -125,35 +133,111 @@ void add_table(Work& work, std::size_t input, const BatchOptions& options, JobOu
 }
 
 // A data file is one job.
-void add_file(Work& work, std::size_t input, const BatchOptions& options, JobOutputs outputs) {
-  const std::string& name = options.files[input];
-  work.add([&name, &options, input, outputs] {
+void add_file(Work& work, std::size_t input, std::string name, const BatchOptions& options,
+              JobOutputs outputs) {
+  work.add([name = std::move(name), &options, input, outputs] {
     return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
       return std::optional<FileOutcome>(fit_file(name, options, text, err));
     });
   });
 }
 
+// The next name of a list: a line without its end (LF or CR LF); empty lines are skipped.
+[[nodiscard]] bool next_name(std::istream& list, std::string& name) {
+  while (std::getline(list, name)) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) return true;
+  }
+  return false;
+}
+
+// The run's output files, against which each name of a list is checked as it is read.
+class NamedOutputs {
+ public:
+  explicit NamedOutputs(const BatchOptions& options) {
+    for (const auto& [option, path] :
+         {std::pair{"--json", &options.json}, std::pair{"--jsonl", &options.jsonl},
+          std::pair{"--summary-csv", &options.summary_csv}}) {
+      if (path->empty() || *path == "-") continue;
+      index_.add(*path);
+      names_.push_back(std::string(option) + " " + *path);
+    }
+  }
+  // Why a listed input is not read: it is one of the outputs, or a table the model options do
+  // not fit (the command line's inputs were checked before the run); empty when it is read.
+  [[nodiscard]] std::string refusal(const std::string& name, const BatchOptions& options,
+                                    bool table) const {
+    if (!names_.empty()) {
+      if (const std::optional<std::size_t> k = index_.find(platform::path_from_text(name))) {
+        return "it is the output " + names_[*k] + ", so it is not read";
+      }
+    }
+    return table ? table_refusal(options.choice) : std::string();
+  }
+
+ private:
+  SameFileIndex index_;
+  std::vector<std::string> names_;
+};
+
+// A listed input that is not read: its message, and a fit not done.
+void add_unread(Work& work, std::size_t input, const std::string& name, const std::string& why) {
+  work.add([message = std::string(batch_program_name) + ": " + printable(name) + ": " +
+                      printable(why) + "\n",
+            input] {
+    JobResult r;
+    r.input = input;
+    r.err = message;
+    r.fitted = false;
+    return r;
+  });
+}
+
 }  // namespace
 
 int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out, std::ostream& err) {
+  std::istringstream no_list;
+  return run_batch(options, std::move(plots), no_list, out, err);
+}
+
+int run_batch(const BatchOptions& options, PlotPlan plots, std::istream& list, std::ostream& out,
+              std::ostream& err) {
   OrderedWriter writer(options, out, err, std::move(plots));
   const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
-                           !options.json.empty(), writer.keeps_rows(), options.report};
+                           !options.json.empty(),  !options.jsonl.empty(),
+                           writer.keeps_rows(),    options.report};
   // A few results more than threads may wait, so that a slow fit holds up no thread for long.
   Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
             [&writer](JobResult& r) { writer.write(r); });
   bool any_table = false;
-  for (std::size_t input = 0; input < options.files.size(); ++input) {
-    if (is_table_name(platform::path_from_text(options.files[input]), options.table)) {
-      any_table = true;
-      add_table(work, input, options, outputs);
-    } else {
-      add_file(work, input, options, outputs);
+  const NamedOutputs named_outputs(options);
+  const auto add = [&](std::size_t input, const std::string& name, bool listed) {
+    const bool table = is_table_name(platform::path_from_text(name), options.table);
+    any_table = any_table || table;
+    if (listed) {
+      if (const std::string why = named_outputs.refusal(name, options, table); !why.empty()) {
+        add_unread(work, input, name, why);
+        return;
+      }
     }
-  }
+    if (table) {
+      add_table(work, input, name, options, outputs);
+    } else {
+      add_file(work, input, name, options, outputs);
+    }
+  };
+  std::size_t input = 0;
+  for (; input < options.files.size(); ++input) add(input, options.files[input], false);
+  // The listed names are read as the work takes them, so only a window of them is held.
+  for (std::string name; next_name(list, name); ++input) add(input, name, true);
   work.finish();
-  return writer.finish(any_table);
+  int status = writer.finish(any_table);
+  if (list.bad()) {
+    err << batch_program_name << ": the list of --files-from " << printable(options.files_from)
+        << " could not be read to its end\n";
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace rivo
