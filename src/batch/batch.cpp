@@ -3,6 +3,7 @@
 // inputs.
 #include "batch/batch.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <istream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/batch_json.hpp"
 #include "batch/fit_plot.hpp"
@@ -99,7 +101,17 @@ template <class Fit>
   return r;
 }
 
-using Work = OrderedWork<JobResult>;
+// A job fits one input, or several data files one after the other (FileBatch).
+using Work = OrderedWork<std::vector<JobResult>>;
+
+template <class Job>
+void add_one(Work& work, Job job) {
+  work.add([job = std::move(job)] {
+    std::vector<JobResult> results;
+    results.push_back(job());
+    return results;
+  });
+}
 
 // A table is read and checked whole before any of its curves is fitted; each curve is a job
 // of its own, and the table stays in memory until the last of them has run.
@@ -108,7 +120,7 @@ void add_table(Work& work, std::size_t input, const std::string& name, const Bat
   auto table = std::make_shared<const TableInput>(
       read_table_input(platform::path_from_text(name), options.columns, options.choice));
   if (!table->ok) {
-    work.add([name, input, table, outputs] {
+    add_one(work, [name, input, table, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(refused_table(name, *table, text, err));
       });
@@ -116,7 +128,7 @@ void add_table(Work& work, std::size_t input, const std::string& name, const Bat
     return;
   }
   if (table->skipped_without_group() > 0) {
-    work.add([name, input, table, outputs] {
+    add_one(work, [name, input, table, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream&) {
         write_skipped_rows(text, name, *table);
         return std::optional<FileOutcome>();
@@ -124,7 +136,7 @@ void add_table(Work& work, std::size_t input, const std::string& name, const Bat
     });
   }
   for (std::size_t i = 0; i < table->curve_count(); ++i) {
-    work.add([name, &options, input, table, i, outputs] {
+    add_one(work, [name, &options, input, table, i, outputs] {
       return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
         return std::optional<FileOutcome>(fit_curve(name, *table, i, options, text, err));
       });
@@ -132,15 +144,49 @@ void add_table(Work& work, std::size_t input, const std::string& name, const Bat
   }
 }
 
-// A data file is one job.
-void add_file(Work& work, std::size_t input, std::string name, const BatchOptions& options,
-              JobOutputs outputs) {
-  work.add([name = std::move(name), &options, input, outputs] {
-    return run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
-      return std::optional<FileOutcome>(fit_file(name, options, text, err));
+// Data files in a row are handed to the threads a few at a time, so that small files cost fewer
+// hand-overs between threads (each a lock and often a wake-up). The batches start at one file and
+// grow with the inputs given (one file more for each 2N given), up to 4 files with the full
+// reports, whose texts wait for the writer, and 16 without them; -j 1 hands over nothing.
+class FileBatch {
+ public:
+  FileBatch(const BatchOptions& options, JobOutputs outputs)
+      : options_(options),
+        outputs_(outputs),
+        most_(options.jobs <= 1                ? 1
+              : options.report == Report::full ? 4
+                                               : 16) {}
+
+  void add(Work& work, std::size_t input, std::string name) {
+    files_.emplace_back(input, std::move(name));
+    ++given_;
+    const std::size_t size = std::clamp<std::size_t>(given_ / (2 * options_.jobs), 1, most_);
+    if (files_.size() >= size) flush(work);
+  }
+
+  // The files so far as one job; before any other job, so that the inputs keep their order.
+  void flush(Work& work) {
+    if (files_.empty()) return;
+    work.add([files = std::move(files_), &options = options_, outputs = outputs_] {
+      std::vector<JobResult> results;
+      results.reserve(files.size());
+      for (const auto& [input, name] : files) {
+        results.push_back(run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
+          return std::optional<FileOutcome>(fit_file(name, options, text, err));
+        }));
+      }
+      return results;
     });
-  });
-}
+    files_.clear();
+  }
+
+ private:
+  const BatchOptions& options_;
+  JobOutputs outputs_;
+  std::size_t most_;
+  std::size_t given_ = 0;
+  std::vector<std::pair<std::size_t, std::string>> files_;
+};
 
 // The next name of a list: a line without its end (LF or CR LF); empty lines are skipped.
 [[nodiscard]] bool next_name(std::istream& list, std::string& name) {
@@ -182,9 +228,9 @@ class NamedOutputs {
 
 // A listed input that is not read: its message, and a fit not done.
 void add_unread(Work& work, std::size_t input, const std::string& name, const std::string& why) {
-  work.add([message = std::string(batch_program_name) + ": " + printable(name) + ": " +
-                      printable(why) + "\n",
-            input] {
+  add_one(work, [message = std::string(batch_program_name) + ": " + printable(name) + ": " +
+                           printable(why) + "\n",
+                 input] {
     JobResult r;
     r.input = input;
     r.err = message;
@@ -206,30 +252,34 @@ int run_batch(const BatchOptions& options, PlotPlan plots, std::istream& list, s
   const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
                            !options.json.empty(),  !options.jsonl.empty(),
                            writer.keeps_rows(),    options.report};
-  // A few results more than threads may wait, so that a slow fit holds up no thread for long.
-  Work work(options.jobs, 2 * static_cast<std::size_t>(options.jobs),
-            [&writer](JobResult& r) { writer.write(r); });
+  // Two jobs more than threads may wait, so that a slow fit holds up no thread for long.
+  Work work(options.jobs, static_cast<std::size_t>(options.jobs) + 2,
+            [&writer](std::vector<JobResult>& results) {
+              for (JobResult& r : results) writer.write(r);
+            });
   bool any_table = false;
   const NamedOutputs named_outputs(options);
+  FileBatch files(options, outputs);
   const auto add = [&](std::size_t input, const std::string& name, bool listed) {
     const bool table = is_table_name(platform::path_from_text(name), options.table);
     any_table = any_table || table;
-    if (listed) {
-      if (const std::string why = named_outputs.refusal(name, options, table); !why.empty()) {
-        add_unread(work, input, name, why);
-        return;
-      }
+    const std::string why = listed ? named_outputs.refusal(name, options, table) : "";
+    if (!table && why.empty()) {
+      files.add(work, input, name);
+      return;
     }
-    if (table) {
-      add_table(work, input, name, options, outputs);
+    files.flush(work);
+    if (!why.empty()) {
+      add_unread(work, input, name, why);
     } else {
-      add_file(work, input, name, options, outputs);
+      add_table(work, input, name, options, outputs);
     }
   };
   std::size_t input = 0;
   for (; input < options.files.size(); ++input) add(input, options.files[input], false);
   // The listed names are read as the work takes them, so only a window of them is held.
   for (std::string name; next_name(list, name); ++input) add(input, name, true);
+  files.flush(work);
   work.finish();
   int status = writer.finish(any_table);
   if (list.bad()) {
