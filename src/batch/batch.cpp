@@ -146,16 +146,24 @@ void add_table(Work& work, std::size_t input, const std::string& name, const Bat
 
 // Data files in a row are handed to the threads a few at a time, so that small files cost fewer
 // hand-overs between threads (each a lock and often a wake-up). The batches start at one file and
-// grow with the inputs given (one file more for each 2N given), up to 4 files with the full
-// reports, whose texts wait for the writer, and 16 without them; -j 1 hands over nothing.
+// grow with the inputs given (one file more for each 2N given), up to 16 files when a fit leaves
+// the writer little (no full reports, no JSON) and 2 otherwise: larger batches keep more threads
+// building texts and JSON entries at once, and each thread's allocation arena grows with them
+// (20,000 files with --jsonl at -j 15 peaked at about 5.6 MB in batches of 1, 6.3 MB in batches
+// of 2 and 8.5 MB in batches of 16).
+// -j 1 hands over nothing.
 class FileBatch {
  public:
   FileBatch(const BatchOptions& options, JobOutputs outputs)
       : options_(options),
         outputs_(outputs),
-        most_(options.jobs <= 1                ? 1
-              : options.report == Report::full ? 4
-                                               : 16) {}
+        most_(options.jobs <= 1        ? 1
+              : leaves_little(options) ? 16
+                                       : 2) {}
+
+  [[nodiscard]] static bool leaves_little(const BatchOptions& options) {
+    return options.report != Report::full && options.json.empty() && options.jsonl.empty();
+  }
 
   void add(Work& work, std::size_t input, std::string name) {
     files_.emplace_back(input, std::move(name));

@@ -163,6 +163,8 @@ TEST_F(JobsFixture, ManyDataFilesInBatchesWithSummaryLinesAndJsonLines) {
     inputs.insert(inputs.end(), data.begin(), data.end());
     if (round == 3) inputs.push_back("text.csv");
   }
+  // Batches of up to 16 files without JSON or full reports, of 2 with them.
+  expect_same_with_one_and_eight({"--model", "1", "--report", "summary"}, inputs, false);
   for (const char* report : {"summary", "full"}) {
     expect_same_with_one_and_eight(
         {"--model", "1", "--report", report, "--json", "all.json", "--jsonl", "all.jsonl"}, inputs);
