@@ -178,8 +178,9 @@ class FileBatch {
     work.add([files = std::move(files_), &options = options_, outputs = outputs_] {
       std::vector<JobResult> results;
       results.reserve(files.size());
-      for (const auto& [input, name] : files) {
-        results.push_back(run_job(input, outputs, [&](std::ostream& text, std::ostream& err) {
+      for (const auto& file : files) {
+        const std::string& name = file.second;
+        results.push_back(run_job(file.first, outputs, [&](std::ostream& text, std::ostream& err) {
           return std::optional<FileOutcome>(fit_file(name, options, text, err));
         }));
       }
