@@ -6,7 +6,8 @@
 #   groups, with a header of more names than a message lists, comma and tab separated; equations
 #   around the 128-token, 512-character and 1024-character limits and the 48-digit number limit,
 #   and the six catalogue equations at several lengths (trailing blanks), so that the equation
-#   target's sweeps meet each catalogue shape at several point counts and tablings.
+#   target's sweeps meet each catalogue shape at several point counts and tablings; keystrokes
+#   past the answer and file-name lengths.
 # Each seed stays below its target's -max_len in scripts/fuzz.sh, which would cut it.
 set -euo pipefail
 dir=${1:-build/fuzz/seeds}
@@ -103,9 +104,9 @@ equation past_1024 47 "Y=P1$(printf '+1%.0s' $(seq 1 520))"
 equation digits_48 47 "Y=P1*$(printf '1%.0s' $(seq 1 47)).+X1"
 equation digits_49 47 "Y=P1*$(printf '1%.0s' $(seq 1 48)).+X1"
 
-# Keystrokes: many rounds of the dialogue, and answers beyond the 80-character answer and the
-# 200-character file name.
-for k in $(seq 1 20); do printf '1\n\ny\n\n'; done >"$dir/keyboard/many_fits"
+# Keystrokes: answers beyond the 80-character answer and the 200-character file name. (Many
+# rounds of the dialogue are no limit, and each writes the listing again: seeds of them only
+# slow the target.)
 {
   printf '%s\n' "$(printf 'x%.0s' $(seq 1 81))" 0
   printf '%s\n' "$(printf 'm%.0s' $(seq 1 201))" '' 0 '' ''

@@ -31,7 +31,7 @@ fuzz/make_seeds.sh build/fuzz/seeds
 #   equation                1100: the counts byte and a text past the parser's 1024 characters,
 #                           and so past the model function's 512 and the 128 tokens
 #   keyboard                4 KiB: answers past the 80-character answer and the 200-character
-#                           file name, in dozens of rounds of the dialogue (each round a fit)
+#                           file name, in several rounds of the dialogue
 #   free_read, col_count    4 KiB: their texts are lines, start-value lines (160 columns
 #                           counted) and number texts (48 characters); this is several records
 max_len() {
