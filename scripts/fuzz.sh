@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one, all targets side by side.
-#   fuzz.sh smoke          a bounded number of executions per target (part of the test command)
+#   fuzz.sh smoke          a bounded number of executions per target (part of the test command),
+#                          from fuzz/corpus and the made seeds alone, its new inputs dropped
 #   fuzz.sh long [SECS]    a longer run per target (default 600 s), corpus kept in build/fuzz/corpus
 # Inputs that crash a target are written to build/fuzz/artifacts/<name>/; copy each one into
 # fuzz/regressions/<name>/ once it is mended, so that every later run replays it. A run fails on
@@ -53,7 +54,14 @@ run_target() {
   local target=$1 name base work artifacts status=0
   name=$(basename "$target")
   base=${name%_fuzz}
-  work=build/fuzz/corpus/$name
+  # A smoke run starts afresh each time: a corpus grown by earlier runs, of large inputs that
+  # each take a fit, would make its first pass alone outlast the run.
+  if [ "$mode" = long ]; then
+    work=build/fuzz/corpus/$name
+  else
+    work=build/fuzz/smoke/$name
+    rm -rf "$work"
+  fi
   artifacts=build/fuzz/artifacts/$base/
   mkdir -p "$work" "$artifacts"
   local inputs=("$work") longest
