@@ -213,6 +213,15 @@ std::string_view ParserEvaluator::substituted_equation() const {
   return rebuilt_ ? engine_->model.substituted_equation() : std::string_view();
 }
 
+SweepForm ParserEvaluator::sweep_form() const {
+  const ColumnProgram* columns = model_->column_form();
+  if (columns == nullptr) return {};
+  const auto np = static_cast<unsigned>(layout().np);
+  const auto x_mask = (1U << static_cast<unsigned>(layout().nx)) - 1U;
+  return {columns->fused() ? SweepLoop::fused : SweepLoop::blocked,
+          static_cast<unsigned>(columns->tabled() >> np) & x_mask};
+}
+
 bool ParserEvaluator::rebuild(std::span<const double> vars) {
   const VarsLayout& v = layout();
   // eqn_ is this evaluator's alone and a rebuild leaves it as it was: after the first rebuild

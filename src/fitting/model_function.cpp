@@ -59,6 +59,10 @@ bool ModelFunction::built_from(int nc, int np, int nx, std::string_view eqn) con
   return st.parser_built && np == st.np && nx == st.nx && nc == st.nc && eqn == st.eqncharp;
 }
 
+const ColumnProgram* ModelFunction::column_form() const {
+  return state_->columns ? &*state_->columns : nullptr;
+}
+
 void ModelFunction::fix_columns(bool fixed) {
   state_->columns_fixed = fixed;
   if (state_->columns) state_->columns->fix_columns(fixed);
