@@ -214,7 +214,7 @@ std::string_view ParserEvaluator::substituted_equation() const {
 }
 
 SweepForm ParserEvaluator::sweep_form() const {
-  const ColumnProgram* columns = model_->column_form();
+  const ColumnProgram* columns = engine_->model.column_form();
   if (columns == nullptr) return {};
   const auto np = static_cast<unsigned>(layout().np);
   const auto x_mask = (1U << static_cast<unsigned>(layout().nx)) - 1U;
