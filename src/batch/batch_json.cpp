@@ -333,6 +333,10 @@ std::string entry_text(const nlohmann::ordered_json& entry) {
   return indented;
 }
 
+std::string entry_line(const nlohmann::ordered_json& entry) {
+  return entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+}
+
 void write_entry_text(std::ostream& out, std::string_view text, bool first) {
   out << (first ? "\n" : ",\n");
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
