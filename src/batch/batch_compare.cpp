@@ -96,7 +96,7 @@ ImportResult header_for_model(const ImportResult& file, int model) {
 
 ModelScore model_score(const FitRun& run) {
   return ModelScore{run.problem.model,  std::string(trimmed(run.problem.modelname)),
-                    run.problem.ndata,  run.problem.layout.np,
+                    run.problem.ndata,  run.problem.bounds.unmasked,
                     run.statistics.ssr, run.statistics.aicc};
 }
 

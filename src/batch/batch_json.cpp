@@ -300,7 +300,7 @@ json file_json(const FileOutcome& o) {
   f["parameters"] = parameters_json(run, names, o.profile);
   if (o.profile) f["profile"] = profile_json(*o.profile);
   f["correlation"] = correlation_rows(run.uncertainty);
-  f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
+  f["statistics"] = statistics_json(run.statistics, d.ndata, run.problem.bounds.unmasked);
   f["points"] = points_json(run);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
