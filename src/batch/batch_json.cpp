@@ -62,14 +62,16 @@ using json = nlohmann::ordered_json;
   for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
-    const bool defined = !u.aborted && k < u.se.size() && k < u.ci.size();
+    // A fixed parameter (--fix) has no standard error and no limits.
+    const bool fixed = p.bounds.pmask[k] == 0;
+    const bool defined = !fixed && !u.aborted && k < u.se.size() && k < u.ci.size();
     const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
-    params.push_back(json{{"index", j + 1},
-                          {"name", parameter_name(names, j + 1)},
-                          {"value", number(value)},
-                          {"standard_error", when_defined(defined ? u.se[k] : 0.0)},
-                          {"ci95_low", when_defined(defined ? value - u.ci[k] : 0.0)},
-                          {"ci95_high", when_defined(defined ? value + u.ci[k] : 0.0)}});
+    json entry{{"index", j + 1}, {"name", parameter_name(names, j + 1)}, {"value", number(value)}};
+    if (fixed) entry["fixed"] = true;
+    entry["standard_error"] = when_defined(defined ? u.se[k] : 0.0);
+    entry["ci95_low"] = when_defined(defined ? value - u.ci[k] : 0.0);
+    entry["ci95_high"] = when_defined(defined ? value + u.ci[k] : 0.0);
+    params.push_back(std::move(entry));
     if (profile && k < profile->parameters.size()) {
       const ProfileInterval& interval = profile->parameters[k];
       json& param = params.back();

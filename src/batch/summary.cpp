@@ -74,7 +74,8 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
       continue;
     }
     for (std::size_t j = 0; j < r.value.size(); ++j) {
-      line += "  " + format_e(r.value[j], 12, 6) + "  " + format_e(r.se[j], 12, 6);
+      const std::string se = r.is_fixed(j) ? left("fixed", 12) : format_e(r.se[j], 12, 6);
+      line += "  " + format_e(r.value[j], 12, 6) + "  " + se;
     }
     for (std::size_t j = r.value.size(); j < names.size(); ++j) {
       line += std::string(2 * number_width, ' ');
@@ -97,6 +98,9 @@ SummaryRow summary_row(const FileOutcome& o) {
   r.names = parameter_names(o);
   r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
+  for (int j = 0; j < p.layout.np; ++j) {
+    r.fixed.push_back(p.bounds.pmask[static_cast<std::size_t>(j)] == 0);
+  }
   r.r2 = o.run.statistics.r2;
   r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
@@ -123,7 +127,11 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
       if (given) {
         cells.emplace_back(j < r.names.size() ? r.names[j] : std::string());
         cells.emplace_back(r.value[j]);
-        cells.emplace_back(r.se[j]);
+        if (r.is_fixed(j)) {
+          cells.emplace_back();
+        } else {
+          cells.emplace_back(r.se[j]);
+        }
       } else {
         cells.resize(cells.size() + 3);
       }

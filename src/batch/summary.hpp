@@ -20,6 +20,9 @@ struct SummaryRow {
   std::string refusal;  // why not
   std::vector<std::string> names;
   std::vector<double> value, se;
+  std::vector<bool> fixed;  // per parameter: held by --fix, with no standard error
+
+  [[nodiscard]] bool is_fixed(std::size_t j) const { return j < fixed.size() && fixed[j]; }
   double r2 = 0.0;
   std::string optimum;             // the verdict's name
   std::vector<std::string> flags;  // short texts ("P1 at lower bound")
