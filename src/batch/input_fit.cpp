@@ -143,6 +143,8 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   }
   o.judgement = judge_fit(o.run, o.data);
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
+  if (o.replicates) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {
     o.profile = profile_of(o.run);
     print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);

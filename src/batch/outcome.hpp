@@ -14,6 +14,7 @@
 #include "driver/fit_run.hpp"
 #include "reports/model_ranking.hpp"
 #include "reports/profile.hpp"
+#include "reports/replicates.hpp"
 
 namespace rivo {
 
@@ -78,8 +79,9 @@ struct FileOutcome {
   FitRun run;
   Judgement judgement;
   std::optional<Comparison> comparison;
-  std::optional<ProfileLimits> profile;  // with --profile
-  std::filesystem::path svg;             // the plot written for it, empty if none
+  std::optional<ProfileLimits> profile;     // with --profile
+  std::optional<LackOfFitTest> replicates;  // where X values are replicated
+  std::filesystem::path svg;                // the plot written for it, empty if none
 };
 
 // The input in a message: its name, and for a curve of a table its group ("plate.csv (well =
