@@ -191,6 +191,21 @@ TEST(FixedParameter, ComparisonHoldsItInEveryModel) {
   EXPECT_EQ(test["df2"], 10);
 }
 
+// Held on its bound, a parameter is where it was put: neither at_bound nor bound_in_interval.
+TEST(FixedParameter, OnItsBoundItRaisesNoBoundFlag) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("treated.dat", data_file());
+  const json file =
+      json::parse(run({"--model", "1", "--fix", "Vmax=1000", "--json", "-", "treated.dat"}, dir)
+                      .out)["files"][0];
+  ASSERT_EQ(file["status"], "fitted");
+  for (const json& flag : file["trust_flags"]) {
+    EXPECT_NE(flag["kind"], "at_bound") << flag.dump();
+    EXPECT_NE(flag["kind"], "bound_in_interval") << flag.dump();
+  }
+}
+
 TEST(FixedParameter, ValueOutsideTheFilesOwnBoundsRefusesTheFile) {
   REQUIRE_EXE();
   TempDir dir;
