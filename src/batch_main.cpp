@@ -128,6 +128,12 @@ using CommandLine = std::variant<Run, int>;
   app.add_option("--lower", model.lower, "Lower bounds, comma-separated")->type_name("LIST");
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
+  app.add_option("--fix", model.fix,
+                 "Hold a parameter (name or P-number) at a value, e.g. Vmax=3.4; repeatable")
+      ->type_name("NAME=VALUE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   std::string weight = "none";
   app.add_option("--weight", weight, weight_help())
       ->check(CLI::IsMember(weight_values()))

@@ -82,8 +82,27 @@ void profile_comparison(const FileOutcome& o, Comparison& c, bool reports, std::
   return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
 }
 
+// The first fixed value outside the input's own bounds of its parameter (those of the data
+// file's header or the automatic rule, where --lower or --upper do not give them).
+[[nodiscard]] std::optional<Refusal> fixed_refusal(const FileOutcome& o,
+                                                   const ModelChoice& choice) {
+  for (const FixedParameter& f : choice.fixed) {
+    if (f.index >= o.data.np) continue;
+    const auto k = static_cast<std::size_t>(f.index);
+    const double lower = o.data.lower[k];
+    const double upper = o.data.upper[k];
+    if (f.value >= lower && f.value <= upper) continue;
+    return Refusal{Refusal::Kind::fixed_outside_bounds, o.data.outcome,
+                   "--fix " + f.given + " lies outside the bounds " + shortest_text(lower) +
+                       " ... " + shortest_text(upper) + " of P" + std::to_string(f.index + 1) +
+                       ", so the " + (o.table ? "curve" : "file") + " is not fitted"};
+  }
+  return std::nullopt;
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
-// point-count and weight refusals, the fit with its reports, the profile and the comparison.
+// point-count, weight and fixed-value refusals, the fit with its reports, the profile and the
+// comparison.
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
   const ModelChoice& choice = options.choice;
@@ -96,6 +115,10 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   if (std::optional<Refusal> bad = weight_refusal(o, choice.weighting)) {
+    refuse(o, err, std::move(*bad));
+    return;
+  }
+  if (std::optional<Refusal> bad = fixed_refusal(o, choice)) {
     refuse(o, err, std::move(*bad));
     return;
   }
@@ -131,6 +154,8 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   }
   o.judgement = judge_fit(o.run, o.data);
   if (reports) print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
+  if (o.replicates && reports) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {
     o.profile = profile_of(o.run);
     if (reports) {
