@@ -18,7 +18,7 @@ struct ModelOptions {
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
   std::vector<std::string> fix;  // --fix NAME=VALUE, each as given
-  std::string units;  // --units P1=X1,P2=Y: units of an equation's parameters
+  std::string units;             // --units P1=X1,P2=Y: units of an equation's parameters
 };
 
 struct ModelChoiceCheck {
