@@ -261,8 +261,16 @@ int iterations(const FitResult& fit) { return std::min(fit.iter, lm::last_pass);
 
 // Where the points of a table's fit came from.
 [[nodiscard]] json table_json(const TableSource& t) {
-  return json{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
-              {"rows_skipped", t.rows_skipped}};
+  json table{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
+             {"rows_skipped", t.rows_skipped}};
+  // A table that was read: the header of each column by its role.
+  if (!t.x_names.empty()) {
+    json columns = json::object();
+    for (const ColumnRole& c : column_roles(t.x_names, t.y_name, t.sd_name))
+      columns[c.role] = c.name;
+    table["columns"] = columns;
+  }
+  return table;
 }
 
 json file_json(const FileOutcome& o) {

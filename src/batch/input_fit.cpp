@@ -229,8 +229,9 @@ FileOutcome fit_curve(const std::string& name, const TableInput& table, std::siz
   FileOutcome o;
   o.name = name;
   o.names = options.choice.names;
-  o.table = TableSource{table.group_column, std::string(table.data.group(curve)), 0, table.x_names,
-                        table.y_name};
+  o.table = TableSource{
+      table.group_column, std::string(table.data.group(curve)), 0, table.x_names, table.y_name,
+      table.sd_name};
   try {
     const TableCurveInput in = curve_input(table, curve, options.choice);
     o.table->rows_skipped = in.skipped;

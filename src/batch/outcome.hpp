@@ -59,11 +59,12 @@ struct Refusal {
 
 // Where a fit's points came from when they came from a table.
 struct TableSource {
-  std::optional<std::string> group_column;  // --group
-  std::string group;                        // the group value of this fit
-  int rows_skipped = 0;                     // rows with an empty chosen cell
-  std::vector<std::string> x_names;         // the headers of the X columns, X1 first
-  std::string y_name;                       // the header of the Y column
+  std::optional<std::string> group_column;            // --group
+  std::string group;                                  // the group value of this fit
+  int rows_skipped = 0;                               // rows with an empty chosen cell
+  std::vector<std::string> x_names;                   // the headers of the X columns, X1 first
+  std::string y_name;                                 // the header of the Y column
+  std::optional<std::string> sd_name = std::nullopt;  // the header of the SD column (--sd)
 };
 
 // What became of one data file, or of one curve of a table.

@@ -282,10 +282,78 @@ std::string quoted_names(const TableRecord& names) {
   return list;
 }
 
-ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& request) {
+std::vector<bool> numeric_columns(TableReader& rows, std::size_t width) {
+  std::vector<bool> numeric(width, false);
+  std::size_t unknown = width;  // columns not yet seen to hold a number
+  TableRecord cells;
+  int row = 0;
+  while (rows.next_row(cells, row)) {
+    for (std::size_t c = 0; unknown > 0 && c < width; ++c) {
+      if (numeric[c] || !decimal_number(cells[c])) continue;
+      numeric[c] = true;
+      --unknown;
+    }
+  }
+  return numeric;
+}
+
+namespace {
+
+// "X1, X2 and Y"
+[[nodiscard]] std::string listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) list += k + 1 == items.size() ? " and " : ", ";
+    list += items[k];
+  }
+  return list;
+}
+
+// Why the roles left unnamed cannot be filled from the columns of numbers left over.
+[[nodiscard]] std::string unclear_roles(const TableRecord& header,
+                                        const std::vector<std::string>& roles,
+                                        const std::vector<std::size_t>& candidates) {
+  std::vector<std::string> options;
+  for (const std::string& role : roles) {
+    std::string option = "--" + role;
+    for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    options.push_back(option + " NAME");
+  }
+  TableRecord found;
+  for (const std::size_t c : candidates) {
+    found.append(header[c]);
+    found.end_cell();
+  }
+  const std::size_t n = candidates.size();
+  const std::string numbers =
+      n == 0   ? std::string("no column of numbers")
+      : n == 1 ? "1 column of numbers (" + quoted_names(found) + ")"
+               : std::to_string(n) + " columns of numbers (" + quoted_names(found) + ")";
+  return listed(roles) + (roles.size() == 1 ? " is" : " are") +
+         " not named, and besides the named columns the table has " + numbers +
+         (n == 0
+              ? " for " + std::string(roles.size() == 1 ? "it" : "them")
+              : " for " + std::to_string(roles.size()) + (roles.size() == 1 ? " role" : " roles")) +
+         ": name the columns with " + listed(options) + "; the table's columns are " +
+         quoted_names(header);
+}
+
+}  // namespace
+
+std::vector<ColumnRole> column_roles(const std::vector<std::string>& x, const std::string& y,
+                                     const std::optional<std::string>& sd) {
+  std::vector<ColumnRole> roles;
+  for (std::size_t k = 0; k < x.size(); ++k) roles.push_back({"X" + std::to_string(k + 1), x[k]});
+  roles.push_back({"Y", y});
+  if (sd) roles.push_back({"SD", *sd});
+  return roles;
+}
+
+ColumnChoice choose_columns(const TableRecord& header, const std::vector<bool>& numeric,
+                            const ColumnRequest& request) {
   ColumnChoice choice;
   const std::size_t nx = request.x.size();
-  // Roles X1..Xnx, Y, group, SD; an empty name is filled in afterwards.
+  // Roles X1..Xnx, Y, group, SD; an empty name of X or Y is filled in afterwards.
   std::vector<std::string> names = request.x;
   std::vector<std::string> roles;
   for (std::size_t k = 0; k < nx; ++k) roles.push_back("X" + std::to_string(k + 1));
@@ -300,9 +368,10 @@ ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& requ
     roles.emplace_back("the SD");
   }
   std::vector<std::optional<std::size_t>> picked(names.size());
+  const auto fillable = [&](std::size_t role) { return role <= nx && names[role].empty(); };
 
   for (std::size_t role = 0; role < names.size(); ++role) {
-    if (names[role].empty()) continue;
+    if (fillable(role)) continue;
     const std::size_t count = header.count(names[role]);
     if (count == 0) {
       choice.error = "no column \"" + printable(names[role]) + "\" in the table; its columns are " +
@@ -323,20 +392,34 @@ ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& requ
     }
     picked[role] = column;
   }
-  std::size_t next = 0;
-  for (std::size_t role = 0; role < names.size(); ++role) {
-    if (picked[role]) continue;
+  std::vector<std::size_t> unnamed;
+  for (std::size_t role = 0; role <= nx; ++role) {
+    if (fillable(role)) unnamed.push_back(role);
+  }
+  if (!unnamed.empty()) {
     const auto taken = [&](std::size_t c) {
       return std::find(picked.begin(), picked.end(), c) != picked.end();
     };
-    while (next < header.size() && taken(next)) ++next;
-    if (next == header.size()) {
+    std::size_t unpicked = 0;
+    std::vector<std::size_t> candidates;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+      if (taken(c)) continue;
+      ++unpicked;
+      if (c < numeric.size() && numeric[c]) candidates.push_back(c);
+    }
+    if (unpicked < unnamed.size()) {
       choice.error = "the table has " + std::to_string(header.size()) +
                      (header.size() == 1 ? " column" : " columns") + ", too few for X1" +
                      (nx >= 2 ? " to X" + std::to_string(nx) : std::string()) + " and Y";
       return choice;
     }
-    picked[role] = next;
+    if (candidates.size() != unnamed.size()) {
+      std::vector<std::string> unnamed_roles;
+      for (const std::size_t role : unnamed) unnamed_roles.push_back(roles[role]);
+      choice.error = unclear_roles(header, unnamed_roles, candidates);
+      return choice;
+    }
+    for (std::size_t k = 0; k < unnamed.size(); ++k) picked[unnamed[k]] = candidates[k];
   }
   for (std::size_t role = 0; role < nx; ++role) choice.x.push_back(*picked[role]);
   choice.y = *picked[nx];

@@ -116,8 +116,13 @@ struct TableParse {
 // Whether a cell is a missing value: empty, or blanks and tabs only.
 [[nodiscard]] bool is_missing(std::string_view cell);
 
-// The columns asked for by name; an empty name takes the first column in order that is not
-// otherwise chosen.
+// Which columns hold a number in at least one row after the header: the columns a role left
+// unnamed may take. Reads the rows to the end, or to the reader's error.
+[[nodiscard]] std::vector<bool> numeric_columns(TableReader& rows, std::size_t width);
+
+// The columns asked for by name. The roles left unnamed (an empty name) are filled only when
+// that is unambiguous: the columns of numbers not named for another role are exactly as many
+// as those roles, and are taken in order.
 struct ColumnRequest {
   std::vector<std::string> x;  // X1, X2, ... (as many as the model has X columns)
   std::string y;
@@ -134,7 +139,20 @@ struct ColumnChoice {
   std::string error;
 };
 
-[[nodiscard]] ColumnChoice choose_columns(const TableRecord& header, const ColumnRequest& request);
+// `numeric` says of each column whether it holds a number (numeric_columns).
+// The role and header of a chosen column, as the reports show it ("X1", "S").
+struct ColumnRole {
+  std::string role;
+  std::string name;
+};
+// The chosen columns in the order X1 ... Xn, Y, SD.
+[[nodiscard]] std::vector<ColumnRole> column_roles(const std::vector<std::string>& x,
+                                                   const std::string& y,
+                                                   const std::optional<std::string>& sd);
+
+[[nodiscard]] ColumnChoice choose_columns(const TableRecord& header,
+                                          const std::vector<bool>& numeric,
+                                          const ColumnRequest& request);
 
 // One curve: the rows of one group value (or of the whole table without a group column), with
 // as many of its points as the table kept.

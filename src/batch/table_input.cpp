@@ -123,12 +123,13 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
     TableReader check(text, delimiter);
     if (!check.read_header(header)) return refuse(check.error());
     TableReader rows = check;  // at the first row after the header
+    const std::vector<bool> numeric = numeric_columns(check, header.size());
+    if (!check.error().empty()) return refuse(check.error());
     {
+      TableReader first = rows;
       TableRecord cells;
       int row = 0;
-      while (check.next_row(cells, row)) {
-      }
-      if (!check.error().empty()) return refuse(check.error());
+      if (!first.next_row(cells, row)) return refuse("the table holds no data rows");
     }
 
     const ModelInfo info = choice.info();
@@ -140,10 +141,11 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
       }
     }
     columns.x.resize(static_cast<std::size_t>(info.nx));
-    const ColumnChoice chosen = choose_columns(header, columns);
+    const ColumnChoice chosen = choose_columns(header, numeric, columns);
     if (!chosen.ok) return refuse(chosen.error);
     for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
     t.y_name = header[chosen.y];
+    if (chosen.sd) t.sd_name = std::string(header[*chosen.sd]);
     t.data = table_data(rows, header, chosen, max_data_points);
     if (!t.data.ok) return refuse(t.data.error);
     std::string().swap(text);  // the numbers are kept; the text is not needed any more
@@ -227,6 +229,11 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   if (table.group_column) {
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
+  std::string columns;
+  for (const ColumnRole& c : column_roles(table.x_names, table.y_name, table.sd_name)) {
+    columns += (columns.empty() ? "COLUMNS: " : ", ") + c.role + " = " + printable(c.name);
+  }
+  write_free(out, {columns});
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";
   if (curve.skipped > 0) {

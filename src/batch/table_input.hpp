@@ -59,9 +59,10 @@ struct TableInput {
   bool ok = false;
   std::string error;  // why the table was not read (nothing of it is fitted)
   TableRefusal refusal = TableRefusal::table;
-  std::filesystem::path path;        // empty for a table that is no file (data held in memory)
-  std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
-  std::string y_name;                // the header of the chosen Y column
+  std::filesystem::path path;          // empty for a table that is no file (data held in memory)
+  std::vector<std::string> x_names;    // the headers of the chosen X columns, X1 first
+  std::string y_name;                  // the header of the chosen Y column
+  std::optional<std::string> sd_name;  // the header of the SD column (--sd)
   std::optional<std::string> group_column;
   TableData data;  // the curves' points, in the order of their first row
 

@@ -152,12 +152,14 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
     EXPECT_GT(from_table[k].size(), 40U);
     EXPECT_EQ(from_table[k], from_files[k]);
   }
-  // The rows used and skipped are reported before each curve's fit.
-  EXPECT_NE(t.out.find(" GROUP: curve = treated\n DATA ROWS: 12 used, 1 row skipped (an empty "
-                       "cell)\n"),
+  // The columns and the rows used and skipped are reported before each curve's fit.
+  EXPECT_NE(t.out.find(" GROUP: curve = treated\n COLUMNS: X1 = conc, Y = rate\n DATA ROWS: 12 "
+                       "used, 1 row skipped (an empty cell)\n"),
             std::string::npos)
       << t.out;
-  EXPECT_NE(t.out.find(" GROUP: curve = third\n DATA ROWS: 6 used\n"), std::string::npos);
+  EXPECT_NE(
+      t.out.find(" GROUP: curve = third\n COLUMNS: X1 = conc, Y = rate\n DATA ROWS: 6 used\n"),
+      std::string::npos);
   EXPECT_NE(t.out.find("1 row without a group value skipped"), std::string::npos);
   EXPECT_NE(t.out.find(" Summary of the fits, one per value of \"curve\":"), std::string::npos);
 
@@ -255,7 +257,7 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
        "row 32, column \"v\": \"abc\" is not a number"},
       {"decimal comma",
        "well\tS\tv\n" + std::string("A\t1,5\t2\n"),
-       {},
+       {"--x1", "S", "--y", "v"},
        "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
       {"ragged row", "well,S,v\n" + rows + "B,1\n", {}, "row 32 has 2 cells, the header row 3"},
       {"unclosed quote",
@@ -358,6 +360,65 @@ TEST(BatchTable, GroupValuesThatBeginLikeAFormulaAreTextInTheSummaryFile) {
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[1].rfind("t.csv,\"'=cmd|' /C calc'!A0\",fitted,", 0), 0U) << rows[1];
   EXPECT_EQ(rows[2].rfind("t.csv,-1.5,fitted,", 0), 0U) << rows[2];
+}
+
+// The columns of a fit are the ones named, or the only ones there are; the text and the JSON
+// say which column fills which role, and a table whose columns are not clear is refused with
+// its columns and the options to name them, before any fit.
+TEST(BatchTable, ColumnsAreNamedOrUnambiguousAndReported) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::string rows;
+  for (const auto& [conc, rate] : curves()[1].points) {
+    rows += std::string(conc) + ",1,0," + rate + ",2\n";
+    rows += std::string(conc) + ",2,5," + rate + ",2\n";
+  }
+  dir.write("inh.csv", "S_uM,rep,I_uM,rate,sd\n" + rows);
+  {
+    const CommandResult r = run_batch_exe({"--model", "3", "--json", "-", "inh.csv"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("rivolantrex-batch: inh.csv: X1, X2 and Y are not named, and besides the "
+                         "named columns the table has 5 columns of numbers (\"S_uM\", \"rep\", "
+                         "\"I_uM\", \"rate\", \"sd\") for 3 roles: name the columns with --x1 "
+                         "NAME, --x2 NAME and --y NAME; the table's columns are \"S_uM\", "
+                         "\"rep\", \"I_uM\", \"rate\", \"sd\"\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Iter"), std::string::npos);
+    const json doc = json::parse(r.out.substr(r.out.find('{')));
+    EXPECT_EQ(doc["files"][0]["reason"]["kind"], "table");
+    EXPECT_FALSE(doc["files"][0]["table"].contains("columns"));
+  }
+  {
+    const CommandResult r =
+        run_batch_exe({"--model", "3", "--x1", "S_uM", "--x2", "I_uM", "--y", "rate", "--weight",
+                       "sd", "--sd", "sd", "--json", "out.json", "inh.csv"},
+                      dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n COLUMNS: X1 = S_uM, X2 = I_uM, Y = rate, SD = sd\n DATA ROWS: 24 "
+                         "used\n"),
+              std::string::npos)
+        << r.out;
+    const json doc = json::parse(read_file(dir.path() / "out.json"));
+    EXPECT_EQ(doc["files"][0]["table"]["columns"],
+              json::parse(R"({"X1": "S_uM", "X2": "I_uM", "Y": "rate", "SD": "sd"})"));
+  }
+  {
+    // Without the replicate and SD columns, the three columns of numbers are X1, X2 and Y.
+    std::string narrow = "well,S_uM,I_uM,rate\n";
+    for (const auto& [conc, rate] : curves()[1].points) {
+      narrow += "A1," + std::string(conc) + ",0," + rate + "\n";
+      narrow += "A2," + std::string(conc) + ",5," + rate + "\n";
+    }
+    dir.write("narrow.csv", narrow);
+    const CommandResult r =
+        run_batch_exe({"--model", "3", "--json", "out.json", "narrow.csv"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n COLUMNS: X1 = S_uM, X2 = I_uM, Y = rate\n"), std::string::npos);
+    const json doc = json::parse(read_file(dir.path() / "out.json"));
+    EXPECT_EQ(doc["files"][0]["table"]["columns"],
+              json::parse(R"({"X1": "S_uM", "X2": "I_uM", "Y": "rate"})"));
+  }
 }
 
 TEST(BatchEquation, TextsAcceptedAndRefused) {
