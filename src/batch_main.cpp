@@ -134,6 +134,15 @@ using CommandLine = std::variant<Run, int>;
   app.add_option("--y", options.columns.y, "Table column of Y")->type_name("NAME");
   app.add_option("--group", group, "One fit per distinct value of this table column")
       ->type_name("NAME");
+  app.add_flag("--wide", options.columns.wide,
+               "A wide table: X1 the first column (or --x1), every other column of numbers the Y "
+               "of one curve");
+  app.add_flag("--x2-from-header", options.columns.x2_from_header,
+               "With --wide: one fit of all Y columns, each column's X2 the first number in its "
+               "header");
+  app.add_flag("--strict", options.columns.strict,
+               "Refuse a table with a cell that is text in a chosen column (else its row is left "
+               "out, and said so)");
   app.add_option("--sd", sd_column, "Table column of the SD of Y, for --weight sd")
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")

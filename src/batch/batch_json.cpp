@@ -263,12 +263,25 @@ int iterations(const FitResult& fit) { return std::min(fit.iter, lm::last_pass);
 [[nodiscard]] json table_json(const TableSource& t) {
   json table{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
              {"rows_skipped", t.rows_skipped}};
-  // A table that was read: the header of each column by its role.
+  // A table that was read: the header of each column by its role, and the rows left out.
   if (!t.x_names.empty()) {
     json columns = json::object();
-    for (const ColumnRole& c : column_roles(t.x_names, t.y_name, t.sd_name))
-      columns[c.role] = c.name;
+    if (t.y_columns.empty()) {
+      for (const ColumnRole& c : column_roles(t.x_names, t.y_name, t.sd_name)) {
+        columns[c.role] = c.name;
+      }
+    } else {
+      columns["X1"] = t.x_names.front();
+      columns["X2_from_header"] = true;
+      columns["Y"] = t.y_columns;
+    }
+    if (t.wide) table["wide"] = true;
     table["columns"] = columns;
+    json left = json::array();
+    for (const TableCurve::LeftOut& cell : t.rows_left_out) {
+      left.push_back(json{{"row", cell.row}, {"column", cell.column}, {"text", cell.text}});
+    }
+    table["rows_left_out"] = left;
   }
   return table;
 }
@@ -276,7 +289,7 @@ int iterations(const FitResult& fit) { return std::min(fit.iter, lm::last_pass);
 json file_json(const FileOutcome& o) {
   json f;
   f["file"] = o.name;
-  if (o.table && o.table->group_column) f["group"] = o.table->group;
+  if (o.table && o.table->named_curve()) f["group"] = o.table->group;
   if (o.table) f["table"] = table_json(*o.table);
   f["status"] = o.fitted ? "fitted" : "refused";
   if (!o.fitted) {

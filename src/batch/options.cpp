@@ -39,7 +39,7 @@ JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores)
 
 JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores, bool tables) {
   const unsigned most_threads = 4 * std::max(cores, 1U);
-  const bool grouped_table = options.columns.group && tables;
+  const bool grouped_table = options.columns.many_curves() && tables;
   const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
   JobLimit limit{asked, ""};
   std::string why;
@@ -78,6 +78,12 @@ std::string usage_refusal(const BatchOptions& options, bool has_table) {
   if (column_options && !has_table) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
+  }
+  if ((c.wide || c.strict) && !has_table) {
+    return "--wide and --strict apply to tables (.csv and .tsv files, or any file with --table)";
+  }
+  if (c.x2_from_header && !c.wide) {
+    return "--x2-from-header reads each Y column's X2 from its header: give --wide";
   }
   const bool sd_weights = options.choice.weighting == Weighting::sd;
   if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";

@@ -9,6 +9,7 @@
 // its text is made (one line of commas, millions of short rows, a group per row).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -113,8 +114,11 @@ struct TableParse {
 // beyond the range of a double.
 [[nodiscard]] std::optional<double> decimal_number(std::string_view cell);
 
-// Whether a cell is a missing value: empty, or blanks and tabs only.
+// Whether a cell is empty: nothing, or blanks and tabs only.
 [[nodiscard]] bool is_missing(std::string_view cell);
+// Whether a cell of numbers is a missing value: empty, or NA, N/A, NaN (in any letter case) or
+// "-", as spreadsheets and plate readers write a value not measured.
+[[nodiscard]] bool is_missing_value(std::string_view cell);
 
 // Which columns hold a number in at least one row after the header: the columns a role left
 // unnamed may take. Reads the rows to the end, or to the reader's error.
@@ -128,6 +132,17 @@ struct ColumnRequest {
   std::string y;
   std::optional<std::string> group;              // one curve per distinct value of this column
   std::optional<std::string> sd = std::nullopt;  // the standard deviation of each Y (by name)
+  // A wide table (--wide): X1 the first column or the named one, every other column of numbers
+  // the Y of one curve named by its header; with x2_from_header (--x2-from-header) one curve of
+  // them all, each column's X2 the first number in its header.
+  bool wide = false;
+  bool x2_from_header = false;
+  // A cell of a chosen column that is text, no number and no missing value, refuses the table
+  // (--strict); else that row is left out of that curve, and said so.
+  bool strict = false;
+
+  // Whether a table gives one fit per group value or per Y column.
+  [[nodiscard]] bool many_curves() const { return group.has_value() || (wide && !x2_from_header); }
 };
 
 struct ColumnChoice {
@@ -136,8 +151,22 @@ struct ColumnChoice {
   std::size_t y = 0;
   std::optional<std::size_t> group;
   std::optional<std::size_t> sd;
+  std::vector<std::size_t> wide_y;  // a wide table: its Y columns, one curve each (y unused)
+  std::vector<double> wide_x2;      // with x2_from_header: each Y column's X2
+  bool merged = false;              // with x2_from_header: the Y columns are one curve
   std::string error;
 };
+
+// The first number in a column header ("0 uM" 0, "I=25 (rep 2)" 25, "1e-3" 0.001): digits with
+// an optional decimal point and exponent, a sign before them when nothing but a blank, '=' or
+// '(' precedes it. Nothing for a header without one.
+[[nodiscard]] std::optional<double> header_number(std::string_view header);
+
+// The columns of a wide table: X1 the named column or the first; the Y columns every other
+// column of numbers; each one's X2 from its header when asked.
+[[nodiscard]] ColumnChoice choose_wide_columns(const TableRecord& header,
+                                               const std::vector<bool>& numeric,
+                                               const ColumnRequest& request);
 
 // `numeric` says of each column whether it holds a number (numeric_columns).
 // The role and header of a chosen column, as the reports show it ("X1", "S").
@@ -164,6 +193,12 @@ struct TableCurve {
   std::vector<int> rows;   // the table row of each point
   int points = 0;          // all its points, also those not kept
   int skipped = 0;         // rows left out because a chosen cell is empty
+  struct LeftOut {
+    int row = 0;
+    std::string column;  // its header
+    std::string text;    // the cell as written (its first 40 bytes)
+  };
+  std::vector<LeftOut> left_out;  // rows left out because a chosen cell is no number
 };
 
 // The numbers of the chosen columns by curve, in the order of each curve's first row: for each
@@ -175,38 +210,56 @@ class TableData {
   int skipped_without_group = 0;  // rows whose group cell is empty
   std::string error;              // the first cell that is not a number
 
-  [[nodiscard]] std::size_t curve_count() const { return curves_.size(); }
+  [[nodiscard]] std::size_t curve_count() const {
+    return merged_ ? std::min<std::size_t>(curves_.size(), 1) : curves_.size();
+  }
   [[nodiscard]] std::string_view group(std::size_t curve) const;
   // The kept points of a curve as columns, with its group value and counts.
   [[nodiscard]] TableCurve curve(std::size_t k) const;
 
  private:
   friend TableData table_data(TableReader& rows, const TableRecord& header,
-                              const ColumnChoice& columns, int kept);
+                              const ColumnChoice& columns, int kept, bool strict);
   static constexpr std::uint32_t none = 0xFFFFFFFFU;
   struct Curve {
     std::uint32_t group_end = 0;  // where its group value ends in groups_
     std::int32_t points = 0;
     std::int32_t skipped = 0;
     std::uint32_t last = none;  // its last kept point
+    std::uint32_t last_left_out = none;
   };
   // In blocks that never move (a vector would briefly hold its old and new copies as it grows).
   std::deque<Curve> curves_;
   std::string groups_;  // the group values one after the other
   std::size_t nx_ = 0;
   bool with_sd_ = false;
+  bool merged_ = false;  // the curves are the columns of one curve, one after the other
+  std::size_t kept_ = 0;
+  [[nodiscard]] TableCurve stored_curve(std::size_t k) const;
   // Per kept point: X1 ... Xnx, Y and the SD in values_; its row; the curve's point before it.
   std::deque<double> values_;
   std::deque<std::int32_t> rows_;
   std::deque<std::uint32_t> previous_;
+  // The cells that left a row out of a curve, in row order, their texts one after the other.
+  struct LeftOut {
+    std::uint32_t curve = 0;
+    std::int32_t row = 0;
+    std::uint32_t column = 0;
+    std::uint32_t text_end = 0;
+    std::uint32_t previous = none;  // the curve's left-out cell before it
+  };
+  std::deque<LeftOut> left_out_;
+  std::string left_out_text_;
+  std::vector<std::string> header_;  // the names of the columns a left-out cell may be in
 };
 
 // The numbers of the chosen columns of the rows after the header, every row checked before
 // anything is returned; at most `kept` points of each curve are stored, all are counted. A row
-// with an empty chosen cell is skipped and counted; any other cell that is not a number is an
-// error, as is a row of the wrong width or a broken quote.
+// with a missing value in a chosen cell is skipped and counted; one with any other text that is
+// not a number is left out of its curve and recorded, or with `strict` is an error, as a row of
+// the wrong width or a broken quote always is.
 [[nodiscard]] TableData table_data(TableReader& rows, const TableRecord& header,
-                                   const ColumnChoice& columns, int kept);
+                                   const ColumnChoice& columns, int kept, bool strict = true);
 
 // Names for a message: "S", "v", "well" (the first hundred, then how many more there are).
 [[nodiscard]] std::string quoted_names(const TableRecord& names);

@@ -17,8 +17,32 @@
 namespace rivo {
 namespace {
 
-[[nodiscard]] std::string group_label(const TableCurve& curve) {
-  return curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
+[[nodiscard]] std::string group_label(const TableCurve& curve, bool wide = false) {
+  if (curve.group.empty()) return {};
+  return (wide ? "column \"" : "group \"") + printable(curve.group) + "\": ";
+}
+
+// Why the model and the wide layout do not go together ("" when they do).
+[[nodiscard]] std::string wide_refusal(const ColumnRequest& request, int nx) {
+  for (std::size_t k = 1; k < request.x.size(); ++k) {
+    if (!request.x[k].empty()) {
+      return "--wide takes X1 from a column (--x1) and " +
+             std::string(request.x2_from_header ? "X2 from the headers" : "no other X column") +
+             "; --x" + std::to_string(k + 1) + " does not apply";
+    }
+  }
+  if (!request.y.empty() || request.group) {
+    return "--wide makes every column of numbers but X1 a Y: --y and --group do not apply";
+  }
+  if (request.x2_from_header && nx != 2) {
+    return "--x2-from-header gives each column its X2, but the model has " + std::to_string(nx) +
+           (nx == 1 ? " X column" : " X columns") + " (give a model of X1 and X2)";
+  }
+  if (!request.x2_from_header && nx != 1) {
+    return "--wide gives X1 only, but the model has " + std::to_string(nx) +
+           " X columns: give --x2-from-header when the headers hold each column's X2";
+  }
+  return "";
 }
 
 // The start values and bounds of a curve by the automatic rule, when the options leave any of
@@ -134,19 +158,29 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
 
     const ModelInfo info = choice.info();
     ColumnRequest columns = request;
-    for (std::size_t k = static_cast<std::size_t>(info.nx); k < columns.x.size(); ++k) {
+    if (request.wide) {
+      const std::string why = wide_refusal(request, info.nx);
+      if (!why.empty()) return refuse(why);
+    }
+    for (std::size_t k = static_cast<std::size_t>(info.nx); !request.wide && k < columns.x.size();
+         ++k) {
       if (!columns.x[k].empty()) {
         return refuse("--x" + std::to_string(k + 1) + " names a column, but the model has " +
                       std::to_string(info.nx) + (info.nx == 1 ? " X column" : " X columns"));
       }
     }
     columns.x.resize(static_cast<std::size_t>(info.nx));
-    const ColumnChoice chosen = choose_columns(header, numeric, columns);
+    const ColumnChoice chosen = request.wide ? choose_wide_columns(header, numeric, columns)
+                                             : choose_columns(header, numeric, columns);
     if (!chosen.ok) return refuse(chosen.error);
     for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
     t.y_name = header[chosen.y];
     if (chosen.sd) t.sd_name = std::string(header[*chosen.sd]);
-    t.data = table_data(rows, header, chosen, max_data_points);
+    t.wide = request.wide && !chosen.merged;
+    if (chosen.merged) {
+      for (const std::size_t k : chosen.wide_y) t.y_columns.emplace_back(header[k]);
+    }
+    t.data = table_data(rows, header, chosen, max_data_points, request.strict);
     if (!t.data.ok) return refuse(t.data.error);
     std::string().swap(text);  // the numbers are kept; the text is not needed any more
     if (t.data.curve_count() == 0) return refuse("the table holds no data rows");
@@ -154,7 +188,11 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
     for (std::size_t k = 0; k < t.data.curve_count(); ++k) {
       const TableCurve curve = t.data.curve(k);
       if (curve.points == 0) {
-        return refuse(group_label(curve) + "every row has an empty cell in a chosen column");
+        return refuse(group_label(curve, t.wide) +
+                      (curve.left_out.empty()
+                           ? "every row has an empty cell in a chosen column"
+                           : "every row has a missing value or a cell that is no number in a "
+                             "chosen column"));
       }
       const CurveStart start = curve_start(curve, choice, info);
       if (!start.error.empty()) return refuse(start.error);
@@ -172,6 +210,7 @@ TableCurveInput curve_input(const TableInput& table, std::size_t k, const ModelC
   TableCurveInput in;
   in.group = curve.group;
   in.skipped = curve.skipped;
+  in.left_out = curve.left_out;
   in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
                             GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
   // The table keeps the first max_data_points of a curve, as an import does, and counts all.
@@ -217,6 +256,34 @@ FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice) {
   return run_fit(problem_with_choice(data, choice));
 }
 
+std::vector<ColumnRole> curve_columns(const TableInput& table, const TableCurveInput& curve) {
+  if (!table.y_columns.empty()) {
+    std::string ys;
+    for (const std::string& y : table.y_columns) {
+      ys += (ys.empty() ? "\"" : ", \"") + y + "\"";
+    }
+    return {
+        {"X1", table.x_names.front()}, {"X2", "the number in each Y column's header"}, {"Y", ys}};
+  }
+  return column_roles(table.x_names, table.wide ? curve.group : table.y_name, table.sd_name);
+}
+
+std::string left_out_line(const std::vector<TableCurve::LeftOut>& left_out,
+                          std::string_view curve) {
+  constexpr std::size_t shown = 10;
+  const std::size_t n = left_out.size();
+  std::string line = std::to_string(n) + (n == 1 ? " row" : " rows") + " left out";
+  if (!curve.empty()) line += " of curve " + printable(curve);
+  line += ":";
+  for (std::size_t k = 0; k < std::min(n, shown); ++k) {
+    const TableCurve::LeftOut& cell = left_out[k];
+    line += (k == 0 ? " row " : ", row ") + std::to_string(cell.row) + " \"" +
+            printable(cell.text) + "\" in column " + printable(cell.column);
+  }
+  if (n > shown) line += ", and " + std::to_string(n - shown) + " more";
+  return line;
+}
+
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
   std::filesystem::path shown = platform::absolute_path(table.path, ec);
@@ -230,7 +297,7 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
   std::string columns;
-  for (const ColumnRole& c : column_roles(table.x_names, table.y_name, table.sd_name)) {
+  for (const ColumnRole& c : curve_columns(table, curve)) {
     columns += (columns.empty() ? "COLUMNS: " : ", ") + c.role + " = " + printable(c.name);
   }
   write_free(out, {columns});
@@ -240,7 +307,13 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
     rows += ", " + std::to_string(curve.skipped) + (curve.skipped == 1 ? " row" : " rows") +
             " skipped (an empty cell)";
   }
+  const std::size_t left = curve.left_out.size();
+  if (left > 0) {
+    rows += ", " + std::to_string(left) + (left == 1 ? " row" : " rows") +
+            " left out (a cell that is no number)";
+  }
   write_free(out, {rows});
+  if (left > 0) write_free(out, {left_out_line(curve.left_out, curve.group)});
 }
 
 }  // namespace rivo

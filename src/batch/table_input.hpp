@@ -45,7 +45,8 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice);
 struct TableCurveInput {
   std::string group;  // the group value; empty without --group
   ImportResult data = ImportResult(0);
-  int skipped = 0;  // rows left out because a chosen cell is empty
+  int skipped = 0;                            // rows left out because a chosen cell is empty
+  std::vector<TableCurve::LeftOut> left_out;  // rows left out because a cell is no number
 };
 
 // Why a table was not read.
@@ -63,6 +64,8 @@ struct TableInput {
   std::vector<std::string> x_names;    // the headers of the chosen X columns, X1 first
   std::string y_name;                  // the header of the chosen Y column
   std::optional<std::string> sd_name;  // the header of the SD column (--sd)
+  bool wide = false;                   // --wide: one curve per Y column, named by its header
+  std::vector<std::string> y_columns;  // --x2-from-header: the Y columns of the one curve
   std::optional<std::string> group_column;
   TableData data;  // the curves' points, in the order of their first row
 
@@ -105,5 +108,14 @@ struct TableInput {
 // " DATA TABLE: <path>" (none for a table that is no file), the group, and the rows used and
 // skipped.
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve);
+
+// The role and header of each column of a curve's fit: of a wide table its own Y column, of one
+// read with --x2-from-header all Y columns and X2 from their headers.
+[[nodiscard]] std::vector<ColumnRole> curve_columns(const TableInput& table,
+                                                    const TableCurveInput& curve);
+
+// "2 rows left out of curve B3: row 7 "OVRFLW" in column B3, ..." (the first ten).
+[[nodiscard]] std::string left_out_line(const std::vector<TableCurve::LeftOut>& left_out,
+                                        std::string_view curve);
 
 }  // namespace rivo

@@ -395,8 +395,8 @@ TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
        "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
       {"beyond a double", "S,v\n1,2e999\n2,3\n",
        "row 2, column \"v\": \"2e999\" is beyond the range of numbers"},
-      {"a late row is checked too", "S,v\n1,2\n2,3\n3,4\n4,5\n5,N/A\n",
-       "row 6, column \"v\": \"N/A\" is not a number"},
+      {"a late row is checked too", "S,v\n1,2\n2,3\n3,4\n4,5\n5,OVRFLW\n",
+       "row 6, column \"v\": \"OVRFLW\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

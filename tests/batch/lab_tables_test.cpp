@@ -1,0 +1,291 @@
+// Tables as plate readers and spreadsheets export them: a wide plate against the same points in
+// long form with --group, an inhibitor series whose X2 is in the column headers against the long
+// table with --x2, and cells that are missing values or text, left out and said so or (--strict)
+// refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "batch/batch_support.hpp"
+#include "batch/table.hpp"
+
+#ifndef RIVO_BATCH_EXE
+#define RIVO_BATCH_EXE_PATH ""
+#else
+#define RIVO_BATCH_EXE_PATH RIVO_BATCH_EXE
+#endif
+
+namespace rivo {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing::CommandResult;
+using testing::read_file;
+using testing::run_batch_exe;
+using testing::TempDir;
+
+TEST(HeaderNumber, TheFirstNumberOfAHeader) {
+  struct Case {
+    const char* header;
+    std::optional<double> number;
+  };
+  const std::vector<Case> cases{
+      {"0 uM", 0.0},         {"12.5", 12.5},        {"I=25 (rep 2)", 25.0}, {"[I] = 1e-3 M", 1e-3},
+      {"-5", -5.0},          {"I = -2.5 nM", -2.5}, {"A-3", 3.0},           {".5 mM", 0.5},
+      {"2E+2x", 200.0},      {"5e", 5.0},           {"rate", std::nullopt}, {"", std::nullopt},
+      {"I=.", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(header_number(c.header), c.number);
+  }
+}
+
+TEST(MissingValue, TheFormsSpreadsheetsWrite) {
+  for (const char* cell : {"", "  ", "NA", "na", "N/A", "n/a", "NaN", "nan", " - "}) {
+    EXPECT_TRUE(is_missing_value(cell)) << cell;
+  }
+  for (const char* cell : {"0", "OVRFLW", "--", "#N/A", "none", "-1", "NAN1"}) {
+    EXPECT_FALSE(is_missing_value(cell)) << cell;
+  }
+}
+
+// The figures of a fit, without where its points came from.
+[[nodiscard]] json figures(const json& entry) {
+  return json{{"parameters", entry["parameters"]},
+              {"statistics", entry["statistics"]},
+              {"ndata", entry["ndata"]}};
+}
+
+[[nodiscard]] std::string number(double v) {
+  std::ostringstream s;
+  s.precision(6);
+  s << v;
+  return s.str();
+}
+
+// A plate of 12 wells, each a Michaelis-Menten curve of its own with a little fixed scatter.
+struct Plate {
+  std::vector<double> s{0.5, 1, 2, 4, 8, 16, 32, 64};
+  std::vector<std::string> wells;
+  std::vector<std::vector<double>> v;  // by well, by S
+  Plate() {
+    for (int w = 0; w < 12; ++w) {
+      wells.push_back(std::string(1, static_cast<char>('A' + w / 6)) + std::to_string(w % 6 + 1));
+      std::vector<double> rates;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        const double vmax = 50.0 + 5.0 * w;
+        const double km = 2.0 + 0.5 * w;
+        const double scatter = 0.4 * std::sin(3.0 * static_cast<double>(i) + w);
+        rates.push_back(vmax * s[i] / (km + s[i]) + scatter);
+      }
+      v.push_back(rates);
+    }
+  }
+  [[nodiscard]] std::string wide() const {
+    std::string t = "S";
+    for (const std::string& w : wells) t += "," + w;
+    t += "\n";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      t += number(s[i]);
+      for (const std::vector<double>& rates : v) t += "," + number(rates[i]);
+      t += "\n";
+    }
+    return t;
+  }
+  [[nodiscard]] std::string long_form() const {
+    std::string t = "well,S,v\n";
+    for (std::size_t w = 0; w < wells.size(); ++w) {
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        t += wells[w] + "," + number(s[i]) + "," + number(v[w][i]) + "\n";
+      }
+    }
+    return t;
+  }
+};
+
+TEST(BatchWideTable, APlateOfTwelveColumnsFitsAsTheLongTableWithGroup) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const Plate plate;
+  dir.write("wide.csv", plate.wide());
+  dir.write("long.csv", plate.long_form());
+  const CommandResult wide = run_batch_exe(
+      {"--model", "1", "--wide", "--json", "w.json", "--summary-csv", "w_summary.csv", "wide.csv"},
+      dir.path());
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  const CommandResult grouped = run_batch_exe(
+      {"--model", "1", "--group", "well", "--x1", "S", "--y", "v", "--json", "l.json", "long.csv"},
+      dir.path());
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  const json w = json::parse(read_file(dir.path() / "w.json"))["files"];
+  const json l = json::parse(read_file(dir.path() / "l.json"))["files"];
+  ASSERT_EQ(w.size(), 12U);
+  ASSERT_EQ(l.size(), 12U);
+  for (std::size_t k = 0; k < 12; ++k) {
+    SCOPED_TRACE(plate.wells[k]);
+    EXPECT_EQ(w[k]["group"], plate.wells[k]);
+    EXPECT_EQ(w[k]["table"]["columns"],
+              json::parse(R"({"X1": "S", "Y": ")" + plate.wells[k] + "\"}"));
+    EXPECT_EQ(w[k]["table"]["wide"], true);
+    EXPECT_EQ(figures(w[k]), figures(l[k]));
+  }
+  EXPECT_NE(wide.out.find(" Summary of the fits, one per Y column:"), std::string::npos);
+  EXPECT_NE(wide.out.find("\n COLUMNS: X1 = S, Y = B6\n DATA ROWS: 8 used\n"), std::string::npos);
+  const std::string summary = read_file(dir.path() / "w_summary.csv");
+  EXPECT_NE(summary.find("\nwide.csv,A1,fitted,"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\nwide.csv,B6,fitted,"), std::string::npos) << summary;
+}
+
+// An inhibitor series with the inhibitor's concentration in each column header, replicate
+// columns sharing theirs.
+TEST(BatchWideTable, X2FromTheHeadersFitsAsTheLongTableWithX2) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::vector<double> s{0.5, 1, 2, 4, 8, 16};
+  const std::vector<std::string> headers{"0 uM", "I=5 (rep 1)", "I=5 (rep 2)", "25"};
+  const std::vector<double> inhibitor{0, 5, 5, 25};
+  std::string wide = "S";
+  for (const std::string& h : headers) wide += ",\"" + h + "\"";
+  wide += "\n";
+  std::string long_form = "S,I,v\n";
+  std::vector<std::vector<double>> v(headers.size());
+  for (std::size_t c = 0; c < headers.size(); ++c) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      // Competitive inhibition, Km 2, Vmax 60, Ki 8, with a little fixed scatter.
+      const double clean = 60.0 * s[i] / (2.0 * (1.0 + inhibitor[c] / 8.0) + s[i]);
+      v[c].push_back(clean + 0.3 * std::cos(static_cast<double>(5 * i + c)));
+    }
+  }
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    wide += number(s[i]);
+    for (std::size_t c = 0; c < headers.size(); ++c) wide += "," + number(v[c][i]);
+    wide += "\n";
+  }
+  // The long table lists the columns one after the other, as a melt of the wide one does.
+  for (std::size_t c = 0; c < headers.size(); ++c) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      long_form += number(s[i]) + "," + number(inhibitor[c]) + "," + number(v[c][i]) + "\n";
+    }
+  }
+  dir.write("wide.csv", wide);
+  dir.write("long.csv", long_form);
+  const CommandResult w = run_batch_exe(
+      {"--model", "3", "--wide", "--x2-from-header", "--json", "w.json", "wide.csv"}, dir.path());
+  ASSERT_EQ(w.status, 0) << w.err;
+  const CommandResult l = run_batch_exe(
+      {"--model", "3", "--x1", "S", "--x2", "I", "--y", "v", "--json", "l.json", "long.csv"},
+      dir.path());
+  ASSERT_EQ(l.status, 0) << l.err;
+  const json we = json::parse(read_file(dir.path() / "w.json"))["files"][0];
+  const json le = json::parse(read_file(dir.path() / "l.json"))["files"][0];
+  EXPECT_EQ(figures(we), figures(le));
+  EXPECT_EQ(we["ndata"], 24);
+  EXPECT_EQ(we["table"]["columns"], json::parse(R"j({"X1": "S", "X2_from_header": true,
+                             "Y": ["0 uM", "I=5 (rep 1)", "I=5 (rep 2)", "25"]})j"));
+  EXPECT_FALSE(we.contains("group"));
+  EXPECT_NE(w.out.find(" COLUMNS: X1 = S, X2 = the number in each Y column's header, Y = \"0 uM\", "
+                       "\"I=5 (rep 1)\", \"I=5 (rep 2)\", \"25\"\n"),
+            std::string::npos)
+      << w.out;
+
+  // A Y column whose header holds no number is refused by name.
+  dir.write("bad.csv", "S,0 uM,rate\n1,2,3\n2,3,4\n");
+  const CommandResult bad =
+      run_batch_exe({"--model", "3", "--wide", "--x2-from-header", "bad.csv"}, dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("rivolantrex-batch: bad.csv: column \"rate\" has no number in its "
+                         "header for its X2"),
+            std::string::npos)
+      << bad.err;
+}
+
+TEST(BatchWideTable, OptionsThatDoNotGoWithAWideTable) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("w.csv", "S,A,B\n1,2,3\n2,3,4\n4,5,6\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"--model", "3", "--wide", "w.csv"},
+       1,
+       "rivolantrex-batch: w.csv: --wide gives X1 only, but the model has 2 X columns: give "
+       "--x2-from-header when the headers hold each column's X2\n"},
+      {{"--model", "1", "--wide", "--x2-from-header", "w.csv"},
+       1,
+       "rivolantrex-batch: w.csv: --x2-from-header gives each column its X2, but the model has 1 "
+       "X column (give a model of X1 and X2)\n"},
+      {{"--model", "1", "--wide", "--y", "A", "w.csv"},
+       1,
+       "rivolantrex-batch: w.csv: --wide makes every column of numbers but X1 a Y: --y and "
+       "--group do not apply\n"},
+      {{"--model", "1", "--x2-from-header", "w.csv"},
+       2,
+       "rivolantrex-batch: --x2-from-header reads each Y column's X2 from its header: give "
+       "--wide\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const CommandResult r = run_batch_exe(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // --wide --x1 takes X1 from the named column; the others are the curves.
+  const CommandResult named =
+      run_batch_exe({"--model", "1", "--wide", "--x1", "B", "--json", "-", "w.csv"}, dir.path());
+  ASSERT_EQ(named.status, 0) << named.err;
+  const json doc = json::parse(named.out);
+  ASSERT_EQ(doc["files"].size(), 2U);
+  EXPECT_EQ(doc["files"][0]["table"]["columns"], json::parse(R"({"X1": "B", "Y": "S"})"));
+  EXPECT_EQ(doc["files"][1]["table"]["columns"], json::parse(R"({"X1": "B", "Y": "A"})"));
+}
+
+// Every missing form is skipped as an empty cell is; a cell of text leaves its row out of the
+// curve, in the report and the JSON; --strict refuses the table at that cell.
+TEST(BatchMessyCells, MissingValuesAreSkippedTextIsLeftOutAndSaid) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::string clean_rows = "0.02,76\n0.06,97\n0.11,123\n0.22,159\n0.56,191\n1.10,207\n";
+  dir.write("clean.csv", "S,v\n" + clean_rows);
+  dir.write("messy.csv",
+            "S,v,note\n0.02,76,\n0.03,,empty\n0.04,NA,\n0.05,N/A,\n0.06,97,\n"
+            "0.07,n/a,\n0.08,NaN,\n0.09, - ,\n0.11,123,\n0.15,OVRFLW,reader\n"
+            "0.22,159,\n0.3,high,\n0.56,191,\n1.10,207,\n");
+  const CommandResult clean =
+      run_batch_exe({"--model", "1", "--json", "c.json", "clean.csv"}, dir.path());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const CommandResult messy = run_batch_exe(
+      {"--model", "1", "--x1", "S", "--y", "v", "--json", "m.json", "messy.csv"}, dir.path());
+  ASSERT_EQ(messy.status, 0) << messy.err;
+  const json c = json::parse(read_file(dir.path() / "c.json"))["files"][0];
+  const json m = json::parse(read_file(dir.path() / "m.json"))["files"][0];
+  EXPECT_EQ(figures(m), figures(c));
+  EXPECT_EQ(m["table"]["rows_skipped"], 6);
+  EXPECT_EQ(m["table"]["rows_left_out"],
+            json::parse(R"([{"row": 11, "column": "v", "text": "OVRFLW"},
+                            {"row": 13, "column": "v", "text": "high"}])"));
+  EXPECT_EQ(c["table"]["rows_left_out"], json::array());
+  EXPECT_NE(messy.out.find(" DATA ROWS: 6 used, 6 rows skipped (an empty cell), 2 rows left out "
+                           "(a cell that is no number)\n 2 rows left out: row 11 \"OVRFLW\" in "
+                           "column v, row 13 \"high\" in column v\n"),
+            std::string::npos)
+      << messy.out;
+
+  const CommandResult strict = run_batch_exe(
+      {"--model", "1", "--x1", "S", "--y", "v", "--strict", "--json", "s.json", "messy.csv"},
+      dir.path());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("rivolantrex-batch: messy.csv: row 11, column \"v\": \"OVRFLW\" is not "
+                            "a number\n"),
+            std::string::npos)
+      << strict.err;
+  EXPECT_EQ(strict.out.find("Iter"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rivo
