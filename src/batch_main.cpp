@@ -143,6 +143,15 @@ using CommandLine = std::variant<Run, int>;
   app.add_flag("--strict", options.columns.strict,
                "Refuse a table with a cell that is text in a chosen column (else its row is left "
                "out, and said so)");
+  std::optional<std::string> separator;
+  app.add_option("--separator", separator,
+                 "The separator between a table's cells: comma, semicolon or tab (default: found "
+                 "from the header line)")
+      ->check(CLI::IsMember({"comma", "semicolon", "tab"}))
+      ->type_name("KIND");
+  app.add_flag("--decimal-comma", options.columns.format.decimal_comma,
+               "Read a decimal comma in a table's numbers (with a semicolon between cells, it is "
+               "read without this)");
   app.add_option("--sd", sd_column, "Table column of the SD of Y, for --weight sd")
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
@@ -226,6 +235,7 @@ using CommandLine = std::variant<Run, int>;
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
   options.columns.sd = sd_column;
+  if (separator) options.columns.format.separator = rivo::delimiter_from_name(*separator);
   options.plot.replicate_means = replicates == "mean";
   options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {

@@ -79,8 +79,9 @@ std::string usage_refusal(const BatchOptions& options, bool has_table) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
   }
-  if ((c.wide || c.strict) && !has_table) {
-    return "--wide and --strict apply to tables (.csv and .tsv files, or any file with --table)";
+  if ((c.wide || c.strict || c.format.separator || c.format.decimal_comma) && !has_table) {
+    return "--wide, --strict, --separator and --decimal-comma apply to tables (.csv and .tsv "
+           "files, or any file with --table)";
   }
   if (c.x2_from_header && !c.wide) {
     return "--x2-from-header reads each Y column's X2 from its header: give --wide";

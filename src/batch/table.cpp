@@ -185,15 +185,91 @@ std::optional<TableDelimiter> delimiter_for_name(const std::filesystem::path& na
   return std::nullopt;
 }
 
-TableDelimiter guess_delimiter(std::string_view text) {
-  const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
-  const bool tab = first.find('\t') != std::string_view::npos;
-  const bool comma = first.find(',') != std::string_view::npos;
-  return tab && !comma ? TableDelimiter::tab : TableDelimiter::comma;
+std::string_view delimiter_name(TableDelimiter delimiter) {
+  switch (delimiter) {
+    case TableDelimiter::comma:
+      return "comma";
+    case TableDelimiter::semicolon:
+      return "semicolon";
+    case TableDelimiter::tab:
+      return "tab";
+  }
+  return "";
 }
 
-TableReader::TableReader(std::string_view text, TableDelimiter delimiter)
-    : text_(text), delimiter_(static_cast<char>(delimiter)) {
+std::optional<TableDelimiter> delimiter_from_name(std::string_view name) {
+  for (const TableDelimiter d :
+       {TableDelimiter::comma, TableDelimiter::semicolon, TableDelimiter::tab}) {
+    if (delimiter_name(d) == name) return d;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The separators the header line holds outside quotes.
+struct HeldSeparators {
+  bool comma = false, semicolon = false, tab = false;
+  [[nodiscard]] bool holds(TableDelimiter d) const {
+    return d == TableDelimiter::comma ? comma : d == TableDelimiter::semicolon ? semicolon : tab;
+  }
+  [[nodiscard]] bool any() const { return comma || semicolon || tab; }
+};
+
+[[nodiscard]] HeldSeparators held_separators(std::string_view text) {
+  if (text.substr(0, utf8_bom.size()) == utf8_bom) text.remove_prefix(utf8_bom.size());
+  HeldSeparators held;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    held.comma = held.comma || c == ',';
+    held.semicolon = held.semicolon || c == ';';
+    held.tab = held.tab || c == '\t';
+  }
+  return held;
+}
+
+}  // namespace
+
+FormatChoice find_table_format(std::string_view text, std::optional<TableDelimiter> by_name,
+                               const FormatRequest& request) {
+  const HeldSeparators held = held_separators(text);
+  FormatChoice choice;
+  TableDelimiter found = by_name.value_or(TableDelimiter::comma);
+  if (held.any() && !(by_name && held.holds(*by_name))) {
+    found = held.semicolon ? TableDelimiter::semicolon
+            : held.comma   ? TableDelimiter::comma
+                           : TableDelimiter::tab;
+  }
+  if (request.separator && *request.separator != found && held.any() &&
+      !held.holds(*request.separator)) {
+    const std::string asked(delimiter_name(*request.separator));
+    choice.error = "--separator " + asked + ": the header line holds no " + asked + " but a " +
+                   std::string(delimiter_name(found)) + "; give --separator " +
+                   std::string(delimiter_name(found)) + " (or leave --separator out)";
+    return choice;
+  }
+  choice.format.delimiter = request.separator.value_or(found);
+  if (request.decimal_comma && choice.format.delimiter == TableDelimiter::comma) {
+    choice.error =
+        "--decimal-comma: the cells are separated by commas, so a comma cannot also be the "
+        "decimal point; export the table with semicolons or tabs between cells";
+    return choice;
+  }
+  choice.format.decimal_comma =
+      request.decimal_comma || choice.format.delimiter == TableDelimiter::semicolon;
+  choice.ok = true;
+  return choice;
+}
+
+TableDelimiter guess_delimiter(std::string_view text) {
+  return find_table_format(text, std::nullopt, {}).format.delimiter;
+}
+
+TableReader::TableReader(std::string_view text, TableDelimiter delimiter, bool decimal_comma)
+    : text_(text), delimiter_(static_cast<char>(delimiter)), decimal_comma_(decimal_comma) {
   if (text_.substr(0, utf8_bom.size()) == utf8_bom) pos_ = utf8_bom.size();
 }
 
@@ -267,6 +343,18 @@ std::optional<double> decimal_number(std::string_view cell) {
   return value;
 }
 
+std::optional<double> decimal_number(std::string_view cell, bool decimal_comma) {
+  const std::size_t comma = cell.find(',');
+  if (!decimal_comma || comma == std::string_view::npos) return decimal_number(cell);
+  if (cell.find(',', comma + 1) != std::string_view::npos ||
+      cell.find('.') != std::string_view::npos) {
+    return std::nullopt;  // "1.234,5": a thousands separator is not read
+  }
+  std::string dotted(cell);
+  dotted[comma] = '.';
+  return decimal_number(dotted);
+}
+
 bool is_missing(std::string_view cell) { return without_blanks(cell).empty(); }
 
 bool is_missing_value(std::string_view cell) {
@@ -296,7 +384,7 @@ std::vector<bool> numeric_columns(TableReader& rows, std::size_t width) {
   int row = 0;
   while (rows.next_row(cells, row)) {
     for (std::size_t c = 0; unknown > 0 && c < width; ++c) {
-      if (numeric[c] || !decimal_number(cells[c])) continue;
+      if (numeric[c] || !decimal_number(cells[c], rows.decimal_comma())) continue;
       numeric[c] = true;
       --unknown;
     }
@@ -571,12 +659,13 @@ TableCurve TableData::stored_curve(std::size_t k) const {
 namespace {
 
 // Why a cell of a chosen column is not a number.
-[[nodiscard]] std::string not_a_number(int row, std::string_view column, std::string_view cell) {
+[[nodiscard]] std::string not_a_number(int row, std::string_view column, std::string_view cell,
+                                       std::string_view comma_hint) {
   std::string why = " is not a number";
   std::string dotted(cell);
   std::replace(dotted.begin(), dotted.end(), ',', '.');
   if (dotted != cell && decimal_number(dotted)) {
-    why += " (write decimals with a point)";
+    why += comma_hint;
   } else if (decimal_form(without_blanks(cell))) {
     why = " is beyond the range of numbers";
   }
@@ -628,10 +717,10 @@ TableData table_data(TableReader& rows, const TableRecord& header, const ColumnC
     for (std::size_t j = 0; j < cols.size(); ++j) {
       if (data.merged_ && j == y_at) values[at++] = x2;
       const std::string_view cell = cells[cols[j]];
-      const std::optional<double> v = decimal_number(cell);
+      const std::optional<double> v = decimal_number(cell, rows.decimal_comma());
       if (!v) {
         if (strict) {
-          error = not_a_number(row, header[cols[j]], cell);
+          error = not_a_number(row, header[cols[j]], cell, rows.comma_hint());
           return false;
         }
         const std::string_view shown = cell.substr(0, 40);

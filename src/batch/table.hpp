@@ -1,7 +1,9 @@
-// Spreadsheet tables (CSV, TSV) as the batch tool reads them: a header row naming the columns,
-// RFC 4180 quoting, comma or tab between cells, and numbers with a decimal point only. The whole
-// table is read and checked before anything is fitted; every refusal is one message naming the
-// row (counted as a spreadsheet counts them: the header is row 1) and the column.
+// Spreadsheet tables (CSV, TSV and the semicolon exports of spreadsheets set to a decimal comma)
+// as the batch tool reads them: a header row naming the columns, RFC 4180 quoting, a comma,
+// semicolon or tab between cells (found from the header line), and numbers with a decimal point,
+// or a decimal comma where the cells are not separated by commas. The whole table is read and
+// checked before anything is fitted; every refusal is one message naming the row (counted as a
+// spreadsheet counts them: the header is row 1) and the column.
 //
 // This layer knows nothing of models or fits: it turns text into named columns of numbers,
 // split into curves by a group column. It reads a table row by row and keeps only the numbers
@@ -21,11 +23,45 @@
 
 namespace rivo {
 
-enum class TableDelimiter : char { comma = ',', tab = '\t' };
+enum class TableDelimiter : char { comma = ',', tab = '\t', semicolon = ';' };
+
+// "comma", "semicolon", "tab": the word for a separator in messages and options.
+[[nodiscard]] std::string_view delimiter_name(TableDelimiter delimiter);
+// The separator of such a word; nothing for any other text.
+[[nodiscard]] std::optional<TableDelimiter> delimiter_from_name(std::string_view name);
 
 // ".csv" (comma) or ".tsv" (tab), in any letter case; nothing for any other name.
 [[nodiscard]] std::optional<TableDelimiter> delimiter_for_name(const std::filesystem::path& name);
-// For a table of another name: a tab when the first line holds a tab and no comma, else a comma.
+
+// How a table's cells are written: the separator between them, and whether a decimal comma is
+// read as a decimal point (a point is read as one all the same).
+struct TableFormat {
+  TableDelimiter delimiter = TableDelimiter::comma;
+  bool decimal_comma = false;
+};
+
+// What the command line says of the format (--separator, --decimal-comma); nothing said: found.
+struct FormatRequest {
+  std::optional<TableDelimiter> separator;
+  bool decimal_comma = false;
+};
+
+struct FormatChoice {
+  bool ok = false;
+  TableFormat format;
+  std::string error;  // a mismatch of the options and the header line, naming what was found
+};
+
+// The format of a table's text. The separator is the one of comma, semicolon and tab that the
+// header line holds outside quotes; of several, the one its name gives (`by_name`), else a
+// semicolon, else a comma; of none, the name's, else a comma. With a semicolon a decimal comma
+// is read, as spreadsheets write it; --decimal-comma asks for it with a tab too. Refused: a
+// separator asked for that the header line does not hold while it holds another, and a decimal
+// comma between cells separated by commas.
+[[nodiscard]] FormatChoice find_table_format(std::string_view text,
+                                             std::optional<TableDelimiter> by_name,
+                                             const FormatRequest& request);
+// For a table of no known name and no options: the separator find_table_format finds.
 [[nodiscard]] TableDelimiter guess_delimiter(std::string_view text);
 
 // The cells of one record as read (quotes taken off, a doubled quote as one), in one buffer:
@@ -69,7 +105,15 @@ inline constexpr std::size_t max_table_text_bytes = 0x7FFFFFFF;
 // the header. The text must outlive the reader.
 class TableReader {
  public:
-  TableReader(std::string_view text, TableDelimiter delimiter);
+  TableReader(std::string_view text, TableDelimiter delimiter, bool decimal_comma = false);
+  // Whether the table's numbers may have a decimal comma.
+  [[nodiscard]] bool decimal_comma() const { return decimal_comma_; }
+  // The advice for a number written with a comma that was not read.
+  [[nodiscard]] std::string_view comma_hint() const {
+    return delimiter_ == '\t' && !decimal_comma_
+               ? " (write decimals with a point, or give --decimal-comma)"
+               : " (write decimals with a point)";
+  }
   // The header row, each name without the blanks around it; false with error() set when the
   // text is no table (UTF-16, no header row, a quote not closed).
   [[nodiscard]] bool read_header(TableRecord& header);
@@ -83,6 +127,7 @@ class TableReader {
 
   std::string_view text_;
   char delimiter_;
+  bool decimal_comma_ = false;
   std::size_t pos_ = 0;
   int row_ = 0;  // the row of the record last read
   std::size_t width_ = 0;
@@ -113,6 +158,8 @@ struct TableParse {
 // [+|-] . digits, then optionally e|E [+|-] digits. Nothing for any other text or a value
 // beyond the range of a double.
 [[nodiscard]] std::optional<double> decimal_number(std::string_view cell);
+// The same where a decimal comma may stand for the point (one comma, and no point).
+[[nodiscard]] std::optional<double> decimal_number(std::string_view cell, bool decimal_comma);
 
 // Whether a cell is empty: nothing, or blanks and tabs only.
 [[nodiscard]] bool is_missing(std::string_view cell);
@@ -132,6 +179,7 @@ struct ColumnRequest {
   std::string y;
   std::optional<std::string> group;              // one curve per distinct value of this column
   std::optional<std::string> sd = std::nullopt;  // the standard deviation of each Y (by name)
+  FormatRequest format = {};                     // --separator, --decimal-comma
   // A wide table (--wide): X1 the first column or the named one, every other column of numbers
   // the Y of one curve named by its header; with x2_from_header (--x2-from-header) one curve of
   // them all, each column's X2 the first number in its header.

@@ -116,9 +116,10 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     } else if (file.status != FileReadStatus::read) {
       t = refused(std::move(t), "the file cannot be read");
     } else {
-      const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-      const TableDelimiter delimiter = by_name ? *by_name : guess_delimiter(file.text);
-      t = read_table_text(std::move(file.text), delimiter, request, choice);
+      const FormatChoice format =
+          find_table_format(file.text, delimiter_for_name(path), request.format);
+      t = format.ok ? read_table_text(std::move(file.text), format.format, request, choice)
+                    : refused(std::move(t), format.error);
     }
   } catch (const std::bad_alloc&) {
     t = refused(std::move(t), out_of_memory_message, TableRefusal::out_of_memory);
@@ -132,7 +133,7 @@ std::string table_text_too_large(std::size_t limit) {
          " bytes as text, the most a table may hold";
 }
 
-TableInput read_table_text(std::string text, TableDelimiter delimiter, const ColumnRequest& request,
+TableInput read_table_text(std::string text, TableFormat format, const ColumnRequest& request,
                            const ModelChoice& choice, std::size_t limit) {
   TableInput t;
   t.group_column = request.group;
@@ -144,7 +145,7 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
     // The whole text is checked as a table first, so that a broken row anywhere is told before
     // the columns are chosen, then read again for the numbers of the chosen columns.
     TableRecord header;
-    TableReader check(text, delimiter);
+    TableReader check(text, format.delimiter, format.decimal_comma);
     if (!check.read_header(header)) return refuse(check.error());
     TableReader rows = check;  // at the first row after the header
     const std::vector<bool> numeric = numeric_columns(check, header.size());

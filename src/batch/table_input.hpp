@@ -81,7 +81,7 @@ struct TableInput {
 // The same for a table's text that is no file's (its path stays empty), of at most `limit`
 // bytes: the data a caller holds in memory are not bound to a data file's size, only to what the
 // table reader counts (max_table_text_bytes). The text is let go once its numbers are read.
-[[nodiscard]] TableInput read_table_text(std::string text, TableDelimiter delimiter,
+[[nodiscard]] TableInput read_table_text(std::string text, TableFormat format,
                                          const ColumnRequest& request, const ModelChoice& choice,
                                          std::size_t limit = max_table_text_bytes);
 

@@ -26,6 +26,13 @@ using testing::read_file;
 using testing::run_batch_exe;
 using testing::TempDir;
 
+// The figures of a fit, without where its points came from.
+[[nodiscard]] json figures(const json& entry) {
+  return json{{"parameters", entry["parameters"]},
+              {"statistics", entry["statistics"]},
+              {"ndata", entry["ndata"]}};
+}
+
 TEST(HeaderNumber, TheFirstNumberOfAHeader) {
   struct Case {
     const char* header;
@@ -52,11 +59,117 @@ TEST(MissingValue, TheFormsSpreadsheetsWrite) {
   }
 }
 
-// The figures of a fit, without where its points came from.
-[[nodiscard]] json figures(const json& entry) {
-  return json{{"parameters", entry["parameters"]},
-              {"statistics", entry["statistics"]},
-              {"ndata", entry["ndata"]}};
+TEST(TableFormat, TheSeparatorIsFoundFromTheHeaderLine) {
+  using D = TableDelimiter;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<D> by_name;
+    FormatRequest request;
+    D delimiter;
+    bool decimal_comma;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"a comma", "S,v\n1,2\n", D::comma, {}, D::comma, false, ""},
+      {"a semicolon in a .csv", "S;v\n1,5;2\n", D::comma, {}, D::semicolon, true, ""},
+      {"a tab in a .csv", "S\tv\n1\t2\n", D::comma, {}, D::tab, false, ""},
+      {"semicolons and a comma in a name",
+       "S;v (mol, 37 C)\n",
+       std::nullopt,
+       {},
+       D::semicolon,
+       true,
+       ""},
+      {"the name's of several", "S,v;w\n", D::comma, {}, D::comma, false, ""},
+      {"a separator in quotes does not count",
+       "\"S;1\",v\n",
+       std::nullopt,
+       {},
+       D::comma,
+       false,
+       ""},
+      {"one column: the name's", "v\n1\n", D::tab, {}, D::tab, false, ""},
+      {"a byte-order mark first", "\xEF\xBB\xBFS;v\n", std::nullopt, {}, D::semicolon, true, ""},
+      {"--decimal-comma with tabs", "S\tv\n", D::tab, {std::nullopt, true}, D::tab, true, ""},
+      {"--separator the header holds",
+       "S;v,w\n",
+       D::comma,
+       {D::semicolon, false},
+       D::semicolon,
+       true,
+       ""},
+      {"--separator the header does not hold",
+       "S;v\n",
+       D::comma,
+       {D::tab, false},
+       D::comma,
+       false,
+       "--separator tab: the header line holds no tab but a semicolon; give --separator "
+       "semicolon (or leave --separator out)"},
+      {"--decimal-comma with commas",
+       "S,v\n",
+       D::comma,
+       {std::nullopt, true},
+       D::comma,
+       false,
+       "--decimal-comma: the cells are separated by commas, so a comma cannot also be the "
+       "decimal point; export the table with semicolons or tabs between cells"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FormatChoice f = find_table_format(c.text, c.by_name, c.request);
+    EXPECT_EQ(f.ok, c.error.empty());
+    EXPECT_EQ(f.error, c.error);
+    if (!f.ok) continue;
+    EXPECT_EQ(f.format.delimiter, c.delimiter);
+    EXPECT_EQ(f.format.decimal_comma, c.decimal_comma);
+  }
+}
+
+TEST(TableFormat, ADecimalCommaIsReadOnlyWhereAsked) {
+  EXPECT_EQ(decimal_number("1,5", true), 1.5);
+  EXPECT_EQ(decimal_number(" -0,25 ", true), -0.25);
+  EXPECT_EQ(decimal_number("1.5", true), 1.5);
+  EXPECT_EQ(decimal_number("2,5e-3", true), 2.5e-3);
+  EXPECT_EQ(decimal_number("1,5", false), std::nullopt);
+  EXPECT_EQ(decimal_number("1.234,5", true), std::nullopt);
+  EXPECT_EQ(decimal_number("1,234,5", true), std::nullopt);
+}
+
+// A spreadsheet's export under a decimal-comma locale fits as the same table with points.
+TEST(BatchTableFormat, ASemicolonExportWithDecimalCommasFitsAsTheDottedTable) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("dotted.csv", "S,v\n0.02,76\n0.06,97\n0.11,123\n0.22,159\n0.56,191\n1.10,207\n");
+  dir.write("comma.csv",
+            "S;v\r\n0,02;76\r\n0,06;97\r\n0,11;123\r\n0,22;159\r\n0,56;191\r\n1,10;207\r\n");
+  dir.write("comma.tsv", "S\tv\n0,02\t76\n0,06\t97\n0,11\t123\n0,22\t159\n0,56\t191\n1,10\t207\n");
+  const auto entry = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--model", "1", "--json", "-"});
+    const CommandResult r = run_batch_exe(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return json::parse(r.out)["files"][0];
+  };
+  const json dotted = entry({"dotted.csv"});
+  EXPECT_EQ(figures(entry({"comma.csv"})), figures(dotted));
+  EXPECT_EQ(figures(entry({"--separator", "semicolon", "comma.csv"})), figures(dotted));
+  EXPECT_EQ(figures(entry({"--decimal-comma", "comma.tsv"})), figures(dotted));
+  // Without --decimal-comma a tab-separated table's "0,02" is no number, and --strict says why.
+  const CommandResult strict =
+      run_batch_exe({"--model", "1", "--x1", "S", "--y", "v", "--strict", "comma.tsv"}, dir.path());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("row 2, column \"S\": \"0,02\" is not a number (write decimals with "
+                            "a point, or give --decimal-comma)"),
+            std::string::npos)
+      << strict.err;
+  const CommandResult mismatch =
+      run_batch_exe({"--model", "1", "--separator", "tab", "comma.csv"}, dir.path());
+  EXPECT_EQ(mismatch.status, 1);
+  EXPECT_NE(mismatch.err.find("rivolantrex-batch: comma.csv: --separator tab: the header line "
+                              "holds no tab but a semicolon; give --separator semicolon"),
+            std::string::npos)
+      << mismatch.err;
 }
 
 [[nodiscard]] std::string number(double v) {

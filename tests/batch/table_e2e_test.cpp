@@ -258,7 +258,8 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
       {"decimal comma",
        "well\tS\tv\n" + std::string("A\t1,5\t2\n"),
        {"--x1", "S", "--y", "v", "--strict"},
-       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
+       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point, or give "
+       "--decimal-comma)"},
       {"ragged row", "well,S,v\n" + rows + "B,1\n", {}, "row 32 has 2 cells, the header row 3"},
       {"unclosed quote",
        "well,S,v\nA,\"1,2\n",
