@@ -211,6 +211,7 @@ using CommandLine = std::variant<Run, int>;
     std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
+  model.x_names = {x1, x2, x3};
   model.equation_given = equation.has_value();
   model.equation = equation.value_or("");
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);

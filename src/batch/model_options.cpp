@@ -3,7 +3,9 @@
 // --equation.
 #include "batch/model_options.hpp"
 
+#include "batch/named_equation.hpp"
 #include "batch/table.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -38,14 +40,20 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
     return c;
   }
   c.choice.model = o.model.value_or(0);
+  std::vector<std::string> equation_names;  // the parameters an equation names
   if (o.equation_given) {
-    const EquationCheck eq = check_equation(o.equation);
+    const NamedEquation named = rewrite_named_equation(o.equation, o.x_names);
+    const EquationCheck eq = named.ok ? check_equation(named.text) : EquationCheck{};
     if (!eq.ok) {
-      c.error = "--equation: " + eq.error;
+      c.error = "--equation: " + (named.ok ? eq.error : named.error);
+      if (named.ok && named.rewritten) {
+        c.error += " (in the equation's P/X form \"" + printable(named.text) + "\")";
+      }
       c.equation_refused = true;
       return c;
     }
     c.choice.equation = eq.model;
+    equation_names = named.parameters;
   }
 
   struct List {
@@ -79,6 +87,8 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
       return c;
     }
     c.choice.names = split_list(o.names);
+  } else if (!equation_names.empty()) {
+    c.choice.names = equation_names;
   }
   if (named) {
     const auto np = static_cast<std::size_t>(c.choice.info().np);

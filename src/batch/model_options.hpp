@@ -17,6 +17,7 @@ struct ModelOptions {
   bool equation_given = false;
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
+  std::vector<std::string> x_names = {};  // --x1 ... --x3: the names of X1 ... X3 in an equation
 };
 
 struct ModelChoiceCheck {

@@ -72,9 +72,11 @@ std::string usage_refusal(const BatchOptions& options, bool has_table) {
     if (!why.empty()) return why;
   }
   const ColumnRequest& c = options.columns;
+  // With an equation, --x1 ... --x3 name its X columns in a data file too.
   const bool column_options =
       c.group.has_value() || !c.y.empty() ||
-      std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
+      (!options.choice.equation &&
+       std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); }));
   if (column_options && !has_table) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";

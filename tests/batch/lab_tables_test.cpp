@@ -4,11 +4,13 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "batch/batch_support.hpp"
+#include "batch/named_equation.hpp"
 #include "batch/table.hpp"
 
 #ifndef RIVO_BATCH_EXE
@@ -398,6 +400,139 @@ TEST(BatchMessyCells, MissingValuesAreSkippedTextIsLeftOutAndSaid) {
             std::string::npos)
       << strict.err;
   EXPECT_EQ(strict.out.find("Iter"), std::string::npos);
+}
+
+TEST(DigitsOfNumber, ExponentsWrittenOut) {
+  struct Case {
+    const char* number;
+    const char* digits;
+  };
+  const std::vector<Case> cases{
+      {"5e-9", "0.000000005"}, {"1.2E+3", "1200"}, {"1.25e1", "12.5"},
+      {"0.5", "0.5"},          {"12", "12"},       {"3E0", "3"},
+      {"0.07e-2", "0.0007"},   {"120e-2", "1.20"}, {"0e5", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(digits_of_number(c.number), c.digits);
+    // Read as the same double as the number itself.
+    EXPECT_EQ(decimal_number(digits_of_number(c.number)), decimal_number(c.number));
+  }
+}
+
+TEST(NamedEquation, RewrittenIntoThePxForm) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> x;
+    std::string rewritten;
+    std::vector<std::string> parameters;
+  };
+  const std::vector<Case> cases{
+      {"v = Vmax*S/(Km + S)", {"S"}, "Y = P1*X1/(P2 + X1)", {"Vmax", "Km"}},
+      {"rate = Vmax*S/(Km*(1 + I/Ki) + S)",
+       {"S", "I"},
+       "Y = P1*X1/(P2*(1 + X2/P3) + X1)",
+       {"Vmax", "Km", "Ki"}},
+      {"v = kcat*5e-9*S/(Km + S)", {"S"}, "Y = P1*0.000000005*X1/(P2 + X1)", {"kcat", "Km"}},
+      {"v = Vmax*(1 - EXP(-k*t)) + pi", {"t"}, "Y = P1*(1 - EXP(-P2*X1)) + pi", {"Vmax", "k"}},
+      {"Y = P2*S/(P1 + S)", {"S"}, "Y = P2*X1/(P1 + X1)", {}},
+      {"Y = P2*X1/(P1 + X1)", {""}, "Y = P2*X1/(P1 + X1)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const NamedEquation eq = rewrite_named_equation(c.text, c.x);
+    ASSERT_TRUE(eq.ok) << eq.error;
+    EXPECT_EQ(eq.text, c.rewritten);
+    EXPECT_EQ(eq.parameters, c.parameters);
+  }
+  EXPECT_FALSE(rewrite_named_equation("Y = P2*X1/(P1 + X1)", {}).rewritten);
+  const NamedEquation both = rewrite_named_equation("v = S*S", {"S"});
+  EXPECT_TRUE(both.ok);
+  EXPECT_EQ(rewrite_named_equation("S = Vmax*S", {"S"}).error,
+            "\"S\" is the name of an X column (--x1 ... --x3) and cannot be Y");
+  EXPECT_EQ(rewrite_named_equation("v = Vmax*S/v", {"S"}).error,
+            "\"v\" names Y (the left side) and cannot also stand on the right");
+}
+
+// The README's four recipes, written with names and exponents, give the figures of their P/X
+// forms (the names' order of first appearance numbers the parameters, so their lists follow it).
+TEST(BatchNamedEquation, TheRecipesWithNamesFitAsTheirPxForms) {
+  REQUIRE_EXE();
+  struct Recipe {
+    const char* table;
+    const char* x1;
+    const char* px;
+    const char* start;
+    const char* lower;
+    const char* upper;
+    const char* names;
+    const char* named;
+    const char* named_start;
+    const char* named_lower;
+    const char* named_upper;
+  };
+  const std::vector<Recipe> recipes{
+      {"substrate_inhibition.csv", "S_uM", "Y = P2*X1/(P1 + X1*(1 + X1/P3))", "1,40,100",
+       "0.01,1,1", "100,1000,10000", "Km,Vmax,Ksi", "rate = Vmax*S_uM/(Km + S_uM*(1 + S_uM/Ksi))",
+       "40,1,100", "1,0.01,1", "1000,100,10000"},
+      {"kcat.csv", "S_uM", "Y = P2*0.05*X1/(P1 + X1)", "1,1", "0.01,0.01", "100,1000", "Km,kcat",
+       "v = kcat*5e-2*S_uM/(Km + S_uM)", "1,1", "0.01,0.01", "1000,100"},
+      {"morrison.csv", "I_uM",
+       "Y = P1*(1 - ((0.01 + X1 + P2) - SQRT((0.01 + X1 + P2)^2 - 4*0.01*X1))/(2*0.01))", "80,0.01",
+       "1,0.00001", "1000,1", "v0,Kiapp",
+       "v = v0*(1 - ((1e-2 + I_uM + Kiapp) - SQRT((1e-2 + I_uM + Kiapp)^2 - 4*1e-2*I_uM))/"
+       "(2*1e-2))",
+       "80,0.01", "1,1e-5", "1000,1"},
+      {"allosteric.csv", "S_uM", "Y = P1*X1^P3/(P2^P3 + X1^P3)", "60,3,1", "1,0.01,0.1",
+       "1000,100,10", "Vmax,Khalf,h", "rate = Vmax*S_uM^h/(Khalf^h + S_uM^h)", "60,1,3",
+       "1,0.1,0.01", "1000,10,100"},
+  };
+  TempDir dir;
+  for (const Recipe& r : recipes) {
+    SCOPED_TRACE(r.table);
+    dir.write(r.table, read_file(std::string(RIVO_EXAMPLES_DIR) + "/recipes/" + r.table));
+    const auto entry = [&](std::vector<std::string> args) {
+      args.insert(args.end(), {"--json", "-", r.table});
+      const CommandResult run = run_batch_exe(args, dir.path());
+      EXPECT_EQ(run.status, 0) << run.err;
+      return json::parse(run.out)["files"][0];
+    };
+    const json px = entry({"--equation", r.px, "--start", r.start, "--lower", r.lower, "--upper",
+                           r.upper, "--names", r.names});
+    const json named = entry({"--equation", r.named, "--x1", r.x1, "--start", r.named_start,
+                              "--lower", r.named_lower, "--upper", r.named_upper});
+    const double ssr = px["statistics"]["ssr"];
+    EXPECT_NEAR(named["statistics"]["ssr"].get<double>(), ssr, 1e-9 * ssr);
+    for (const json& p : px["parameters"]) {
+      const auto same = std::find_if(named["parameters"].begin(), named["parameters"].end(),
+                                     [&](const json& q) { return q["name"] == p["name"]; });
+      ASSERT_NE(same, named["parameters"].end()) << p["name"];
+      const double v = p["value"];
+      EXPECT_NEAR((*same)["value"].get<double>(), v, 1e-8 * std::abs(v)) << p["name"];
+    }
+  }
+}
+
+// For a data file, --x1 names X1 in the equation; the report and the JSON carry the names.
+TEST(BatchNamedEquation, ADataFileWithNamedX1) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult px = run_batch_exe(
+      {"--equation", "Y = P1*X1/(P2 + X1)", "--start", "200,0.1", "--json", "-", "p.dat"},
+      dir.path());
+  const CommandResult named = run_batch_exe({"--equation", "v = Vmax*S/(Km + S)", "--x1", "S",
+                                             "--start", "200,0.1", "--json", "-", "p.dat"},
+                                            dir.path());
+  ASSERT_EQ(px.status, 0) << px.err;
+  ASSERT_EQ(named.status, 0) << named.err;
+  const json a = json::parse(px.out)["files"][0];
+  const json b = json::parse(named.out)["files"][0];
+  EXPECT_EQ(a["statistics"], b["statistics"]);
+  EXPECT_EQ(b["parameters"][0]["name"], "Vmax");
+  EXPECT_EQ(b["parameters"][1]["name"], "Km");
+  EXPECT_EQ(b["parameters"][0]["value"], a["parameters"][0]["value"]);
+  EXPECT_EQ(b["equation"], "Y=P1*X1/(P2+X1)");
 }
 
 }  // namespace

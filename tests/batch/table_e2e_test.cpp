@@ -441,8 +441,28 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
       {"P2*X1/(P1 + X1)", 2,
        "rivolantrex-batch: --equation: CleanEquation failed: No equal sign "
        "found in equation string"},
-      {"Y = Vmax*X1/(Km + X1)", 2,
-       "rivolantrex-batch: --equation: Tokenization failed: Missing '(' after function: V"},
+      {"Y = Vmax*X1/(Km + X1)", 0, ""},
+      {"v = Vmax*X1/(Km + X1)", 0, ""},
+      {"Y = Vmax*S/(Km + S)", 2,
+       "rivolantrex-batch: --equation: the equation names no X column, so \"Vmax\", \"S\", "
+       "\"Km\" would all be parameters: name the X columns with --x1 NAME (and --x2, --x3 NAME), "
+       "as --x1 S for the substrate S"},
+      {"Y = Vmax*X1/(Km + SQR(X1))", 2,
+       "rivolantrex-batch: --equation: \"SQR\" is followed by '(' but is no function; the "
+       "functions are COS, SIN, TAN, TANH, SQRT, ABS, EXP, LN, LOG, ACOS, ASIN, ATAN"},
+      {"Y = P2*X1/(Km + X1)", 2,
+       "rivolantrex-batch: --equation: the equation names parameters both by name (\"Km\") and "
+       "as P1 ... P10: write them all one way"},
+      {"v = v*X1", 2,
+       "rivolantrex-batch: --equation: \"v\" names Y (the left side) and cannot also stand on "
+       "the right"},
+      {"Y = P2*X1/(P1 + X1) + 1e-60", 2,
+       "rivolantrex-batch: --equation: the number \"1e-60\" has more than 48 characters written "
+       "out in digits, more than the equation's numbers hold"},
+      {"Y = P2*X1/(P1 + X1) + 1e-3", 0, ""},
+      {"Y = P2*X1/(P1 + Vmax)", 2,
+       "rivolantrex-batch: --equation: the equation names parameters both by name (\"Vmax\") and "
+       "as P1 ... P10: write them all one way"},
       {"Y = P2*X1/(P1 + X1", 2,
        "rivolantrex-batch: --equation: the equation has more '(' than ')': 1 is not closed"},
       {"Y = P2*X1/(P1 + 2X1)", 2,
