@@ -94,13 +94,15 @@ using json = nlohmann::ordered_json;
 }
 
 // The residuals are Y_obs - Y_calc also for a weighted fit, whose points carry their weights.
-[[nodiscard]] json points_json(const FitRun& run) {
+// Each point names where it came from: the table's row or the data file's line.
+[[nodiscard]] json points_json(const FitRun& run, const std::vector<int>& rows) {
   const FitProblem& p = run.problem;
   const std::vector<double> residuals = observed_residuals(run);
   json points = json::array();
   for (int i = 0; i < p.ndata; ++i) {
     const auto k = static_cast<std::size_t>(i);
     json point;
+    if (k < rows.size()) point["row"] = rows[k];
     point["x1"] = number(p.x1[k]);
     if (p.layout.nx >= 2) point["x2"] = number(p.x2[k]);
     if (p.layout.nx >= 3) point["x3"] = number(p.x3[k]);
@@ -322,7 +324,7 @@ json file_json(const FileOutcome& o) {
   if (o.profile) f["profile"] = profile_json(*o.profile);
   f["correlation"] = correlation_rows(run.uncertainty);
   f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
-  f["points"] = points_json(run);
+  f["points"] = points_json(run, d.point_lines);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);

@@ -3,6 +3,7 @@
 // text table after the reports, and as a CSV file for a spreadsheet (numbers in full precision).
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,7 +21,13 @@ struct SummaryRow {
   std::string refusal;  // why not
   std::vector<std::string> names;
   std::vector<double> value, se;
+  std::vector<std::optional<double>> ci_low, ci_high;  // the symmetric 95% limits, if defined
+  bool profiled = false;                               // with --profile:
+  std::vector<std::optional<double>> profile_low, profile_high;  // a side not found: none
   double r2 = 0.0;
+  double ssr = 0.0;                // weighted for a weighted fit
+  std::string weighting;           // "none", "relative", ...
+  std::string verdict;             // "at_optimum" or "not_at_optimum"
   std::string optimum;             // the verdict's name
   std::vector<std::string> flags;  // short texts ("P1 at lower bound")
 };
@@ -36,9 +43,11 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
 using SummaryCell = std::variant<std::monostate, std::string, double>;
 
 // The summary as columns: file, group, status, then for each parameter position its name, value
-// and standard error, then r_squared, optimum, flags, refusal. Rows of fewer parameters leave
-// their cells empty. The CSV document writes these; a caller that wants the numbers themselves
-// (a data frame) reads them here.
+// and standard error, then r_squared, optimum, flags, refusal; after them (so that the columns
+// before keep their places) each parameter's 95% limits (and, when any row has them, its profile
+// limits), then ssr, weighting and verdict. Rows of fewer parameters leave their cells empty. The
+// CSV document writes these; a caller that wants the numbers themselves (a data frame) reads them
+// here.
 struct SummaryColumn {
   std::string name;
   bool numbers = false;  // its cells are numbers or empty; else texts or empty

@@ -535,5 +535,40 @@ TEST(BatchNamedEquation, ADataFileWithNamedX1) {
   EXPECT_EQ(b["equation"], "Y=P1*X1/(P2+X1)");
 }
 
+// The summary file carries each fit's limits, sum of squares, weighting and verdict, and with
+// --profile the profile limits, the numbers of the JSON document to the last bit.
+TEST(BatchSummaryCsv, TheNewColumnsHoldTheJsonNumbers) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
+  const CommandResult r = run_batch_exe(
+      {"--profile", "--weight", "relative", "--summary-csv", "s.csv", "--json", "o.json", "p.dat"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TableParse summary = parse_table(read_file(dir.path() / "s.csv"), TableDelimiter::comma);
+  ASSERT_TRUE(summary.ok) << summary.error;
+  ASSERT_EQ(summary.table.rows.size(), 1U);
+  const std::vector<std::string>& header = summary.table.header;
+  const std::vector<std::string>& cells = summary.table.rows[0].cells;
+  const auto cell = [&](const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(at, header.end()) << name;
+    return at == header.end() ? std::string()
+                              : cells[static_cast<std::size_t>(at - header.begin())];
+  };
+  const json entry = json::parse(read_file(dir.path() / "o.json"))["files"][0];
+  for (std::size_t k = 0; k < 2; ++k) {
+    const json& p = entry["parameters"][k];
+    const std::string name = "p" + std::to_string(k + 1);
+    EXPECT_EQ(decimal_number(cell(name + "_ci95_low")), p["ci95_low"].get<double>());
+    EXPECT_EQ(decimal_number(cell(name + "_ci95_high")), p["ci95_high"].get<double>());
+    EXPECT_EQ(decimal_number(cell(name + "_profile_low")), p["profile_lower"].get<double>());
+    EXPECT_EQ(decimal_number(cell(name + "_profile_high")), p["profile_upper"].get<double>());
+  }
+  EXPECT_EQ(decimal_number(cell("ssr")), entry["statistics"]["ssr"].get<double>());
+  EXPECT_EQ(cell("weighting"), "relative");
+  EXPECT_EQ(cell("verdict"), entry["optimum"].get<bool>() ? "at_optimum" : "not_at_optimum");
+}
+
 }  // namespace
 }  // namespace rivo

@@ -167,6 +167,17 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
   const json tj = json::parse(read_file(dir.path() / "t.json"));
   const json fj = json::parse(read_file(dir.path() / "f.json"));
   ASSERT_EQ(tj["files"].size(), 3U);
+  // The points as fitted, without the row or line each came from.
+  const auto fitted_points = [](json points) {
+    for (json& p : points) p.erase("row");
+    return points;
+  };
+  // A data file's points are on its lines 5 on; the table's rows interleave the curves.
+  for (std::size_t i = 0; i < fj["files"][1]["points"].size(); ++i) {
+    EXPECT_EQ(fj["files"][1]["points"][i]["row"], 5 + static_cast<int>(i));
+  }
+  EXPECT_EQ(tj["files"][1]["points"][0]["row"], 3);
+  EXPECT_EQ(tj["files"][1]["points"][1]["row"], 6);
   for (std::size_t k = 0; k < 3; ++k) {
     const json& a = tj["files"][k];
     const json& b = fj["files"][k];
@@ -174,7 +185,7 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
     EXPECT_EQ(a["table"]["group_column"], "curve");
     EXPECT_EQ(a["parameters"], b["parameters"]);
     EXPECT_EQ(a["statistics"], b["statistics"]);
-    EXPECT_EQ(a["points"], b["points"]);
+    EXPECT_EQ(fitted_points(a["points"]), fitted_points(b["points"]));
     EXPECT_EQ(a["start"], b["start"]);
   }
   EXPECT_EQ(tj["files"][1]["table"]["rows_skipped"], 1);
