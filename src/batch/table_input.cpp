@@ -241,6 +241,7 @@ namespace {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
+  problem.labels = choice.names;
   problem.weights = data_weights(data, choice.weighting);
   return problem;
 }

@@ -18,6 +18,7 @@
 #include "fitting/residuals.hpp"
 #include "fitting/unit_scale.hpp"
 #include "util/layout.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -270,8 +271,21 @@ void print_iteration_log(std::ostream& out, const FitResult& fit) {
 }
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,
-                            std::span<const double> se, std::span<const double> ci) {
+                            std::span<const double> se, std::span<const double> ci,
+                            std::span<const std::string> labels) {
   write_layout(out, heading_layout(), {"Final parameters, standard errors, and 95% CL:"});
+  if (!labels.empty()) {
+    static const Layout named("3X,A,1X,A,1X,E12.6,1X,A,1X,E12.6, 2X,A,E12.6,A,1X,E12.6,A");
+    std::size_t width = 0;
+    for (const std::string& l : labels) width = std::max(width, printable(l).size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      std::string label = i < labels.size() ? printable(labels[i]) : "P" + std::to_string(i + 1);
+      label.resize(std::max(width, label.size()), ' ');
+      write_layout(out, named,
+                   {label, "=", p[i], "+/-", se[i], "[", p[i] - ci[i], ",", p[i] + ci[i], "]"});
+    }
+    return;
+  }
   for (std::size_t i = 0; i < p.size(); ++i) {
     write_layout(out, final_line_layout(),
                  {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", se[i], "[",

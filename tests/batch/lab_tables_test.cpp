@@ -518,12 +518,14 @@ TEST(BatchNamedEquation, ADataFileWithNamedX1) {
   REQUIRE_EXE();
   TempDir dir;
   dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
-  const CommandResult px = run_batch_exe(
-      {"--equation", "Y = P1*X1/(P2 + X1)", "--start", "200,0.1", "--json", "-", "p.dat"},
-      dir.path());
-  const CommandResult named = run_batch_exe({"--equation", "v = Vmax*S/(Km + S)", "--x1", "S",
-                                             "--start", "200,0.1", "--json", "-", "p.dat"},
-                                            dir.path());
+  const CommandResult px =
+      run_batch_exe({"--equation", "Y = P1*X1/(P2 + X1)", "--start", "200,0.1", "--lower",
+                     "1,0.001", "--upper", "1000,10", "--json", "-", "p.dat"},
+                    dir.path());
+  const CommandResult named =
+      run_batch_exe({"--equation", "v = Vmax*S/(Km + S)", "--x1", "S", "--start", "200,0.1",
+                     "--lower", "1,0.001", "--upper", "1000,10", "--json", "-", "p.dat"},
+                    dir.path());
   ASSERT_EQ(px.status, 0) << px.err;
   ASSERT_EQ(named.status, 0) << named.err;
   const json a = json::parse(px.out)["files"][0];
@@ -533,6 +535,10 @@ TEST(BatchNamedEquation, ADataFileWithNamedX1) {
   EXPECT_EQ(b["parameters"][1]["name"], "Km");
   EXPECT_EQ(b["parameters"][0]["value"], a["parameters"][0]["value"]);
   EXPECT_EQ(b["equation"], "Y=P1*X1/(P2+X1)");
+  // The text report names the parameters in its final lines (the JSON went to standard output).
+  EXPECT_NE(named.err.find("\n   Vmax = 0.2126"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("\n   Km   = 0.641"), std::string::npos) << named.err;
+  EXPECT_NE(px.err.find("\n   P(1) = 0.2126"), std::string::npos) << px.err;
 }
 
 // The summary file carries each fit's limits, sum of squares, weighting and verdict, and with

@@ -533,7 +533,9 @@ TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
   REQUIRE_EXE();
   TempDir dir;
   dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
-  const CommandResult model = run_batch_exe({"--json", "m.json", "p.dat"}, dir.path());
+  // Both named alike: the names stand in the final lines of both reports.
+  const CommandResult model = run_batch_exe(
+      {"--model", "1", "--names", "Km,Vmax", "--json", "m.json", "p.dat"}, dir.path());
   const CommandResult own = run_batch_exe(
       {"--equation", "y = P2*X1 / (X1 + P1)", "--names", "Km,Vmax", "--json", "e.json", "p.dat"},
       dir.path());
