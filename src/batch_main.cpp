@@ -3,6 +3,7 @@
 // for bad usage.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -211,6 +212,14 @@ using CommandLine = std::variant<Run, int>;
     std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
+  if (separator) options.columns.format.separator = rivo::delimiter_from_name(*separator);
+  // A named equation's names that head the tables' columns are their X (and Y) columns.
+  if (equation && x1.empty() && x2.empty() && x3.empty()) {
+    const rivo::EquationColumns named = rivo::equation_table_columns(
+        *equation, options.files, options.table, options.columns.format);
+    for (std::size_t k = 0; k < named.x.size(); ++k) *std::array{&x1, &x2, &x3}[k] = named.x[k];
+    if (options.columns.y.empty()) options.columns.y = named.y;
+  }
   model.x_names = {x1, x2, x3};
   model.equation_given = equation.has_value();
   model.equation = equation.value_or("");
@@ -236,7 +245,6 @@ using CommandLine = std::variant<Run, int>;
   options.columns.x = {x1, x2, x3};
   options.columns.group = group;
   options.columns.sd = sd_column;
-  if (separator) options.columns.format.separator = rivo::delimiter_from_name(*separator);
   options.plot.replicate_means = replicates == "mean";
   options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {

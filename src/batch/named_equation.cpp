@@ -188,6 +188,7 @@ NamedEquation rewrite_named_equation(std::string_view text,
     }
     out += "P" + std::to_string(p - parameters.begin() + 1);
   }
+  eq.y_name = left;
   if (!left.empty() && upper(left) != "Y") named = true;
   if (std::find(x_names.begin(), x_names.end(), left) != x_names.end() && !left.empty()) {
     eq.error = in_quotes(left) + " is the name of an X column (--x1 ... --x3) and cannot be Y";
@@ -220,6 +221,24 @@ NamedEquation rewrite_named_equation(std::string_view text,
   eq.text = out;
   eq.ok = true;
   return eq;
+}
+
+EquationColumns equation_columns(std::string_view equation,
+                                 const std::vector<std::vector<std::string>>& headers) {
+  EquationColumns columns;
+  if (headers.empty()) return columns;
+  const NamedEquation probe = rewrite_named_equation(equation, {});
+  const auto everywhere = [&](const std::string& name) {
+    return std::all_of(headers.begin(), headers.end(), [&](const std::vector<std::string>& h) {
+      return std::find(h.begin(), h.end(), name) != h.end();
+    });
+  };
+  for (const std::string& name : probe.parameters) {
+    if (everywhere(name)) columns.x.push_back(name);
+  }
+  if (columns.x.size() > static_cast<std::size_t>(max_x_columns)) columns.x.clear();
+  if (!probe.y_name.empty() && everywhere(probe.y_name)) columns.y = probe.y_name;
+  return columns;
 }
 
 }  // namespace rivo

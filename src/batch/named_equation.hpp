@@ -17,12 +17,25 @@ struct NamedEquation {
   bool rewritten = false;               // the text used names or exponents
   std::string text;                     // in the P/X form (the text itself when not rewritten)
   std::vector<std::string> parameters;  // the names of P1, P2, ... (with names only)
+  std::string y_name;                   // the left side's name
   std::string error;                    // why the text cannot be rewritten
 };
 
 // `x_names` are the names of X1, X2, X3 (an empty one names none).
 [[nodiscard]] NamedEquation rewrite_named_equation(std::string_view text,
                                                    const std::vector<std::string>& x_names);
+
+// The columns a named equation takes from tables when --x1 ... --x3 name none: the names of the
+// equation (as rewrite_named_equation would take them for parameters) that head a column of
+// every one of `headers` (one list of names per table), in order of first appearance, as X1, X2,
+// X3; and the left side's name as Y when it heads a column of each. Nothing for an equation
+// without names, or when more than three names qualify.
+struct EquationColumns {
+  std::vector<std::string> x;
+  std::string y;  // empty: not a column
+};
+[[nodiscard]] EquationColumns equation_columns(
+    std::string_view equation, const std::vector<std::vector<std::string>>& headers);
 
 // A number with an exponent written out in digits ("5e-9" "0.000000005", "1.2E+3" "1200");
 // other numbers as they are. Nothing for a text that is no number.

@@ -128,6 +128,23 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
   return t;
 }
 
+EquationColumns equation_table_columns(std::string_view equation,
+                                       const std::vector<std::string>& files, bool forced,
+                                       const FormatRequest& format) {
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string& file : files) {
+    const std::filesystem::path path = platform::path_from_text(file);
+    if (!is_table_name(path, forced)) continue;
+    const FileText text = read_file_text(path);
+    if (text.status != FileReadStatus::read) continue;
+    const FormatChoice found = find_table_format(text.text, delimiter_for_name(path), format);
+    TableReader reader(text.text, found.format.delimiter);
+    TableRecord header;
+    if (found.ok && reader.read_header(header)) headers.push_back(header.strings());
+  }
+  return equation_columns(equation, headers);
+}
+
 std::string table_text_too_large(std::size_t limit) {
   return "the table is longer than " + std::to_string(limit) +
          " bytes as text, the most a table may hold";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/equation.hpp"
+#include "batch/named_equation.hpp"
 #include "batch/table.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
@@ -87,6 +88,13 @@ struct TableInput {
 
 // The refusal of a table's text longer than `limit` bytes.
 [[nodiscard]] std::string table_text_too_large(std::size_t limit);
+
+// The columns a named equation takes by name from the tables among `files` (every file with
+// `forced`), when the options name no X column: see equation_columns. A table that cannot be
+// read is passed over here; it is refused when it is read for its fit.
+[[nodiscard]] EquationColumns equation_table_columns(std::string_view equation,
+                                                     const std::vector<std::string>& files,
+                                                     bool forced, const FormatRequest& format);
 
 // Curve k of a table that was read, as an import of its points with its start values and
 // bounds: made when it is fitted, so that a table of many curves holds only their numbers.

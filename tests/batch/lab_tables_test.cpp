@@ -513,6 +513,31 @@ TEST(BatchNamedEquation, TheRecipesWithNamesFitAsTheirPxForms) {
   }
 }
 
+// Without --x1 ... --x3, the names of the equation that head the table's columns are its X
+// columns (in order of first appearance) and the left side its Y column.
+TEST(BatchNamedEquation, TheTablesColumnsByTheirHeaders) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("inh.csv",
+            "note,S_uM,I_uM,rate\nx,1,0,2.5\nx,2,0,4.0\nx,5,0,6.1\nx,10,0,7.4\nx,1,5,1.6\n"
+            "x,2,5,2.8\nx,5,5,4.9\nx,10,5,6.3\n");
+  const std::vector<std::string> lists{"--start", "10,1,5",      "--lower", "0.1,0.01,0.05",
+                                       "--upper", "100,100,500", "--json",  "-"};
+  std::vector<std::string> by_headers{"--equation", "rate = Vmax*S_uM/(Km*(1 + I_uM/Ki) + S_uM)"};
+  by_headers.insert(by_headers.end(), lists.begin(), lists.end());
+  by_headers.push_back("inh.csv");
+  std::vector<std::string> named = by_headers;
+  named.insert(named.begin(), {"--x1", "S_uM", "--x2", "I_uM", "--y", "rate"});
+  const CommandResult a = run_batch_exe(by_headers, dir.path());
+  const CommandResult b = run_batch_exe(named, dir.path());
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const json ea = json::parse(a.out)["files"][0];
+  EXPECT_EQ(ea["table"]["columns"], json::parse(R"({"X1": "S_uM", "X2": "I_uM", "Y": "rate"})"));
+  EXPECT_EQ(figures(ea), figures(json::parse(b.out)["files"][0]));
+  EXPECT_EQ(ea["equation"], "Y=P1*X1/(P2*(1+X2/P3)+X1)");
+}
+
 // For a data file, --x1 names X1 in the equation; the report and the JSON carry the names.
 TEST(BatchNamedEquation, ADataFileWithNamedX1) {
   REQUIRE_EXE();
