@@ -149,6 +149,15 @@ std::string_view ParserEvaluator::substituted_equation() const {
   return model_->substituted_equation();
 }
 
+SweepForm ParserEvaluator::sweep_form() const {
+  const ColumnProgram* columns = model_->column_form();
+  if (columns == nullptr) return {};
+  const auto np = static_cast<unsigned>(layout().np);
+  const auto x_mask = (1U << static_cast<unsigned>(layout().nx)) - 1U;
+  return {columns->fused() ? SweepLoop::fused : SweepLoop::blocked,
+          static_cast<unsigned>(columns->tabled() >> np) & x_mask};
+}
+
 bool ParserEvaluator::rebuild(std::span<const double> vars) {
   const VarsLayout& v = layout();
   return model_->rebuild_for_sweep(v.nc, v.np, v.nx, eqn_, vars);

@@ -54,6 +54,10 @@ ModelFunction& ModelFunction::operator=(ModelFunction&&) noexcept = default;
 
 std::string_view ModelFunction::substituted_equation() const { return state_->eqncharsave; }
 
+const ColumnProgram* ModelFunction::column_form() const {
+  return state_->columns ? &*state_->columns : nullptr;
+}
+
 void ModelFunction::fix_columns(bool fixed) {
   state_->columns_fixed = fixed;
   if (state_->columns) state_->columns->fix_columns(fixed);

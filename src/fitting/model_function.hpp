@@ -83,6 +83,10 @@ class ModelFunction {
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;
 
+  // The column form of the last rebuild, whose plan is that of its last sweep; null before the
+  // first rebuild and when the parser has none.
+  [[nodiscard]] const ColumnProgram* column_form() const;
+
  private:
   std::ostream* out_;
   std::unique_ptr<ModelFunctionState> state_;
