@@ -128,7 +128,9 @@ using CommandLine = std::variant<Run, int>;
       ->check(CLI::IsMember(weight_values()))
       ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
-  app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
+  app.add_option("--x1", x1,
+                 "Table column of X1 (default: the one column of numbers left), or X1's name in "
+                 "an equation")
       ->type_name("NAME");
   app.add_option("--x2", x2, "Table column of X2")->type_name("NAME");
   app.add_option("--x3", x3, "Table column of X3")->type_name("NAME");
@@ -180,7 +182,10 @@ using CommandLine = std::variant<Run, int>;
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
-      "header row; empty cells are missing values. An equation fitted to a table needs\n"
+      "header row; empty cells, NA, N/A, NaN and - are missing values, and other text in a\n"
+      "chosen column leaves its row out, named in the report (--strict refuses the table).\n"
+      "Columns are taken by name; an unnamed one only when no other column could be it.\n"
+      "An equation fitted to a table needs\n"
       "--start, --lower and --upper; a catalogue model starts from the data (see the README).\n"
       "\n"
       "--weight relative, poisson or sd minimises the sum of w (Y - f)^2; the standard errors,\n"
