@@ -190,7 +190,20 @@ TableInput read_table_text(std::string text, TableFormat format, const ColumnReq
     columns.x.resize(static_cast<std::size_t>(info.nx));
     const ColumnChoice chosen = request.wide ? choose_wide_columns(header, numeric, columns)
                                              : choose_columns(header, numeric, columns);
-    if (!chosen.ok) return refuse(chosen.error);
+    if (!chosen.ok) {
+      // Columns that are numbers only with a decimal comma: say so rather than leave the user
+      // to wonder why they do not count.
+      if (!format.decimal_comma && format.delimiter == TableDelimiter::tab) {
+        TableReader comma_rows(text, format.delimiter, true);
+        TableRecord names;
+        if (comma_rows.read_header(names) && numeric_columns(comma_rows, names.size()) != numeric) {
+          return refuse(chosen.error +
+                        " (some columns hold numbers with a decimal comma: give "
+                        "--decimal-comma)");
+        }
+      }
+      return refuse(chosen.error);
+    }
     for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
     t.y_name = header[chosen.y];
     if (chosen.sd) t.sd_name = std::string(header[*chosen.sd]);

@@ -165,6 +165,13 @@ TEST(BatchTableFormat, ASemicolonExportWithDecimalCommasFitsAsTheDottedTable) {
                             "a point, or give --decimal-comma)"),
             std::string::npos)
       << strict.err;
+  // Without names, the columns of decimal commas do not count, and the refusal says why.
+  const CommandResult unnamed = run_batch_exe({"--model", "1", "comma.tsv"}, dir.path());
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_NE(unnamed.err.find("(some columns hold numbers with a decimal comma: give "
+                             "--decimal-comma)\n"),
+            std::string::npos)
+      << unnamed.err;
   const CommandResult mismatch =
       run_batch_exe({"--model", "1", "--separator", "tab", "comma.csv"}, dir.path());
   EXPECT_EQ(mismatch.status, 1);
