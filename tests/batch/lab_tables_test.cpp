@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -234,9 +235,10 @@ TEST(BatchWideTable, APlateOfTwelveColumnsFitsAsTheLongTableWithGroup) {
   const Plate plate;
   dir.write("wide.csv", plate.wide());
   dir.write("long.csv", plate.long_form());
-  const CommandResult wide = run_batch_exe(
-      {"--model", "1", "--wide", "--json", "w.json", "--summary-csv", "w_summary.csv", "wide.csv"},
-      dir.path());
+  const CommandResult wide =
+      run_batch_exe({"--model", "1", "--wide", "--json", "w.json", "--summary-csv", "w_summary.csv",
+                     "--svg", "plot.svg", "wide.csv"},
+                    dir.path());
   ASSERT_EQ(wide.status, 0) << wide.err;
   const CommandResult grouped = run_batch_exe(
       {"--model", "1", "--group", "well", "--x1", "S", "--y", "v", "--json", "l.json", "long.csv"},
@@ -256,6 +258,9 @@ TEST(BatchWideTable, APlateOfTwelveColumnsFitsAsTheLongTableWithGroup) {
   }
   EXPECT_NE(wide.out.find(" Summary of the fits, one per Y column:"), std::string::npos);
   EXPECT_NE(wide.out.find("\n COLUMNS: X1 = S, Y = B6\n DATA ROWS: 8 used\n"), std::string::npos);
+  // One plot per column, named by its header as a group's plot is.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "plot-wide-A1.svg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "plot-wide-B6.svg"));
   const std::string summary = read_file(dir.path() / "w_summary.csv");
   EXPECT_NE(summary.find("\nwide.csv,A1,fitted,"), std::string::npos) << summary;
   EXPECT_NE(summary.find("\nwide.csv,B6,fitted,"), std::string::npos) << summary;
