@@ -723,7 +723,13 @@ TableData table_data(TableReader& rows, const TableRecord& header, const ColumnC
           error = not_a_number(row, header[cols[j]], cell, rows.comma_hint());
           return false;
         }
-        const std::string_view shown = cell.substr(0, 40);
+        // Its first 40 bytes, not cutting a UTF-8 character.
+        std::size_t cut = std::min<std::size_t>(cell.size(), 40);
+        while (cut > 0 && cut < cell.size() &&
+               (static_cast<unsigned char>(cell[cut]) & 0xC0U) == 0x80U) {
+          --cut;
+        }
+        const std::string_view shown = cell.substr(0, cut);
         data.left_out_text_.append(shown);
         data.left_out_.push_back(TableData::LeftOut{
             static_cast<std::uint32_t>(k), row, static_cast<std::uint32_t>(cols[j]),

@@ -31,8 +31,8 @@ namespace {
              "; --x" + std::to_string(k + 1) + " does not apply";
     }
   }
-  if (!request.y.empty() || request.group) {
-    return "--wide makes every column of numbers but X1 a Y: --y and --group do not apply";
+  if (!request.y.empty() || request.group || request.sd) {
+    return "--wide makes every column of numbers but X1 a Y: --y, --group and --sd do not apply";
   }
   if (request.x2_from_header && nx != 2) {
     return "--x2-from-header gives each column its X2, but the model has " + std::to_string(nx) +

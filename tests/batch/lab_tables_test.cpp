@@ -349,8 +349,8 @@ TEST(BatchWideTable, OptionsThatDoNotGoWithAWideTable) {
        "X column (give a model of X1 and X2)\n"},
       {{"--model", "1", "--wide", "--y", "A", "w.csv"},
        1,
-       "rivolantrex-batch: w.csv: --wide makes every column of numbers but X1 a Y: --y and "
-       "--group do not apply\n"},
+       "rivolantrex-batch: w.csv: --wide makes every column of numbers but X1 a Y: --y, --group "
+       "and --sd do not apply\n"},
       {{"--model", "1", "--x2-from-header", "w.csv"},
        2,
        "rivolantrex-batch: --x2-from-header reads each Y column's X2 from its header: give "
@@ -377,6 +377,15 @@ TEST(BatchWideTable, OptionsThatDoNotGoWithAWideTable) {
 TEST(BatchMessyCells, MissingValuesAreSkippedTextIsLeftOutAndSaid) {
   REQUIRE_EXE();
   TempDir dir;
+  // A long text is shown by its first 40 bytes, never cutting a character.
+  {
+    const std::string long_text = std::string(39, 'a') + "\u00b5\u00b5";
+    dir.write("long.csv", "S,v\n1,5\n2," + long_text + "\n4,8\n8,9\n");
+    const CommandResult r = run_batch_exe({"--model", "1", "--json", "-", "long.csv"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["files"][0]["table"]["rows_left_out"][0]["text"],
+              std::string(39, 'a'));
+  }
   const std::string clean_rows = "0.02,76\n0.06,97\n0.11,123\n0.22,159\n0.56,191\n1.10,207\n";
   dir.write("clean.csv", "S,v\n" + clean_rows);
   dir.write("messy.csv",
