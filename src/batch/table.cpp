@@ -394,6 +394,17 @@ std::vector<bool> numeric_columns(TableReader& rows, std::size_t width) {
 
 namespace {
 
+// The one column of that name; nothing, with `error` set, when there is none or more than one.
+[[nodiscard]] std::optional<std::size_t> named_column(const TableRecord& header,
+                                                      std::string_view name, std::string& error) {
+  const std::size_t count = header.count(name);
+  if (count == 1) return header.find(name);
+  error = count == 0 ? "no column \"" + printable(name) + "\" in the table; its columns are " +
+                           quoted_names(header)
+                     : "the header names more than one column \"" + printable(name) + "\"";
+  return std::nullopt;
+}
+
 // "X1, X2 and Y"
 [[nodiscard]] std::string listed(const std::vector<std::string>& items) {
   std::string list;
@@ -467,17 +478,9 @@ ColumnChoice choose_columns(const TableRecord& header, const std::vector<bool>& 
 
   for (std::size_t role = 0; role < names.size(); ++role) {
     if (fillable(role)) continue;
-    const std::size_t count = header.count(names[role]);
-    if (count == 0) {
-      choice.error = "no column \"" + printable(names[role]) + "\" in the table; its columns are " +
-                     quoted_names(header);
-      return choice;
-    }
-    if (count > 1) {
-      choice.error = "the header names more than one column \"" + printable(names[role]) + "\"";
-      return choice;
-    }
-    const std::size_t column = *header.find(names[role]);
+    const std::optional<std::size_t> found = named_column(header, names[role], choice.error);
+    if (!found) return choice;
+    const std::size_t column = *found;
     for (std::size_t other = 0; other < role; ++other) {
       if (picked[other] == column) {
         choice.error = "column \"" + printable(names[role]) + "\" is chosen both as " +
@@ -557,16 +560,9 @@ ColumnChoice choose_wide_columns(const TableRecord& header, const std::vector<bo
   ColumnChoice choice;
   std::size_t x = 0;
   if (!request.x.empty() && !request.x[0].empty()) {
-    const std::string& name = request.x[0];
-    const std::size_t count = header.count(name);
-    if (count != 1) {
-      choice.error = count == 0
-                         ? "no column \"" + printable(name) + "\" in the table; its columns are " +
-                               quoted_names(header)
-                         : "the header names more than one column \"" + printable(name) + "\"";
-      return choice;
-    }
-    x = *header.find(name);
+    const std::optional<std::size_t> found = named_column(header, request.x[0], choice.error);
+    if (!found) return choice;
+    x = *found;
   }
   choice.x.push_back(x);
   for (std::size_t c = 0; c < header.size(); ++c) {
