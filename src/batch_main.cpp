@@ -222,6 +222,7 @@ using CommandLine = std::variant<Run, int>;
   if (equation && x1.empty() && x2.empty() && x3.empty()) {
     const rivo::EquationColumns named = rivo::equation_table_columns(
         *equation, options.files, options.table, options.columns.format);
+    if (!named.error.empty()) return usage_error("--equation: " + named.error);
     for (std::size_t k = 0; k < named.x.size(); ++k) *std::array{&x1, &x2, &x3}[k] = named.x[k];
     if (options.columns.y.empty()) options.columns.y = named.y;
   }

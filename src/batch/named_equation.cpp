@@ -228,13 +228,24 @@ EquationColumns equation_columns(std::string_view equation,
   EquationColumns columns;
   if (headers.empty()) return columns;
   const NamedEquation probe = rewrite_named_equation(equation, {});
-  const auto everywhere = [&](const std::string& name) {
-    return std::all_of(headers.begin(), headers.end(), [&](const std::vector<std::string>& h) {
-      return std::find(h.begin(), h.end(), name) != h.end();
-    });
+  const auto heads = [&](const std::string& name) {
+    return static_cast<std::size_t>(
+        std::count_if(headers.begin(), headers.end(), [&](const std::vector<std::string>& h) {
+          return std::find(h.begin(), h.end(), name) != h.end();
+        }));
   };
+  const auto everywhere = [&](const std::string& name) { return heads(name) == headers.size(); };
   for (const std::string& name : probe.parameters) {
-    if (everywhere(name)) columns.x.push_back(name);
+    const std::size_t n = heads(name);
+    if (n == headers.size()) {
+      columns.x.push_back(name);
+    } else if (n > 0) {
+      columns.error = in_quotes(name) + " heads a column of " + std::to_string(n) + " of the " +
+                      std::to_string(headers.size()) +
+                      " tables: it cannot be a column in one and a parameter in another; name "
+                      "the X columns with --x1 NAME (and --x2, --x3 NAME)";
+      return columns;
+    }
   }
   if (columns.x.size() > static_cast<std::size_t>(max_x_columns)) columns.x.clear();
   if (!probe.y_name.empty() && everywhere(probe.y_name)) columns.y = probe.y_name;

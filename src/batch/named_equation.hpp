@@ -30,9 +30,12 @@ struct NamedEquation {
 // every one of `headers` (one list of names per table), in order of first appearance, as X1, X2,
 // X3; and the left side's name as Y when it heads a column of each. Nothing for an equation
 // without names, or when more than three names qualify.
+// A name that heads a column of some tables but not of all would be a column in one and a
+// parameter in another: refused (`error`).
 struct EquationColumns {
   std::vector<std::string> x;
-  std::string y;  // empty: not a column
+  std::string y;      // empty: not a column
+  std::string error;  // why the names cannot be taken so
 };
 [[nodiscard]] EquationColumns equation_columns(
     std::string_view equation, const std::vector<std::vector<std::string>>& headers);

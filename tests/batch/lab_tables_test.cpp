@@ -471,6 +471,14 @@ TEST(NamedEquation, RewrittenIntoThePxForm) {
   EXPECT_TRUE(both.ok);
   EXPECT_EQ(rewrite_named_equation("S = Vmax*S", {"S"}).error,
             "\"S\" is the name of an X column (--x1 ... --x3) and cannot be Y");
+  // A name that heads a column of one table but not of the other is refused.
+  EXPECT_EQ(equation_columns("v = Vmax*S/(Km + S)", {{"S", "v"}, {"conc", "v"}}).error,
+            "\"S\" heads a column of 1 of the 2 tables: it cannot be a column in one and a "
+            "parameter in another; name the X columns with --x1 NAME (and --x2, --x3 NAME)");
+  const EquationColumns both_tables =
+      equation_columns("v = Vmax*S/(Km + S)", {{"S", "v"}, {"v", "S"}});
+  EXPECT_EQ(both_tables.x, (std::vector<std::string>{"S"}));
+  EXPECT_EQ(both_tables.y, "v");
   EXPECT_EQ(rewrite_named_equation("v = Vmax*S/v", {"S"}).error,
             "\"v\" names Y (the left side) and cannot also stand on the right");
 }
