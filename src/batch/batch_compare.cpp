@@ -15,10 +15,19 @@
 namespace rivo {
 namespace {
 
-// Every model of a comparison is fitted with the weights of the file's own fit.
-[[nodiscard]] FitRun silent_fit(const ImportResult& header, Weighting weighting) {
+// What every model of a comparison is fitted with from the file's own fit: its weights, and its
+// fixed parameters (--fix) at the same P-numbers, where a model has them.
+[[nodiscard]] ModelChoice shared_choice(const FitRun& own) {
   ModelChoice choice;
-  choice.weighting = weighting;
+  choice.weighting = own.problem.weighting;
+  const MaskBounds& b = own.problem.bounds;
+  for (std::size_t j = 0; j < b.pmask.size(); ++j) {
+    if (b.pmask[j] == 0) choice.fixed.push_back({static_cast<int>(j), own.problem.vars[j], ""});
+  }
+  return choice;
+}
+
+[[nodiscard]] FitRun silent_fit(const ImportResult& header, const ModelChoice& choice) {
   FitRun run = run_with_choice(header, choice);
   if (run.setup.stop) throw FatalStop(*run.setup.stop);
   return run;
@@ -96,18 +105,18 @@ ImportResult header_for_model(const ImportResult& file, int model) {
 
 ModelScore model_score(const FitRun& run) {
   return ModelScore{run.problem.model,  std::string(trimmed(run.problem.modelname)),
-                    run.problem.ndata,  run.problem.layout.np,
+                    run.problem.ndata,  run.problem.bounds.unmasked,
                     run.statistics.ssr, run.statistics.aicc};
 }
 
 Comparison compare_models(const ImportResult& file, const FitRun& own) {
   Comparison c;
-  const Weighting weighting = own.problem.weighting;
+  const ModelChoice choice = shared_choice(own);
   for (const int model : model_family(file.nx)) {
     ComparedModel m;
     m.model = model;
     m.header = header_for_model(file, model);
-    m.run = model == file.model ? own : silent_fit(m.header, weighting);
+    m.run = model == file.model ? own : silent_fit(m.header, choice);
     m.own_start_ssr = m.run.statistics.ssr;
     c.fits.push_back(std::move(m));
   }
@@ -121,7 +130,7 @@ Comparison compare_models(const ImportResult& file, const FitRun& own) {
     if (simpler == c.fits.end() || general == c.fits.end()) continue;
     ImportResult header = header_for_model(file, pair.general);
     header.start = nested_start(pair, simpler->run.problem.vars, header);
-    FitRun run = silent_fit(header, weighting);
+    FitRun run = silent_fit(header, choice);
     if (better(run, general->run)) {
       general->run = std::move(run);
       general->header = std::move(header);

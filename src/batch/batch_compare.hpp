@@ -47,9 +47,9 @@ inline constexpr double hill_upper = 10.0;
 [[nodiscard]] ModelScore model_score(const FitRun& run);
 
 // Fits every model of the file's family without printing (the file's own model is `own`, not
-// fitted again), all with the weights of `own`; fits each general model once more from the optimum
-// of every model nested in it and keeps the best of its fits; ranks them and tests the nested
-// pairs.
+// fitted again), all with the weights and the fixed parameters (by P-number) of `own`; fits each
+// general model once more from the optimum of every model nested in it and keeps the best of its
+// fits; ranks them and tests the nested pairs.
 [[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own);
 
 // One line per general model saying which of its fits is kept.

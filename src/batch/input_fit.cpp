@@ -43,12 +43,13 @@ void out_of_memory(FileOutcome& o, std::ostream& err) {
 }
 
 // The profile of every model of a comparison; the file's own fit, when the comparison kept it,
-// has its profile already. The models other than the file's own fit get their blocks.
-void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text) {
+// has its profile already. With the reports the models other than the file's own fit get their
+// blocks.
+void profile_comparison(const FileOutcome& o, Comparison& c, bool reports, std::ostream& text) {
   for (ComparedModel& m : c.fits) {
     const bool own_fit = m.model == o.run.problem.model && m.start_from == 0;
     m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run);
-    if (own_fit) continue;
+    if (own_fit || !reports) continue;
     print_profile(text,
                   "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
                       std::string(trimmed(m.run.problem.modelname)),
@@ -81,8 +82,27 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
   return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
 }
 
+// The first fixed value outside the input's own bounds of its parameter (those of the data
+// file's header or the automatic rule, where --lower or --upper do not give them).
+[[nodiscard]] std::optional<Refusal> fixed_refusal(const FileOutcome& o,
+                                                   const ModelChoice& choice) {
+  for (const FixedParameter& f : choice.fixed) {
+    if (f.index >= o.data.np) continue;
+    const auto k = static_cast<std::size_t>(f.index);
+    const double lower = o.data.lower[k];
+    const double upper = o.data.upper[k];
+    if (f.value >= lower && f.value <= upper) continue;
+    return Refusal{Refusal::Kind::fixed_outside_bounds, o.data.outcome,
+                   "--fix " + f.given + " lies outside the bounds " + shortest_text(lower) +
+                       " ... " + shortest_text(upper) + " of P" + std::to_string(f.index + 1) +
+                       ", so the " + (o.table ? "curve" : "file") + " is not fitted"};
+  }
+  return std::nullopt;
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
-// point-count and weight refusals, the fit with its reports, the profile and the comparison.
+// point-count, weight and fixed-value refusals, the fit with its reports, the profile and the
+// comparison.
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
   const ModelChoice& choice = options.choice;
@@ -98,14 +118,28 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     refuse(o, err, std::move(*bad));
     return;
   }
-  write_weighting_line(text, choice.weighting);
-  std::istringstream no_keyboard;
-  Console con{no_keyboard, text, err, [](int) {}};
-  try {
-    o.run = fit_with_choice(con, o.data, choice);
-  } catch (const FatalStop& stop) {
-    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
+  if (std::optional<Refusal> bad = fixed_refusal(o, choice)) {
+    refuse(o, err, std::move(*bad));
     return;
+  }
+  const bool reports = options.report == Report::full;
+  if (reports) {
+    write_weighting_line(text, choice.weighting);
+    std::istringstream no_keyboard;
+    Console con{no_keyboard, text, err, [](int) {}};
+    try {
+      o.run = fit_with_choice(con, o.data, choice);
+    } catch (const FatalStop& stop) {
+      refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
+      return;
+    }
+  } else {
+    FitRun run = run_with_choice(o.data, choice);
+    if (run.setup.stop) {
+      refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, run.setup.stop->what()});
+      return;
+    }
+    o.run = std::move(run);
   }
   o.fitted = o.run.fitted;
   // Every figure of a fit that starts where the model is no number is no number either.
@@ -119,17 +153,23 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.judgement = judge_fit(o.run, o.data);
-  print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (reports) print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
+  if (o.replicates && reports) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {
     o.profile = profile_of(o.run);
-    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+    if (reports) {
+      print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+    }
   }
   if (options.compare) {
     o.comparison = compare_models(o.data, o.run);
-    print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
-                  o.comparison->tests);
-    print_start_choices(text, *o.comparison);
-    if (options.profile) profile_comparison(o, *o.comparison, text);
+    if (reports) {
+      print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
+                    o.comparison->tests);
+      print_start_choices(text, *o.comparison);
+    }
+    if (options.profile) profile_comparison(o, *o.comparison, reports, text);
   }
 }
 

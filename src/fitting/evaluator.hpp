@@ -128,7 +128,7 @@ class ModelEvaluator {
 // data set's evaluator would give another problem's values.
 void require_evaluates(const ModelEvaluator& model, const FitProblem& problem);
 
-class ModelFunction;
+struct ParserEngine;
 
 // How a parser's sweeps run: point by point (the parser has no column form), or the column form
 // in its blocked passes or in one of its fused loops, with the X columns taken through tables
@@ -182,10 +182,10 @@ class ParserEvaluator final : public ModelEvaluator {
   // The sweep's rebuild; true when the column form serves.
   [[nodiscard]] bool rebuild(std::span<const double> vars);
 
-  class Printed;
-  std::unique_ptr<Printed> printed_;  // the text the parser prints, kept for take_printed
-  std::unique_ptr<ModelFunction> model_;
+  // The parser and the text it prints (kept for take_printed), from the thread's pool.
+  std::unique_ptr<ParserEngine> engine_;
   std::string eqn_;
+  bool rebuilt_ = false;  // the engine may hold another evaluator's build until then
 };
 
 // A model written in C++: `formula(vars)` is the model at an evaluation vector (parameters,

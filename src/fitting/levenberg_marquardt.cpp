@@ -41,6 +41,11 @@ const Layout& final_line_layout() {
   return layout;
 }
 
+const Layout& fixed_line_layout() {
+  static const Layout layout("3X,A,I0,A,1X,E12.6,1X,A");
+  return layout;
+}
+
 }  // namespace
 
 std::string_view stop_message_text(FitStop stop) {
@@ -271,22 +276,37 @@ void print_iteration_log(std::ostream& out, const FitResult& fit) {
 }
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,
+                            std::span<const double> se, std::span<const double> ci) {
+  print_final_parameters(out, p, se, ci, {});
+}
+
+void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci,
-                            std::span<const std::string> labels) {
+                            std::span<const int> pmask, std::span<const std::string> labels) {
   write_layout(out, heading_layout(), {"Final parameters, standard errors, and 95% CL:"});
   if (!labels.empty()) {
     static const Layout named("3X,A,1X,A,1X,E12.6,1X,A,1X,E12.6, 2X,A,E12.6,A,1X,E12.6,A");
+    static const Layout named_fixed("3X,A,1X,A,1X,E12.6,1X,A");
     std::size_t width = 0;
     for (const std::string& l : labels) width = std::max(width, printable(l).size());
     for (std::size_t i = 0; i < p.size(); ++i) {
       std::string label = i < labels.size() ? printable(labels[i]) : "P" + std::to_string(i + 1);
       label.resize(std::max(width, label.size()), ' ');
+      if (i < pmask.size() && pmask[i] == 0) {
+        write_layout(out, named_fixed, {label, "=", p[i], "fixed"});
+        continue;
+      }
       write_layout(out, named,
                    {label, "=", p[i], "+/-", se[i], "[", p[i] - ci[i], ",", p[i] + ci[i], "]"});
     }
     return;
   }
   for (std::size_t i = 0; i < p.size(); ++i) {
+    if (i < pmask.size() && pmask[i] == 0) {
+      write_layout(out, fixed_line_layout(),
+                   {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "fixed"});
+      continue;
+    }
     write_layout(out, final_line_layout(),
                  {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", se[i], "[",
                   p[i] - ci[i], ",", p[i] + ci[i], "]"});

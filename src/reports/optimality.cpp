@@ -17,6 +17,8 @@ std::vector<BoundHit> bounds_reached(std::span<const double> values, const MaskB
                                      std::span<const BoundHit> clipped) {
   std::vector<BoundHit> hits(values.size(), BoundHit::none);
   for (std::size_t j = 0; j < values.size(); ++j) {
+    // A held parameter stays where it was put, on a bound or not.
+    if (j < bounds.pmask.size() && bounds.pmask[j] == 0) continue;
     if (on_bound(values[j], bounds.pboundlo[j])) {
       hits[j] = BoundHit::lower;
     } else if (on_bound(values[j], bounds.pboundhi[j])) {

@@ -30,7 +30,7 @@ struct Verdict {
 [[nodiscard]] bool on_bound(double value, double bound);
 
 // Per parameter: the bound its value is on, else the bound that cut the last accepted step
-// short (`clipped`, from the iteration), else none.
+// short (`clipped`, from the iteration), else none; none for a parameter the mask holds.
 [[nodiscard]] std::vector<BoundHit> bounds_reached(std::span<const double> values,
                                                    const MaskBounds& bounds,
                                                    std::span<const BoundHit> clipped);

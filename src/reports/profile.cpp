@@ -16,18 +16,6 @@
 namespace rivo {
 namespace {
 
-template <class T, std::size_t N>
-void erase_slot(std::array<T, N>& a, std::size_t k) {
-  std::copy(a.begin() + static_cast<std::ptrdiff_t>(k) + 1, a.end(),
-            a.begin() + static_cast<std::ptrdiff_t>(k));
-  a.back() = T{};
-}
-
-template <class T>
-void erase_slot(std::vector<T>& v, std::size_t k) {
-  if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
-}
-
 // Parameter j of the problem's units in the file's units.
 [[nodiscard]] double in_file_units(double value, std::size_t j, const FitProblem& q) {
   if (!q.scale.rescales()) return value;
@@ -104,78 +92,20 @@ class SideSearch {
 
 namespace {
 
-// The problem less parameter `held`.
-[[nodiscard]] FitProblem without_parameter(const FitProblem& problem, int held) {
-  FitProblem reduced = problem;
-  const auto k = static_cast<std::size_t>(held);
-  reduced.layout.np -= 1;
-  erase_slot(reduced.vars, k);
-  erase_slot(reduced.start, k);
-  MaskBounds& b = reduced.bounds;
-  if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
-  erase_slot(b.pboundlo, k);
-  erase_slot(b.pboundhi, k);
-  erase_slot(b.pmask, k);
-  erase_slot(b.maskidx, k);
-  return reduced;
-}
-
-[[nodiscard]] VarsLayout with_parameter(VarsLayout layout) {
-  ++layout.np;
-  return layout;
+[[nodiscard]] std::vector<bool> masked_and(const FitProblem& problem, int parameter) {
+  std::vector<bool> held = masked_parameters(problem);
+  held[static_cast<std::size_t>(parameter)] = true;
+  return held;
 }
 
 }  // namespace
 
-HeldEvaluator::HeldEvaluator(const FitProblem& reduced, int held)
-    : ModelEvaluator(reduced.layout, &reduced),
-      full_(reduced, with_parameter(reduced.layout)),
-      held_(static_cast<std::size_t>(held)) {}
-
-std::span<double> HeldEvaluator::whole(std::span<const double> vars) {
-  const auto total = static_cast<std::size_t>(layout().total());
-  std::copy_n(vars.begin(), held_, whole_.begin());
-  whole_[held_] = value_;
-  std::copy(vars.begin() + static_cast<std::ptrdiff_t>(held_),
-            vars.begin() + static_cast<std::ptrdiff_t>(total),
-            whole_.begin() + static_cast<std::ptrdiff_t>(held_) + 1);
-  return {whole_.data(), total + 1};
-}
-
-void HeldEvaluator::x_slots_back(std::span<double> vars) const {
-  const auto np = static_cast<std::size_t>(layout().np);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(layout().nx); ++k) {
-    vars[np + k] = whole_[np + 1 + k];
-  }
-}
-
-double HeldEvaluator::value_at(std::span<const double> vars) { return full_.value(whole(vars)); }
-
-void HeldEvaluator::sweep(std::span<double> vars, std::span<double> f,
-                          std::vector<std::string>* printed_at) {
-  full_.values(whole(vars), f, printed_at);
-  x_slots_back(vars);
-}
-
-double HeldEvaluator::sweep_squares(std::span<double> vars, std::span<const double> y,
-                                    std::span<double> f) {
-  const double sum = full_.squares(whole(vars), y, f);
-  x_slots_back(vars);
-  return sum;
-}
-
-void HeldEvaluator::sweep_central(std::span<double> vars, std::span<const double> plus,
-                                  std::span<const double> minus, const PerturbedBlock& take) {
-  // The reduced problem's parameters in the whole equation's numbering.
-  std::array<std::size_t, parameter_slots> parameters{};
-  const auto np = static_cast<std::size_t>(layout().np);
-  for (std::size_t k = 0; k < np; ++k) parameters[k] = k < held_ ? k : k + 1;
-  full_.central(whole(vars), std::span(parameters).first(np), plus, minus, take);
-  x_slots_back(vars);
-}
-
 HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held)
-    : reduced_(without_parameter(problem, held)), held_(held), model_(reduced_, held) {
+    : held_(masked_and(problem, held)),
+      reduced_(without_parameters(problem, held_)),
+      whole_(problem.vars.begin(), problem.vars.begin() + problem.layout.np),
+      parameter_(static_cast<std::size_t>(held)),
+      model_(reduced_, held_, problem.vars) {
   start_ = reduced_.vars;
 }
 
@@ -183,7 +113,7 @@ HeldFit HeldParameterFit::operator()(double value) {
   const auto np = static_cast<std::size_t>(reduced_.layout.np);
   reduced_.vars = start_;
   std::copy_n(start_.begin(), np, reduced_.start.begin());
-  model_.hold_at(value);
+  model_.hold_at(parameter_, value);
   HeldFit result;
   try {
     if (np == 0) {
@@ -212,9 +142,12 @@ HeldFit HeldParameterFit::operator()(double value) {
   // The refit's log, and what the verdict's sweeps printed, are not shown.
   static_cast<void>(model_.take_printed());
   result.ok = std::isfinite(result.ssr);
-  result.parameters.assign(reduced_.vars.begin(),
-                           reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np));
-  result.parameters.insert(result.parameters.begin() + held_, value);
+  result.parameters = whole_;
+  result.parameters[parameter_] = value;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (!held_[j]) result.parameters[j] = reduced_.vars[k++];
+  }
   return result;
 }
 

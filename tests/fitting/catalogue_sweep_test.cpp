@@ -118,13 +118,16 @@ TEST_P(CatalogueSweep, TakesAFusedLoopInEverySweep) {
 INSTANTIATE_TEST_SUITE_P(EveryModelAndTabling, CatalogueSweep, ::testing::ValuesIn(all_cases()),
                          case_name);
 
-// Other equations say how their sweeps run: one that warns has no column form, and one a step
-// away from a catalogue shape (its last sum's operands the other way round) runs the passes.
+// Other equations say how their sweeps run: one that warns has no column form, one with a
+// catalogue shape's sum the other way round runs its fused loop, and one a step away from a
+// catalogue shape (a difference for its sum) runs the passes.
 TEST(CatalogueSweep, OtherEquationsRunPointByPointOrInPasses) {
   const struct {
     const char* equation;
     SweepLoop loop;
-  } cases[] = {{"Y=*P1)", SweepLoop::point_by_point}, {"Y=P2*X1/(P1+X1)", SweepLoop::blocked}};
+  } cases[] = {{"Y=*P1)", SweepLoop::point_by_point},
+               {"Y=P2*X1/(P1+X1)", SweepLoop::fused},
+               {"Y=P2*X1/(X1-P1)", SweepLoop::blocked}};
   for (const auto& c : cases) {
     FitProblem problem;
     problem.layout = {2, 1, 1};

@@ -145,8 +145,8 @@ TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
   const double held_value = 11.5;
   FitProblem reduced = whole;  // P2 (Vmax) held: P1 and P3 are left
   reduced.layout.np = 2;
-  HeldEvaluator held(reduced, 1);
-  held.hold_at(held_value);
+  HeldEvaluator held(reduced, {false, true, false}, std::vector<double>{0.0, 0.0, 0.0});
+  held.hold_at(1, held_value);
   ParserEvaluator full(whole);
   std::vector<double> rv{2.5, 6.5, 0.0, 0.0, 1.0}, wv{2.5, held_value, 6.5, 0.0, 0.0, 1.0};
   const std::size_t n = x1.size();
