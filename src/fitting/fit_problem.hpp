@@ -61,6 +61,9 @@ struct FitProblem {
   // The units the user gave for an equation's parameters (--units), one entry per parameter
   // named; empty when none were given.
   std::vector<std::optional<UnitPowers>> given_units;
+  // The parameters' names for the final report lines (the batch tool's --names or a named
+  // equation); empty: P(1), P(2), ... as the interactive program prints them.
+  std::vector<std::string> labels;
 
   std::array<double, parameter_slots> start{};  // the data file's start values
   std::vector<double> vars;                     // the evaluation vector
