@@ -46,13 +46,13 @@ void out_of_memory(FileOutcome& o, std::ostream& err) {
 // has its profile already. The models other than the file's own fit get their blocks.
 void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text) {
   for (ComparedModel& m : c.fits) {
-    const bool own_fit = m.model == o.run.problem.model && m.start_from == 0;
-    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run);
+    const bool own_fit = m.model == o.run.problem.model && m.file_fit();
+    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run, m.judgement);
     if (own_fit) continue;
     print_profile(text,
                   "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
                       std::string(trimmed(m.run.problem.modelname)),
-                  parameter_names(m.run.problem), m.run, *m.profile);
+                  parameter_names(m.run.problem), m.run, m.judgement, *m.profile);
   }
 }
 
@@ -94,22 +94,37 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
                        std::to_string(o.data.ndata) + "); the file is not fitted"});
     return;
   }
+  if (o.data.ndata < o.data.np) {
+    refuse(o, err,
+           Refusal{
+               Refusal::Kind::too_few_points, o.data.outcome,
+               std::to_string(o.data.ndata) + (o.data.ndata == 1 ? " data point" : " data points") +
+                   " for " + std::to_string(o.data.np) +
+                   " free parameters: a fit needs at least as many points as parameters, so the " +
+                   (o.table ? "curve" : "file") + " is not fitted"});
+    return;
+  }
   if (std::optional<Refusal> bad = weight_refusal(o, choice.weighting)) {
     refuse(o, err, std::move(*bad));
     return;
   }
   write_weighting_line(text, choice.weighting);
-  std::istringstream no_keyboard;
-  Console con{no_keyboard, text, err, [](int) {}};
   try {
-    o.run = fit_with_choice(con, o.data, choice);
+    o.run = run_with_choice(o.data, choice);
   } catch (const FatalStop& stop) {
     refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
     return;
   }
+  if (o.run.setup.stop) {
+    print_fit(text, o.run);
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, o.run.setup.stop->what()});
+    return;
+  }
   o.fitted = o.run.fitted;
+  if (!o.fitted) return;
   // Every figure of a fit that starts where the model is no number is no number either.
-  if (o.fitted && !std::isfinite(o.run.fit.start_ssr)) {
+  if (!std::isfinite(o.run.fit.start_ssr)) {
+    print_fit(text, o.run);
     refuse(
         o, err,
         Refusal{Refusal::Kind::not_finite, o.data.outcome,
@@ -119,10 +134,12 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.judgement = judge_fit(o.run, o.data);
+  print_fit(text, o.run, figures_in_words(o.judgement));
   print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
   if (options.profile) {
-    o.profile = profile_of(o.run);
-    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+    o.profile = profile_of(o.run, o.judgement);
+    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, o.judgement,
+                  *o.profile);
   }
   if (options.compare) {
     o.comparison = compare_models(o.data, o.run);

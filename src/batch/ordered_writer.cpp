@@ -20,7 +20,7 @@ namespace {
   r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
   r.r2 = o.run.statistics.r2;
-  r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
+  r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
   return r;
 }

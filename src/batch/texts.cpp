@@ -20,17 +20,37 @@ namespace rivo {
          ", ranked by corrected AIC):";
 }
 
+namespace {
+
+// What the verdict line says in brackets after the verdict's words.
+[[nodiscard]] std::string verdict_detail(const Verdict& v) {
+  switch (v.kind) {
+    case VerdictKind::at_optimum:
+    case VerdictKind::not_at_optimum:
+      if (std::isnan(v.optimality)) return "the remaining step is not a number";
+      if (v.at_resolution) return "the remaining step is below the resolution of the arithmetic";
+      return "largest remaining step " + e_text(v.optimality, 12, 4) + " standard errors";
+    case VerdictKind::undetermined:
+      return "the scaled Jacobian's reciprocal condition number " +
+             e_text(v.reciprocal_condition, 12, 4) + " is below " +
+             e_text(determination_limit, 12, 4);
+    case VerdictKind::not_tested:
+      return v.no_degrees_of_freedom ? "no degrees of freedom"
+                                     : "every parameter presses against its bound";
+  }
+  return "";
+}
+
+}  // namespace
+
 void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
                      FitStop stop) {
   const std::string_view stop_text = stop_message_text(stop);
   const std::string_view ending =
       stop_text.empty() ? end_message_text(stop == FitStop::converged) : stop_text;
-  const double c = j.verdict.optimality;
-  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c, 12, 4);
   out << '\n'
-      << " Verdict: " << (j.verdict.optimum ? "at the optimum" : "not at the optimum")
-      << " (largest gradient cosine " << cosine << "); the iteration ended with \"" << ending
-      << "\"\n";
+      << " Verdict: " << verdict_words(j.verdict.kind) << " (" << verdict_detail(j.verdict)
+      << "); the iteration ended with \"" << ending << "\"\n";
   if (j.flags.empty()) {
     out << " Trust flags: none\n";
     return;

@@ -16,17 +16,19 @@ struct TrustFlag {
     ill_determined,         // two parameters correlate beyond correlation_limit
     inverted_bounds,        // a lower bound above its upper bound
     start_outside_bounds,   // a start value outside its bounds
-    not_at_optimum,         // the first-order test failed
+    not_at_optimum,         // the remaining step exceeds a thousandth of a standard error
     inversion_abort,        // no standard errors, limits or correlations
     no_degrees_of_freedom,  // no more points than free parameters: nothing is left to estimate
                             // the scatter from, so the standard errors and limits mean nothing
+    undetermined,           // the parameters' Jacobian is numerically rank-deficient
   };
   Kind kind = Kind::at_bound;
   std::vector<int> parameters;  // 1-based parameter numbers concerned
   std::string bound;            // at_bound, bound_in_interval: "lower" or "upper"
   double value = 0.0;           // at_bound: the parameter; ill_determined: the correlation;
                                 // not_at_optimum: the optimality;
-                                // no_degrees_of_freedom: the degrees of freedom
+                                // no_degrees_of_freedom: the degrees of freedom;
+                                // undetermined: the reciprocal condition number
   [[nodiscard]] std::string message() const;
 };
 

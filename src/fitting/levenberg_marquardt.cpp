@@ -270,9 +270,16 @@ void print_iteration_log(std::ostream& out, const FitResult& fit) {
 }
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,
-                            std::span<const double> se, std::span<const double> ci) {
+                            std::span<const double> se, std::span<const double> ci,
+                            std::string_view withheld) {
   write_layout(out, heading_layout(), {"Final parameters, standard errors, and 95% CL:"});
+  static const Layout withheld_layout("3X,A,I0,A,1X,E12.6,1X,A,1X,A");
   for (std::size_t i = 0; i < p.size(); ++i) {
+    if (!withheld.empty()) {
+      write_layout(out, withheld_layout,
+                   {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", withheld});
+      continue;
+    }
     write_layout(out, final_line_layout(),
                  {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", se[i], "[",
                   p[i] - ci[i], ",", p[i] + ci[i], "]"});

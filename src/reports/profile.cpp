@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "fitting/residuals.hpp"
+#include "reports/model_ranking.hpp"
 #include "reports/optimality.hpp"
 #include "reports/uncertainty.hpp"
 #include "util/console.hpp"
@@ -61,7 +62,7 @@ class SideSearch {
       if (!std::isfinite(x)) return {ProfileEnd::beyond_search, inside};
       const HeldFit f = fit_(x);
       if (!f.ok) return {ProfileEnd::refit_failed, x};
-      if (f.ssr >= threshold_) return bisect(inside, x, f.optimum);
+      if (f.ssr >= threshold_) return bisect(inside, x, f);
       if (at_bound) return {ProfileEnd::bound, x};
       inside = x;
     }
@@ -72,7 +73,9 @@ class SideSearch {
   // `inside` below the threshold, `outside` on or above it. A sum below the threshold bounds the
   // profile from above wherever its refit stopped; one on or above it is trusted only from a
   // refit at its optimum, and the limit needs a trusted point outside it at the end.
-  [[nodiscard]] ProfileSide bisect(double inside, double outside, bool trusted) {
+  [[nodiscard]] ProfileSide bisect(double inside, double outside, HeldFit at_outside) {
+    bool trusted = at_outside.optimum;
+    VerdictKind verdict = at_outside.verdict;
     constexpr int most_halvings = 200;
     for (int i = 0; i < most_halvings; ++i) {
       if (std::abs(outside - inside) <=
@@ -86,11 +89,12 @@ class SideSearch {
       if (f.ssr >= threshold_) {
         outside = mid;
         trusted = f.optimum;
+        verdict = f.verdict;
       } else {
         inside = mid;
       }
     }
-    if (!trusted) return {ProfileEnd::refit_not_at_optimum, outside};
+    if (!trusted) return {ProfileEnd::refit_not_at_optimum, outside, verdict};
     return {ProfileEnd::found, inside + 0.5 * (outside - inside)};
   }
 
@@ -104,48 +108,65 @@ class SideSearch {
 
 namespace {
 
-// The problem less parameter `held`.
-[[nodiscard]] FitProblem without_parameter(const FitProblem& problem, int held) {
+// The problem less the parameters `held` (0-based, ascending).
+[[nodiscard]] FitProblem without_parameters(const FitProblem& problem,
+                                            std::span<const std::size_t> held) {
   FitProblem reduced = problem;
-  const auto k = static_cast<std::size_t>(held);
-  reduced.layout.np -= 1;
-  erase_slot(reduced.vars, k);
-  erase_slot(reduced.start, k);
   MaskBounds& b = reduced.bounds;
-  if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
-  erase_slot(b.pboundlo, k);
-  erase_slot(b.pboundhi, k);
-  erase_slot(b.pmask, k);
-  erase_slot(b.maskidx, k);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    const std::size_t k = *it;
+    reduced.layout.np -= 1;
+    erase_slot(reduced.vars, k);
+    erase_slot(reduced.start, k);
+    if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
+    erase_slot(b.pboundlo, k);
+    erase_slot(b.pboundhi, k);
+    erase_slot(b.pmask, k);
+    erase_slot(b.maskidx, k);
+  }
   return reduced;
 }
 
-[[nodiscard]] VarsLayout with_parameter(VarsLayout layout) {
-  ++layout.np;
+[[nodiscard]] FitProblem without_parameter(const FitProblem& problem, int held) {
+  const std::array<std::size_t, 1> one{static_cast<std::size_t>(held)};
+  return without_parameters(problem, one);
+}
+
+[[nodiscard]] VarsLayout with_parameters(VarsLayout layout, std::size_t count) {
+  layout.np += static_cast<int>(count);
   return layout;
 }
 
 }  // namespace
 
-HeldEvaluator::HeldEvaluator(const FitProblem& reduced, int held)
+HeldEvaluator::HeldEvaluator(const FitProblem& reduced, std::vector<std::size_t> held)
     : ModelEvaluator(reduced.layout, &reduced),
-      full_(reduced, with_parameter(reduced.layout)),
-      held_(static_cast<std::size_t>(held)) {}
+      held_(std::move(held)),
+      full_(reduced, with_parameters(reduced.layout, held_.size())),
+      values_(held_.size(), 0.0) {}
+
+HeldEvaluator::HeldEvaluator(const FitProblem& reduced, int held)
+    : HeldEvaluator(reduced, std::vector<std::size_t>{static_cast<std::size_t>(held)}) {}
 
 std::span<double> HeldEvaluator::whole(std::span<const double> vars) {
+  const auto np = static_cast<std::size_t>(layout().np);
   const auto total = static_cast<std::size_t>(layout().total());
-  std::copy_n(vars.begin(), held_, whole_.begin());
-  whole_[held_] = value_;
-  std::copy(vars.begin() + static_cast<std::ptrdiff_t>(held_),
+  const std::size_t whole_np = np + held_.size();
+  std::size_t k = 0;
+  std::size_t h = 0;
+  for (std::size_t w = 0; w < whole_np; ++w) {
+    whole_[w] = h < held_.size() && held_[h] == w ? values_[h++] : vars[k++];
+  }
+  std::copy(vars.begin() + static_cast<std::ptrdiff_t>(np),
             vars.begin() + static_cast<std::ptrdiff_t>(total),
-            whole_.begin() + static_cast<std::ptrdiff_t>(held_) + 1);
-  return {whole_.data(), total + 1};
+            whole_.begin() + static_cast<std::ptrdiff_t>(whole_np));
+  return {whole_.data(), total + held_.size()};
 }
 
 void HeldEvaluator::x_slots_back(std::span<double> vars) const {
   const auto np = static_cast<std::size_t>(layout().np);
   for (std::size_t k = 0; k < static_cast<std::size_t>(layout().nx); ++k) {
-    vars[np + k] = whole_[np + 1 + k];
+    vars[np + k] = whole_[np + held_.size() + k];
   }
 }
 
@@ -169,7 +190,14 @@ void HeldEvaluator::sweep_central(std::span<double> vars, std::span<const double
   // The reduced problem's parameters in the whole equation's numbering.
   std::array<std::size_t, parameter_slots> parameters{};
   const auto np = static_cast<std::size_t>(layout().np);
-  for (std::size_t k = 0; k < np; ++k) parameters[k] = k < held_ ? k : k + 1;
+  std::size_t h = 0;
+  for (std::size_t k = 0, w = 0; k < np; ++w) {
+    if (h < held_.size() && held_[h] == w) {
+      ++h;
+      continue;
+    }
+    parameters[k++] = w;
+  }
   full_.central(whole(vars), std::span(parameters).first(np), plus, minus, take);
   x_slots_back(vars);
 }
@@ -193,18 +221,14 @@ HeldFit HeldParameterFit::operator()(double value) {
       result.ssr = sum_of_squares(r);
       result.stop = FitStop::no_sensitive;
       result.optimum = true;
+      result.verdict = VerdictKind::not_tested;
     } else {
       const FitResult fit = levenberg_marquardt(reduced_, model_);
       result.ssr = fit.ssr;
       result.stop = fit.stop;
-      const std::span<const double> p = std::span(reduced_.vars).first(np);
-      const std::vector<BoundHit> hits = bounds_reached(p, reduced_.bounds, fit.clipped);
-      std::vector<bool> skip(np);
-      for (std::size_t j = 0; j < np; ++j) {
-        skip[j] = reduced_.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
-      }
-      const double cosine = first_order_verdict(reduced_, reduced_.vars, skip, model_).optimality;
-      result.optimum = cosine <= profile_refit_cosine;
+      result.verdict = optimum_verdict(reduced_, reduced_.vars, model_).kind;
+      result.optimum =
+          result.verdict == VerdictKind::at_optimum || result.verdict == VerdictKind::not_tested;
     }
   } catch (const FatalStop&) {
     return result;
@@ -218,19 +242,31 @@ HeldFit HeldParameterFit::operator()(double value) {
   return result;
 }
 
-ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
-                             std::span<const double> se) {
-  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
-  const auto np = static_cast<std::size_t>(q.layout.np);
+namespace {
+
+// The limits before any search: the threshold's figures of a problem at the optimum in its vars,
+// with every side `end`, and the threshold in the problem's own units.
+struct Unsearched {
   ProfileLimits limits;
+  double threshold = std::numeric_limits<double>::quiet_NaN();
+};
+
+[[nodiscard]] Unsearched threshold_of(const FitProblem& q, ProfileEnd end) {
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  Unsearched u;
+  ProfileLimits& limits = u.limits;
   limits.dof = q.ndata - q.bounds.unmasked;
   limits.parameters.resize(np);
-  const auto every_side = [&](ProfileEnd end) {
-    for (ProfileInterval& p : limits.parameters) p = {{end}, {end}};
+  const auto every_side = [&](ProfileEnd e) {
+    for (std::size_t j = 0; j < np; ++j) {
+      const ProfileEnd side = q.bounds.pmask[j] == 0 ? ProfileEnd::held : e;
+      limits.parameters[j] = {{side}, {side}};
+    }
   };
+  every_side(end);
   if (limits.dof <= 0) {
     every_side(ProfileEnd::no_degrees_of_freedom);
-    return limits;
+    return u;
   }
 
   ParserEvaluator model(q);
@@ -241,15 +277,63 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
     std::fill(r.begin(), r.end(), std::numeric_limits<double>::quiet_NaN());
   }
   const double ssr = sum_of_squares(r);
+  const double dof = static_cast<double>(limits.dof);
   limits.t = t2t95(limits.dof);
-  const double threshold = ssr * (1.0 + limits.t * limits.t / static_cast<double>(limits.dof));
+  limits.f = f_distribution_upper_quantile(0.05, 1.0, dof);
+  u.threshold = ssr * (1.0 + limits.f / dof);
   // q's weights, if any, carry their units into its sums of squares.
   limits.ssr = ssr_in_file_units(ssr, q);
-  limits.threshold = ssr_in_file_units(threshold, q);
-  if (!std::isfinite(threshold)) {
+  limits.threshold = ssr_in_file_units(u.threshold, q);
+  if (!std::isfinite(u.threshold) && end == ProfileEnd::found) {
     every_side(ProfileEnd::refit_failed);
-    return limits;
   }
+  return u;
+}
+
+}  // namespace
+
+std::vector<double> refit_holding(const FitProblem& problem, const UnitScale& scale,
+                                  std::span<const std::size_t> held) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  FitProblem reduced = without_parameters(q, held);
+  HeldEvaluator model(reduced, std::vector<std::size_t>(held.begin(), held.end()));
+  std::vector<double> values;
+  for (const std::size_t k : held) values.push_back(q.vars[k]);
+  model.hold_at(values);
+  const auto left = static_cast<std::size_t>(reduced.layout.np);
+  std::copy_n(reduced.vars.begin(), left, reduced.start.begin());
+  std::vector<double> whole(q.vars.begin(), q.vars.begin() + static_cast<std::ptrdiff_t>(np));
+  try {
+    if (left > 0 && !std::isfinite(levenberg_marquardt(reduced, model).ssr)) return {};
+  } catch (const FatalStop&) {
+    return {};
+  }
+  std::size_t k = 0;
+  std::size_t h = 0;
+  for (std::size_t w = 0; w < np; ++w) {
+    if (h < held.size() && held[h] == w) {
+      ++h;
+    } else {
+      whole[w] = reduced.vars[k++];
+    }
+  }
+  parameters_to_file_units(whole, q);
+  return whole;
+}
+
+ProfileLimits unsearched_limits(const FitProblem& problem, const UnitScale& scale) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  return threshold_of(q, ProfileEnd::fit_not_at_optimum).limits;
+}
+
+ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
+                             std::span<const double> se) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  const Unsearched start = threshold_of(q, ProfileEnd::found);
+  ProfileLimits limits = start.limits;
+  if (limits.dof <= 0 || !std::isfinite(start.threshold)) return limits;
 
   std::vector<double> steps(np, std::numeric_limits<double>::quiet_NaN());
   std::copy_n(se.begin(), std::min(se.size(), np), steps.begin());
@@ -262,7 +346,7 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
     }
     const double p = q.vars[j];
     HeldParameterFit fit(q, static_cast<int>(j));
-    SideSearch search(fit, p, first_step(steps[j], p), threshold);
+    SideSearch search(fit, p, first_step(steps[j], p), start.threshold);
     interval.lower = search.run(-1, q.bounds.pboundlo[j]);
     interval.upper = search.run(1, q.bounds.pboundhi[j]);
     interval.lower.value = in_file_units(interval.lower.value, j, q);
