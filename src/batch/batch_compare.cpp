@@ -25,13 +25,10 @@ namespace {
   return run;
 }
 
-// Sums of squares this close are one optimum found twice: two fits within a thousandth of a
-// standard error of it differ by about 1e-6 * (parameters / dof) relative at most.
-constexpr double same_optimum = 1e-7;
-
 // Whether fit `a` (with verdict `va`) is to be kept before fit `b`: a sum of squares that is a
 // number beats one that is not, a lower one beats a higher one, and of two at the same optimum
-// the one the verdict finds at it is kept (the other, when both are or neither is).
+// (within same_optimum) the one the verdict finds at it is kept (the incumbent `b`, when both
+// are or neither is).
 [[nodiscard]] bool better(const FitRun& a, const Verdict& va, const FitRun& b, const Verdict& vb) {
   const double x = a.statistics.ssr;
   const double y = b.statistics.ssr;

@@ -32,6 +32,10 @@ inline constexpr double determination_limit = 1e-8;
 // which for data fitted exactly are made of rounding themselves.
 inline constexpr double resolution_limit = 100.0;
 
+// Sums of squares this close (relative) are one optimum found twice: two fits within a
+// thousandth of a standard error of it differ by about 1e-6 * (parameters / dof) relative at most.
+inline constexpr double same_optimum = 1e-7;
+
 enum class VerdictKind {
   at_optimum,      // the remaining step is at most optimality_tolerance standard errors, or
                    // below the resolution of the arithmetic

@@ -137,6 +137,37 @@ namespace {
   return layout;
 }
 
+// The parameters of `q` after the others are refitted with the parameters `held` (0-based,
+// ascending) kept at their values in vars, in q's units; empty when the refit stopped or gave no
+// sum of squares.
+[[nodiscard]] std::vector<double> refit_held(const FitProblem& q,
+                                             std::span<const std::size_t> held) {
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  FitProblem reduced = without_parameters(q, held);
+  HeldEvaluator model(reduced, std::vector<std::size_t>(held.begin(), held.end()));
+  std::vector<double> values;
+  for (const std::size_t k : held) values.push_back(q.vars[k]);
+  model.hold_at(values);
+  const auto left = static_cast<std::size_t>(reduced.layout.np);
+  std::copy_n(reduced.vars.begin(), left, reduced.start.begin());
+  std::vector<double> whole(q.vars.begin(), q.vars.begin() + static_cast<std::ptrdiff_t>(np));
+  try {
+    if (left > 0 && !std::isfinite(levenberg_marquardt(reduced, model).ssr)) return {};
+  } catch (const FatalStop&) {
+    return {};
+  }
+  std::size_t k = 0;
+  std::size_t h = 0;
+  for (std::size_t w = 0; w < np; ++w) {
+    if (h < held.size() && held[h] == w) {
+      ++h;
+    } else {
+      whole[w] = reduced.vars[k++];
+    }
+  }
+  return whole;
+}
+
 }  // namespace
 
 HeldEvaluator::HeldEvaluator(const FitProblem& reduced, std::vector<std::size_t> held)
@@ -203,8 +234,53 @@ void HeldEvaluator::sweep_central(std::span<double> vars, std::span<const double
 }
 
 HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held)
-    : reduced_(without_parameter(problem, held)), held_(held), model_(reduced_, held) {
+    : whole_(problem),
+      reduced_(without_parameter(problem, held)),
+      held_(held),
+      model_(reduced_, held) {
   start_ = reduced_.vars;
+}
+
+HeldParameterFit::Refit HeldParameterFit::refit() {
+  const auto np = static_cast<std::size_t>(reduced_.layout.np);
+  std::copy_n(reduced_.vars.begin(), np, reduced_.start.begin());
+  const FitResult fit = levenberg_marquardt(reduced_, model_);
+  return Refit{fit.ssr, fit.stop, optimum_verdict(reduced_, reduced_.vars, model_)};
+}
+
+void HeldParameterFit::finish_along_bounds(double value, Refit& current) {
+  const Verdict& v = current.verdict;
+  const auto np = static_cast<std::size_t>(reduced_.layout.np);
+  // In the whole problem's numbering: the held parameter, and the others held by bounds they
+  // are on, each put exactly on its bound.
+  FitProblem q = whole_;
+  std::copy_n(reduced_.vars.begin(), held_, q.vars.begin());
+  q.vars[static_cast<std::size_t>(held_)] = value;
+  std::copy(reduced_.vars.begin() + held_, reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np),
+            q.vars.begin() + held_ + 1);
+  std::vector<std::size_t> held{static_cast<std::size_t>(held_)};
+  for (std::size_t k = 0; k < v.on_bounds.size(); ++k) {
+    if (v.on_bounds[k] == BoundHit::none || v.tested[k] || reduced_.bounds.pmask[k] == 0) continue;
+    const std::size_t w = k < static_cast<std::size_t>(held_) ? k : k + 1;
+    held.push_back(w);
+    q.vars[w] = v.on_bounds[k] == BoundHit::lower ? reduced_.bounds.pboundlo[k]
+                                                  : reduced_.bounds.pboundhi[k];
+  }
+  if (held.size() == 1) return;
+  std::sort(held.begin(), held.end());
+  const std::vector<double> finished = refit_held(q, held);
+  if (finished.empty()) return;
+  const std::vector<double> before = reduced_.vars;
+  std::copy_n(finished.begin(), held_, reduced_.vars.begin());
+  std::copy(finished.begin() + held_ + 1, finished.end(), reduced_.vars.begin() + held_);
+  Refit again = refit();
+  // Kept when lower, or as low (within same_optimum) and at its optimum.
+  const bool as_low = std::abs(again.ssr - current.ssr) <= same_optimum * std::abs(current.ssr);
+  if (again.ssr < current.ssr || (as_low && again.verdict.optimum())) {
+    current = std::move(again);
+    return;
+  }
+  reduced_.vars = before;
 }
 
 HeldFit HeldParameterFit::operator()(double value) {
@@ -223,10 +299,15 @@ HeldFit HeldParameterFit::operator()(double value) {
       result.optimum = true;
       result.verdict = VerdictKind::not_tested;
     } else {
-      const FitResult fit = levenberg_marquardt(reduced_, model_);
-      result.ssr = fit.ssr;
-      result.stop = fit.stop;
-      result.verdict = optimum_verdict(reduced_, reduced_.vars, model_).kind;
+      Refit r = refit();
+      // A refit creeping along a bound, its steps cut short by it, is finished with the
+      // parameters on bounds held there.
+      if (r.verdict.kind == VerdictKind::not_at_optimum) {
+        finish_along_bounds(value, r);
+      }
+      result.ssr = r.ssr;
+      result.stop = r.stop;
+      result.verdict = r.verdict.kind;
       result.optimum =
           result.verdict == VerdictKind::at_optimum || result.verdict == VerdictKind::not_tested;
     }
@@ -295,30 +376,8 @@ struct Unsearched {
 std::vector<double> refit_holding(const FitProblem& problem, const UnitScale& scale,
                                   std::span<const std::size_t> held) {
   const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
-  const auto np = static_cast<std::size_t>(q.layout.np);
-  FitProblem reduced = without_parameters(q, held);
-  HeldEvaluator model(reduced, std::vector<std::size_t>(held.begin(), held.end()));
-  std::vector<double> values;
-  for (const std::size_t k : held) values.push_back(q.vars[k]);
-  model.hold_at(values);
-  const auto left = static_cast<std::size_t>(reduced.layout.np);
-  std::copy_n(reduced.vars.begin(), left, reduced.start.begin());
-  std::vector<double> whole(q.vars.begin(), q.vars.begin() + static_cast<std::ptrdiff_t>(np));
-  try {
-    if (left > 0 && !std::isfinite(levenberg_marquardt(reduced, model).ssr)) return {};
-  } catch (const FatalStop&) {
-    return {};
-  }
-  std::size_t k = 0;
-  std::size_t h = 0;
-  for (std::size_t w = 0; w < np; ++w) {
-    if (h < held.size() && held[h] == w) {
-      ++h;
-    } else {
-      whole[w] = reduced.vars[k++];
-    }
-  }
-  parameters_to_file_units(whole, q);
+  std::vector<double> whole = refit_held(q, held);
+  if (!whole.empty()) parameters_to_file_units(whole, q);
   return whole;
 }
 

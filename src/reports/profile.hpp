@@ -121,6 +121,19 @@ class HeldParameterFit {
   [[nodiscard]] HeldFit operator()(double value);
 
  private:
+  struct Refit {
+    double ssr = std::numeric_limits<double>::quiet_NaN();
+    FitStop stop = FitStop::max_iterations;
+    Verdict verdict;
+  };
+  // The fit of the others from reduced_'s vars, and its verdict.
+  [[nodiscard]] Refit refit();
+  // A refit not at its optimum whose parameters press against bounds they are on: the others
+  // refitted with those held exactly on them, then refit() once more from there, kept in `current`
+  // (and reduced_'s vars) when its sum of squares is lower, or as low and at its optimum.
+  void finish_along_bounds(double value, Refit& current);
+
+  FitProblem whole_;  // the problem with every parameter
   FitProblem reduced_;
   std::vector<double> start_;  // the reduced vars at the optimum
   int held_;

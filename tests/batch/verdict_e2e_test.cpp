@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch_support.hpp"
+#include "support/student_t.hpp"
 
 namespace rivo {
 namespace {
@@ -336,6 +337,136 @@ TEST(BatchVerdict, TheWeightedInhibitionComparisonTestsTheUncompetitiveOptimum) 
   EXPECT_NE(r.out.find("   5 in 6:  F(1, 31) =     173.5544   p =  0.3053E-13\n"),
             std::string::npos)
       << r.out;
+}
+
+// An independent profile of the weighted uncompetitive fit: with Km or Ki held, Vmax g, g = S / (Km
+// + S (1 + I/Ki)), is linear in Vmax (the best one within its bounds in closed form), and the
+// other of Km and Ki is found on a logarithmic grid within its bounds, then by golden-section
+// search between the grid's neighbours.
+class UncompetitiveProfile {
+ public:
+  explicit UncompetitiveProfile(const std::string& file) {
+    std::istringstream in(file);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      if (n < 5) continue;
+      std::istringstream row(line);
+      double s = 0.0, i = 0.0, y = 0.0;
+      if (!(row >> s >> i >> y)) break;
+      s_.push_back(s);
+      i_.push_back(i);
+      y_.push_back(y);
+    }
+  }
+  [[nodiscard]] std::size_t points() const { return s_.size(); }
+  // The least weighted sum of squares (weights 1/y^2) with Km and Ki given, Vmax within bounds.
+  [[nodiscard]] double ssr(double km, double ki) const {
+    double yg = 0.0, gg = 0.0;
+    for (std::size_t k = 0; k < s_.size(); ++k) {
+      const double g = s_[k] / (km + s_[k] * (1.0 + i_[k] / ki));
+      const double w = 1.0 / (y_[k] * y_[k]);
+      yg += w * y_[k] * g;
+      gg += w * g * g;
+    }
+    const double vmax = std::clamp(yg / gg, low, high);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < s_.size(); ++k) {
+      const double e = y_[k] - vmax * s_[k] / (km + s_[k] * (1.0 + i_[k] / ki));
+      sum += e * e / (y_[k] * y_[k]);
+    }
+    return sum;
+  }
+  template <class F>
+  [[nodiscard]] static double least(F f) {
+    constexpr int grid = 300;
+    const double a = std::log(low), b = std::log(high);
+    int best = 0;
+    double best_value = std::numeric_limits<double>::infinity();
+    for (int k = 0; k <= grid; ++k) {
+      const double v = f(std::exp(a + (b - a) * k / grid));
+      if (v < best_value) {
+        best_value = v;
+        best = k;
+      }
+    }
+    double lo = a + (b - a) * std::max(best - 1, 0) / grid;
+    double hi = a + (b - a) * std::min(best + 1, grid) / grid;
+    const double r = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int i = 0; i < 100; ++i) {
+      const double c = hi - r * (hi - lo), d = lo + r * (hi - lo);
+      if (f(std::exp(c)) < f(std::exp(d))) {
+        hi = d;
+      } else {
+        lo = c;
+      }
+    }
+    return std::min(best_value, f(std::exp(0.5 * (lo + hi))));
+  }
+  // Where `profile` (of the held value) reaches `threshold`, between `inside` and `outside`.
+  template <class F>
+  [[nodiscard]] static double crossing(F profile, double threshold, double inside, double outside) {
+    for (int i = 0; i < 80; ++i) {
+      const double m = std::sqrt(inside * outside);
+      (profile(m) >= threshold ? outside : inside) = m;
+    }
+    return std::sqrt(inside * outside);
+  }
+  static constexpr double low = 0.1;  // the file's bounds of every parameter
+  static constexpr double high = 1000.0;
+
+ private:
+  std::vector<double> s_, i_, y_;
+};
+
+TEST(BatchVerdict, TheWeightedUncompetitiveOptimumIsProfiledAgainstAnIndependentProfile) {
+  REQUIRE_EXE();
+  TempDir dir;
+  const std::string file = read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat");
+  dir.write("noncompetitive.dat", file);
+  const CommandResult r = run_batch_exe(
+      {"--weight", "relative", "--compare", "--profile", "--json", "c.json", "noncompetitive.dat"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json c = json::parse(read_file(dir.path() / "c.json"))["files"][0]["comparison"];
+  json uncompetitive;
+  for (const json& m : c["models"]) {
+    if (m["model"] == 5) uncompetitive = m;
+  }
+  ASSERT_FALSE(uncompetitive.is_null());
+  ASSERT_TRUE(uncompetitive["profile"]["computed"].get<bool>());
+
+  const UncompetitiveProfile data(file);
+  const int dof = static_cast<int>(data.points()) - 3;
+  using P = UncompetitiveProfile;
+  const auto with_km = [&](double km) {
+    return P::least([&](double ki) { return data.ssr(km, ki); });
+  };
+  const auto with_ki = [&](double ki) {
+    return P::least([&](double km) { return data.ssr(km, ki); });
+  };
+  // Km is on its upper bound at the optimum.
+  const double ssr = with_km(P::high);
+  EXPECT_NEAR(uncompetitive["profile"]["ssr"].get<double>(), ssr, 1e-8 * ssr);
+  const double threshold = ssr * (1.0 + testing::f95_one(dof) / dof);
+  const double ki = uncompetitive["parameters"][2]["value"];
+  struct Side {
+    std::size_t parameter;
+    const char* key;
+    double expected;
+  };
+  for (const Side& side :
+       {Side{0, "profile_lower", P::crossing(with_km, threshold, P::high, 100.0)},
+        Side{2, "profile_lower", P::crossing(with_ki, threshold, ki, 1.0)},
+        Side{2, "profile_upper", P::crossing(with_ki, threshold, ki, 500.0)}}) {
+    const json& p = uncompetitive["parameters"][side.parameter];
+    SCOPED_TRACE(std::string(p["name"]) + " " + side.key);
+    ASSERT_TRUE(p[side.key].is_number()) << p;
+    EXPECT_NEAR(p[side.key].get<double>(), side.expected, 1e-5 * side.expected);
+  }
+  // Km's lower limit is about 533.0 from the optimum, not the 388.5 that the sum of squares of the
+  // fit creeping along Km's bound (4.8961) would give; its upper side is open at the bound.
+  EXPECT_NEAR(uncompetitive["parameters"][0]["profile_lower"].get<double>(), 533.0, 0.05);
+  EXPECT_EQ(uncompetitive["parameters"][0]["profile_upper_end"], "bound");
 }
 
 TEST(BatchVerdict, AFitNotAtItsOptimumIsNeitherRankedNorTestedNorProfiled) {
