@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // by point, bit for bit, and prints what those calls print.
     if (nx >= 1) {
       constexpr std::size_t points = 3;
-      rivo::FitProblem data;
-      data.layout = {np, nx, nc};
-      data.ndata = static_cast<int>(points);
-      data.eqn = given;
-      std::vector<double>* const columns[] = {&data.x1, &data.x2, &data.x3};
+      rivo::FitProblem problem;
+      problem.layout = {np, nx, nc};
+      problem.ndata = static_cast<int>(points);
+      problem.eqn = given;
+      std::vector<double>* const columns[] = {&problem.x1, &problem.x2, &problem.x3};
       for (std::size_t k = 0; k < 3; ++k) {
         for (std::size_t i = 0; i < points; ++i) {
           columns[k]->push_back(value_sets[i][static_cast<std::size_t>(np) + k]);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         expected[i] = reference.func(static_cast<int>(i) + 1, nc, np, nx, reference_eqn, w);
       }
-      rivo::ParserEvaluator sweeps(data);
+      rivo::ParserEvaluator sweeps(problem);
       std::array<double, points> f{};
       sweeps.values(vars, f);
       for (std::size_t i = 0; i < points; ++i) check(same(f[i], expected[i]));

@@ -21,7 +21,7 @@ namespace {
   ModelChoice choice;
   choice.weighting = weighting;
   FitRun run = run_with_choice(header, choice);
-  if (run.setup.stop) throw *run.setup.stop;
+  if (run.setup.stop) throw FatalStop(*run.setup.stop);
   return run;
 }
 

@@ -23,13 +23,23 @@ std::optional<unsigned> job_count(std::string_view text) {
   return n;
 }
 
+namespace {
+
+[[nodiscard]] bool any_table(const BatchOptions& options) {
+  return std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
+    return is_table_name(platform::path_from_text(f), options.table);
+  });
+}
+
+}  // namespace
+
 JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores) {
+  return limit_jobs(asked, options, cores, any_table(options));
+}
+
+JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores, bool tables) {
   const unsigned most_threads = 4 * std::max(cores, 1U);
-  const bool grouped_table =
-      options.columns.group &&
-      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
-        return is_table_name(platform::path_from_text(f), options.table);
-      });
+  const bool grouped_table = options.columns.group && tables;
   const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
   JobLimit limit{asked, ""};
   std::string why;
@@ -53,11 +63,11 @@ bool output_to_stdout(const BatchOptions& options) {
 }
 
 std::string usage_refusal(const BatchOptions& options) {
-  const bool any_table =
-      std::any_of(options.files.begin(), options.files.end(), [&](const std::string& f) {
-        return is_table_name(platform::path_from_text(f), options.table);
-      });
-  if (any_table) {
+  return usage_refusal(options, any_table(options));
+}
+
+std::string usage_refusal(const BatchOptions& options, bool has_table) {
+  if (has_table) {
     const std::string why = table_refusal(options.choice);
     if (!why.empty()) return why;
   }
@@ -65,16 +75,16 @@ std::string usage_refusal(const BatchOptions& options) {
   const bool column_options =
       c.group.has_value() || !c.y.empty() ||
       std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
-  if (column_options && !any_table) {
+  if (column_options && !has_table) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
   }
   const bool sd_weights = options.choice.weighting == Weighting::sd;
   if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";
-  if (c.sd && !any_table) {
+  if (c.sd && !has_table) {
     return "--sd applies to tables; a data file gives each point's SD after its Y value";
   }
-  if (sd_weights && any_table && !c.sd) {
+  if (sd_weights && has_table && !c.sd) {
     return "--weight sd needs --sd NAME, the table column that holds the standard deviations";
   }
   if (options.plot.any() && options.svg.empty()) {

@@ -52,12 +52,17 @@ struct JobLimit {
   std::string note;
 };
 [[nodiscard]] JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores);
+// The same when `tables` says whether any input is a table (an input that is no file).
+[[nodiscard]] JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores,
+                                  bool tables);
 
 // Why the options cannot run ("" when they can): a table without a model to fit, column
 // options without a table, --compare with an equation, --sd without --weight sd or without a
 // table, --weight sd for a table without --sd, a plot option without --svg. Bad usage, exit
 // status 2.
 [[nodiscard]] std::string usage_refusal(const BatchOptions& options);
+// The same when `has_table` says whether any input is a table (an input that is no file).
+[[nodiscard]] std::string usage_refusal(const BatchOptions& options, bool has_table);
 
 // Whether any output option is "-", so that the text reports go to standard error.
 [[nodiscard]] bool output_to_stdout(const BatchOptions& options);

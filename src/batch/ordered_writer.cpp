@@ -6,26 +6,6 @@
 #include "util/text.hpp"
 
 namespace rivo {
-namespace {
-
-[[nodiscard]] SummaryRow summary_row(const FileOutcome& o) {
-  SummaryRow r;
-  r.file = o.name;
-  if (o.table) r.group = o.table->group;
-  r.fitted = o.fitted;
-  if (o.refusal) r.refusal = o.refusal->message;
-  if (!o.fitted) return r;
-  const FitProblem& p = o.run.problem;
-  r.names = parameter_names(o);
-  r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
-  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
-  r.r2 = o.run.statistics.r2;
-  r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
-  for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
-  return r;
-}
-
-}  // namespace
 
 OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std::ostream& err,
                              PlotPlan plots)

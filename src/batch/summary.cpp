@@ -86,26 +86,73 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
   }
 }
 
-std::string summary_csv(std::span<const SummaryRow> rows) {
+SummaryRow summary_row(const FileOutcome& o) {
+  SummaryRow r;
+  r.file = o.name;
+  if (o.table) r.group = o.table->group;
+  r.fitted = o.fitted;
+  if (o.refusal) r.refusal = o.refusal->message;
+  if (!o.fitted) return r;
+  const FitProblem& p = o.run.problem;
+  r.names = parameter_names(o);
+  r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
+  r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
+  r.r2 = o.run.statistics.r2;
+  r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
+  for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
+  return r;
+}
+
+SummaryTable summary_table(std::span<const SummaryRow> rows) {
   const std::size_t n = most_parameters(rows);
-  std::string doc = "file,group,status";
+  SummaryTable t;
+  t.columns = {{"file"}, {"group"}, {"status"}};
   for (std::size_t j = 1; j <= n; ++j) {
     const std::string p = "p" + std::to_string(j);
-    doc += "," + p + "_name," + p + "," + p + "_se";
+    t.columns.insert(t.columns.end(), {{p + "_name"}, {p, true}, {p + "_se", true}});
   }
-  doc += ",r_squared,optimum,flags,refusal\n";
+  t.columns.insert(t.columns.end(), {{"r_squared", true}, {"optimum"}, {"flags"}, {"refusal"}});
   for (const SummaryRow& r : rows) {
-    doc += csv_cell(r.file) + "," + csv_cell(r.group) + "," + (r.fitted ? "fitted" : "refused");
+    std::vector<SummaryCell>& cells = t.rows.emplace_back();
+    cells.reserve(t.columns.size());
+    cells.emplace_back(r.file);
+    cells.emplace_back(r.group);
+    cells.emplace_back(std::string(r.fitted ? "fitted" : "refused"));
     for (std::size_t j = 0; j < n; ++j) {
-      if (r.fitted && j < r.value.size()) {
-        doc += "," + csv_cell(j < r.names.size() ? r.names[j] : std::string()) + "," +
-               shortest_digits(r.value[j]) + "," + shortest_digits(r.se[j]);
+      const bool given = r.fitted && j < r.value.size();
+      if (given) {
+        cells.emplace_back(j < r.names.size() ? r.names[j] : std::string());
+        cells.emplace_back(r.value[j]);
+        cells.emplace_back(r.se[j]);
       } else {
-        doc += ",,,";
+        cells.resize(cells.size() + 3);
       }
     }
-    doc += "," + (r.fitted ? shortest_digits(r.r2) : std::string()) + "," + csv_cell(r.optimum) +
-           "," + csv_cell(joined(r.flags, "; ")) + "," + csv_cell(r.refusal) + "\n";
+    if (r.fitted) {
+      cells.emplace_back(r.r2);
+    } else {
+      cells.emplace_back();
+    }
+    cells.emplace_back(r.optimum);
+    cells.emplace_back(joined(r.flags, "; "));
+    cells.emplace_back(r.refusal);
+  }
+  return t;
+}
+
+std::string summary_csv(std::span<const SummaryRow> rows) {
+  const SummaryTable t = summary_table(rows);
+  std::string doc;
+  for (std::size_t k = 0; k < t.columns.size(); ++k) doc += (k > 0 ? "," : "") + t.columns[k].name;
+  doc += "\n";
+  const auto cell_text = [](const SummaryCell& cell) {
+    if (const std::string* text = std::get_if<std::string>(&cell)) return csv_cell(*text);
+    if (const double* number = std::get_if<double>(&cell)) return shortest_digits(*number);
+    return std::string();
+  };
+  for (const std::vector<SummaryCell>& cells : t.rows) {
+    for (std::size_t k = 0; k < cells.size(); ++k) doc += (k > 0 ? "," : "") + cell_text(cells[k]);
+    doc += "\n";
   }
   return doc;
 }

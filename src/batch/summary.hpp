@@ -6,7 +6,10 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "batch/outcome.hpp"
 
 namespace rivo {
 
@@ -22,13 +25,32 @@ struct SummaryRow {
   std::vector<std::string> flags;  // short texts ("P1 at lower bound")
 };
 
+// The row of one fit.
+[[nodiscard]] SummaryRow summary_row(const FileOutcome& outcome);
+
 // The text table: a heading, then one line per row, the numbers in the final lines' E12.6 (and
 // R-squared in their F10.6), so a figure reads the same as in the fit's own report.
 void print_summary(std::ostream& out, const std::string& title, std::span<const SummaryRow> rows);
 
-// The CSV document: file, group, status, then for each parameter position its name, value and
-// standard error, then r_squared, optimum, flags, refusal. Rows of fewer parameters leave their
-// cells empty. Numbers are written in the shortest form that reads back to the same double.
+// A cell of the summary's columns: empty, a text or a number.
+using SummaryCell = std::variant<std::monostate, std::string, double>;
+
+// The summary as columns: file, group, status, then for each parameter position its name, value
+// and standard error, then r_squared, optimum, flags, refusal. Rows of fewer parameters leave
+// their cells empty. The CSV document writes these; a caller that wants the numbers themselves
+// (a data frame) reads them here.
+struct SummaryColumn {
+  std::string name;
+  bool numbers = false;  // its cells are numbers or empty; else texts or empty
+};
+struct SummaryTable {
+  std::vector<SummaryColumn> columns;
+  std::vector<std::vector<SummaryCell>> rows;  // one cell per column
+};
+[[nodiscard]] SummaryTable summary_table(std::span<const SummaryRow> rows);
+
+// The CSV document of summary_table. Numbers are written in the shortest form that reads back to
+// the same double (a number that is not finite as an empty cell).
 [[nodiscard]] std::string summary_csv(std::span<const SummaryRow> rows);
 
 // A cell quoted as RFC 4180 asks when it holds a comma, a quote or a line end; a text that a

@@ -57,6 +57,11 @@ class TableRecord {
   std::vector<std::uint32_t> ends_;  // where each cell ends in text_
 };
 
+// The longest text the reader takes: its row numbers, positions and counts are 32-bit numbers,
+// which a text of at most this many bytes cannot exceed. (A table file is held to the smaller
+// size of a data file.)
+inline constexpr std::size_t max_table_text_bytes = 0x7FFFFFFF;
+
 // A table's text read record by record. record = cell {delimiter cell} (LF | CR LF | CR | end);
 // cell = quoted | plain; quoted = '"' {any character but '"' | '""'} '"'. A UTF-8 byte-order
 // mark is skipped; entirely empty lines are passed over. Every row must have as many cells as
@@ -155,7 +160,7 @@ class TableData {
   [[nodiscard]] std::size_t curve_count() const { return curves_.size(); }
   [[nodiscard]] std::string_view group(std::size_t curve) const;
   // The kept points of a curve as columns, with its group value and counts.
-  [[nodiscard]] TableCurve curve(std::size_t curve) const;
+  [[nodiscard]] TableCurve curve(std::size_t k) const;
 
  private:
   friend TableData table_data(TableReader& rows, const TableRecord& header,

@@ -41,6 +41,19 @@ struct CurveStart {
   return c;
 }
 
+constexpr const char* out_of_memory_message =
+    "the memory ran out while the table was read; it is not fitted";
+
+// A table not read: nothing of its data is kept.
+[[nodiscard]] TableInput refused(TableInput t, std::string error,
+                                 TableRefusal why = TableRefusal::table) {
+  t.ok = false;
+  t.data = TableData{};
+  t.error = std::move(error);
+  t.refusal = why;
+  return t;
+}
+
 }  // namespace
 
 ModelInfo ModelChoice::info() const {
@@ -67,31 +80,47 @@ bool is_table_name(const std::filesystem::path& name, bool forced) {
 TableInput read_table_input(const std::filesystem::path& path, const ColumnRequest& request,
                             const ModelChoice& choice) {
   TableInput t;
-  t.path = path;
   t.group_column = request.group;
-  const auto refuse = [&](std::string error, TableRefusal why = TableRefusal::table) {
-    t.data = TableData{};
-    t.error = std::move(error);
-    t.refusal = why;
-    return std::move(t);
-  };
   try {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return refuse("no such file");
-    FileText file = read_file_text(path);
-    if (file.status == FileReadStatus::too_large) {
+    if (!std::filesystem::exists(path, ec)) {
+      t = refused(std::move(t), "no such file");
+    } else if (FileText file = read_file_text(path); file.status == FileReadStatus::too_large) {
       ImportOutcome too_large;
       too_large.kind = ImportKind::too_large;
-      return refuse(import_message(too_large, 0), TableRefusal::too_large);
+      t = refused(std::move(t), import_message(too_large, 0), TableRefusal::too_large);
+    } else if (file.status != FileReadStatus::read) {
+      t = refused(std::move(t), "the file cannot be read");
+    } else {
+      const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
+      const TableDelimiter delimiter = by_name ? *by_name : guess_delimiter(file.text);
+      t = read_table_text(std::move(file.text), delimiter, request, choice);
     }
-    if (file.status != FileReadStatus::read) return refuse("the file cannot be read");
-    const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-    const TableDelimiter delimiter = by_name ? *by_name : guess_delimiter(file.text);
+  } catch (const std::bad_alloc&) {
+    t = refused(std::move(t), out_of_memory_message, TableRefusal::out_of_memory);
+  }
+  t.path = path;
+  return t;
+}
 
+std::string table_text_too_large(std::size_t limit) {
+  return "the table is longer than " + std::to_string(limit) +
+         " bytes as text, the most a table may hold";
+}
+
+TableInput read_table_text(std::string text, TableDelimiter delimiter, const ColumnRequest& request,
+                           const ModelChoice& choice, std::size_t limit) {
+  TableInput t;
+  t.group_column = request.group;
+  const auto refuse = [&](std::string error, TableRefusal why = TableRefusal::table) {
+    return refused(std::move(t), std::move(error), why);
+  };
+  if (text.size() > limit) return refuse(table_text_too_large(limit), TableRefusal::too_large);
+  try {
     // The whole text is checked as a table first, so that a broken row anywhere is told before
     // the columns are chosen, then read again for the numbers of the chosen columns.
     TableRecord header;
-    TableReader check(file.text, delimiter);
+    TableReader check(text, delimiter);
     if (!check.read_header(header)) return refuse(check.error());
     TableReader rows = check;  // at the first row after the header
     {
@@ -117,7 +146,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     t.y_name = header[chosen.y];
     t.data = table_data(rows, header, chosen, max_data_points);
     if (!t.data.ok) return refuse(t.data.error);
-    std::string().swap(file.text);
+    std::string().swap(text);  // the numbers are kept; the text is not needed any more
     if (t.data.curve_count() == 0) return refuse("the table holds no data rows");
 
     for (std::size_t k = 0; k < t.data.curve_count(); ++k) {
@@ -129,8 +158,7 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
       if (!start.error.empty()) return refuse(start.error);
     }
   } catch (const std::bad_alloc&) {
-    return refuse("the memory ran out while the table was read; it is not fitted",
-                  TableRefusal::out_of_memory);
+    return refuse(out_of_memory_message, TableRefusal::out_of_memory);
   }
   t.ok = true;
   return t;
@@ -193,7 +221,9 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   if (ec) shown = table.path;
   write_free(out);
   // With one separator throughout, also for a table given with "/" on Windows.
-  write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
+  if (!table.path.empty()) {
+    write_free(out, {"DATA TABLE: " + printable(platform::path_text(shown.make_preferred()))});
+  }
   if (table.group_column) {
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }

@@ -3,9 +3,11 @@
 // rule. The whole table is read and checked here, before any of its curves is fitted.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/equation.hpp"
@@ -49,7 +51,7 @@ struct TableCurveInput {
 // Why a table was not read.
 enum class TableRefusal {
   table,          // it is no table that can be fitted: `error` says why
-  too_large,      // larger than a data file may be; not read
+  too_large,      // larger than a data file (or a text in memory) may be; not read
   out_of_memory,  // the memory ran out while it was read
 };
 
@@ -57,7 +59,7 @@ struct TableInput {
   bool ok = false;
   std::string error;  // why the table was not read (nothing of it is fitted)
   TableRefusal refusal = TableRefusal::table;
-  std::filesystem::path path;
+  std::filesystem::path path;        // empty for a table that is no file (data held in memory)
   std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
   std::string y_name;                // the header of the chosen Y column
   std::optional<std::string> group_column;
@@ -72,10 +74,19 @@ struct TableInput {
 // table that cannot be fitted as a whole.
 [[nodiscard]] TableInput read_table_input(const std::filesystem::path& path,
                                           const ColumnRequest& request, const ModelChoice& choice);
+// The same for a table's text that is no file's (its path stays empty), of at most `limit`
+// bytes: the data a caller holds in memory are not bound to a data file's size, only to what the
+// table reader counts (max_table_text_bytes). The text is let go once its numbers are read.
+[[nodiscard]] TableInput read_table_text(std::string text, TableDelimiter delimiter,
+                                         const ColumnRequest& request, const ModelChoice& choice,
+                                         std::size_t limit = max_table_text_bytes);
 
-// Curve `curve` of a table that was read, as an import of its points with its start values and
+// The refusal of a table's text longer than `limit` bytes.
+[[nodiscard]] std::string table_text_too_large(std::size_t limit);
+
+// Curve k of a table that was read, as an import of its points with its start values and
 // bounds: made when it is fitted, so that a table of many curves holds only their numbers.
-[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t curve,
+[[nodiscard]] TableCurveInput curve_input(const TableInput& table, std::size_t k,
                                           const ModelChoice& choice);
 
 // The fit and reports of imported data (a data file, or a curve of a table) with the chosen
@@ -90,7 +101,8 @@ struct TableInput {
 [[nodiscard]] std::vector<double> data_weights(const ImportResult& data, Weighting weighting);
 
 // The lines printed before a curve's fit, in the place of a data file's path lines:
-// " DATA TABLE: <path>", the group, and the rows used and skipped.
+// " DATA TABLE: <path>" (none for a table that is no file), the group, and the rows used and
+// skipped.
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve);
 
 }  // namespace rivo

@@ -97,7 +97,7 @@ FitRun fit_and_report(Console& con, const ImportResult& data) {
 FitRun fit_and_report(Console& con, FitProblem problem) {
   FitRun run = run_fit(std::move(problem));
   print_fit(con.out, run);
-  if (run.setup.stop) throw *run.setup.stop;
+  if (run.setup.stop) throw FatalStop(*run.setup.stop);
   return run;
 }
 

@@ -132,7 +132,7 @@ void print_setup(std::ostream& out, const FitProblem& problem, const SetupReport
 FitProblem set_up_fit(const ImportResult& data) {
   FitProblem problem = hand_over(data);
   const SetupReport setup = fit_setup(problem);
-  if (setup.stop) throw *setup.stop;
+  if (setup.stop) throw FatalStop(*setup.stop);
   return problem;
 }
 

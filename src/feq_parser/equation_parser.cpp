@@ -121,16 +121,16 @@ bool Equationparser::tokenize(std::string& errmsg) {
       infix_.push_tokenstack(Token::make(std::string_view(&c, 1), kind));
       i += 1;
     } else if (is_one_of(c, functions)) {
-      std::size_t length = 1;
+      std::size_t name_length = 1;
       for (std::size_t k = 1; k <= 4; ++k) {
         if (at(i + k) == '(') {
-          length = k;
+          name_length = k;
           break;
         }
       }
-      const Token token = Token::make(formula.substr(i, length), TokenKind::function);
+      const Token token = Token::make(formula.substr(i, name_length), TokenKind::function);
       infix_.push_tokenstack(token);
-      i += length;
+      i += name_length;
       if (at(i) != '(') return fail("Missing '(' after function: ", token.text);
     } else {
       return fail("Invalid token: '" + std::string(1, c) + "'");

@@ -1,4 +1,4 @@
-// The parts of the specified interface that only the tests use.
+// The parser functions that only the tests call.
 #include "feq_parser/test_only_interface.hpp"
 
 #include <string>

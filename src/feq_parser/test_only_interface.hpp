@@ -1,4 +1,4 @@
-// Parts of the parser's specified interface that the program never runs: only the tests use them.
+// Parser functions the program itself never calls: kept for the tests, which check each one.
 #pragma once
 
 #include <cstdint>

@@ -100,14 +100,14 @@ class Scale {
   Scale(double lo, double hi, double screen_lo, double screen_hi)
       : lo_(lo), hi_(hi), s_lo_(screen_lo), s_hi_(screen_hi) {}
   Scale(const AxisTicks& t, double screen_lo, double screen_hi)
-      : Scale(t.log ? std::log10(t.lo) : t.lo, t.log ? std::log10(t.hi) : t.hi, screen_lo,
+      : Scale(t.log ? math::log10(t.lo) : t.lo, t.log ? math::log10(t.hi) : t.hi, screen_lo,
               screen_hi) {
     log_ = t.log;
   }
   // Differences are taken of halves, which is exact, so that an axis spanning nearly the whole
   // double range gives no infinity; a range of no width puts everything in the middle.
   [[nodiscard]] double operator()(double value) const {
-    const double v = log_ ? std::log10(value) : value;
+    const double v = log_ ? math::log10(value) : value;
     const double s = s_lo_ + (v * 0.5 - lo_ * 0.5) / (hi_ * 0.5 - lo_ * 0.5) * (s_hi_ - s_lo_);
     if (std::isnan(s)) return (s_lo_ + s_hi_) / 2.0;
     return std::clamp(s, -1e5, 1e5);
@@ -201,9 +201,9 @@ void error_bar(std::ostringstream& s, double cx, double y_low, double y_high, co
 // The k-th of the curve's sample points across an axis: evenly in X, or in log X.
 [[nodiscard]] double sample_x(const AxisTicks& t, int k) {
   if (t.log) {
-    const double a = std::log10(t.lo);
-    const double b = std::log10(t.hi);
-    return std::pow(10.0, a + (b - a) * k / curve_samples);
+    const double a = math::log10(t.lo);
+    const double b = math::log10(t.hi);
+    return math::pow(10.0, a + (b - a) * k / curve_samples);
   }
   return t.lo + (t.hi * 0.5 - t.lo * 0.5) * k / curve_samples * 2.0;
 }
@@ -459,8 +459,8 @@ AxisTicks log_ticks(double lo, double hi) {
   if (!(hi > 0.0) || !std::isfinite(hi)) hi = lo;
   if (hi < lo) std::swap(lo, hi);
   // The allowance keeps an exact power of ten whose logarithm rounds off its whole number.
-  double first = std::clamp(std::floor(std::log10(lo) + 1e-9), lowest_decade, highest_decade);
-  double last = std::clamp(std::ceil(std::log10(hi) - 1e-9), lowest_decade, highest_decade);
+  double first = std::clamp(std::floor(math::log10(lo) + 1e-9), lowest_decade, highest_decade);
+  double last = std::clamp(std::ceil(math::log10(hi) - 1e-9), lowest_decade, highest_decade);
   if (last <= first) {
     if (first < highest_decade) {
       last = first + 1.0;
@@ -469,13 +469,13 @@ AxisTicks log_ticks(double lo, double hi) {
     }
   }
   const double every = std::ceil((last - first) / most_labels);
-  t.lo = std::pow(10.0, first);
-  t.hi = std::pow(10.0, last);
+  t.lo = math::pow(10.0, first);
+  t.hi = math::pow(10.0, last);
   t.step = every;
-  for (double k = first; k <= last; k += every) t.values.push_back(std::pow(10.0, k));
+  for (double k = first; k <= last; k += every) t.values.push_back(math::pow(10.0, k));
   if (last - first <= most_minor_decades) {
     for (double k = first; k < last; k += 1.0) {
-      for (int m = 2; m <= 9; ++m) t.minor.push_back(m * std::pow(10.0, k));
+      for (int m = 2; m <= 9; ++m) t.minor.push_back(m * math::pow(10.0, k));
     }
   }
   return t;

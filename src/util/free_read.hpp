@@ -18,8 +18,8 @@ enum class ReadStatus { ok, end_of_input, bad_value };
 
 struct ReadResult {
   ReadResult() = default;
-  ReadResult(ReadStatus status, int item, std::string text = {}, int line = 0)
-      : status(status), item(item), text(std::move(text)), line(line) {}
+  ReadResult(ReadStatus read_status, int bad_item, std::string value = {}, int record = 0)
+      : status(read_status), item(bad_item), text(std::move(value)), line(record) {}
 
   ReadStatus status = ReadStatus::ok;
   int item = 0;  // 1-based number of the value that was bad (bad_value only)

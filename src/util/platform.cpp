@@ -481,7 +481,7 @@ struct ReplacingFile::State {
 #endif
   }
 
-  void remove_temporary() {
+  void remove_temporary() const {
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
     release_temporary(slot);

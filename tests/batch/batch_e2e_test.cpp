@@ -23,6 +23,7 @@ using testing::CommandResult;
 using testing::example;
 using testing::expect_printed;
 using testing::fields;
+using testing::occurrences;
 using testing::read_file;
 using testing::run_batch_exe;
 using testing::split_lines;
@@ -160,8 +161,9 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedExamples, SameNumbersAsInteractive,
-                         ::testing::ValuesIn(testing::shipped_examples), [](const auto& info) {
-                           std::string n = info.param;
+                         ::testing::ValuesIn(testing::shipped_examples),
+                         [](const auto& param_info) {
+                           std::string n = param_info.param;
                            n = n.substr(0, n.find('.'));
                            return n;
                          });
@@ -484,12 +486,6 @@ TEST(BatchCompare, PuromycinFTestOfMichaelisMentenAgainstHill) {
 
 // ---- SVG -------------------------------------------------------------------------------------
 
-[[nodiscard]] std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(BatchSvg, OnePlotPerFileWithOnePointPerDataRow) {
   REQUIRE_EXE();
   TempDir dir;
@@ -510,9 +506,9 @@ TEST(BatchSvg, OnePlotPerFileWithOnePointPerDataRow) {
     ASSERT_FALSE(svg.empty()) << expected[i].first;
     EXPECT_EQ(doc["files"][i]["svg"], expected[i].first);
     const std::size_t ndata = doc["files"][i]["ndata"];
-    EXPECT_EQ(count(svg, "class=\"data-point\""), ndata);
-    EXPECT_EQ(count(svg, "class=\"residual-point\""), ndata);
-    EXPECT_EQ(count(svg, "class=\"fit-curve\""), expected[i].second);
+    EXPECT_EQ(occurrences(svg, "class=\"data-point\""), ndata);
+    EXPECT_EQ(occurrences(svg, "class=\"residual-point\""), ndata);
+    EXPECT_EQ(occurrences(svg, "class=\"fit-curve\""), expected[i].second);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
   }

@@ -233,6 +233,17 @@ TEST(BatchJobs, TheCountIsLoweredToTheInputsAndToFourTimesTheCores) {
   }
 }
 
+// A table that is no file (data held in memory) counts as a table: grouped, it is not lowered to
+// its one input.
+TEST(BatchJobs, ATableThatIsNoFileIsLoweredAsATableFile) {
+  BatchOptions options;
+  options.columns.group = "well";
+  EXPECT_EQ(limit_jobs(8, options, 4, true).jobs, 8U);
+  EXPECT_EQ(limit_jobs(8, options, 4, false).note, "-j 8 is lowered to 1, the one input");
+  options.columns.group.reset();
+  EXPECT_EQ(limit_jobs(8, options, 4, true).note, "-j 8 is lowered to 1, the one input");
+}
+
 // Said once, before anything else, only for a count the user gave.
 TEST(BatchJobs, ALoweredCountIsSaidOnceAndChangesNothingElse) {
   REQUIRE_EXE();

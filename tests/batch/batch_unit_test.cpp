@@ -461,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"fields.dat", "1\n0.1,200\n0.001 1\n10 1000\n1 2\n", "parameter_count_mismatch",
                     "model 1 has 2 parameters, but the start-value line holds 1 values"},
         RefusalCase{"blank.dat", "", "empty_file", "holds no values"}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& param_info) {
+      std::string n = param_info.param.name;
       return n.substr(0, n.find('.'));
     });
 

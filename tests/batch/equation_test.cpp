@@ -38,8 +38,8 @@ TEST(CheckEquation, AcceptedTextsWithTheirCountsAndValues) {
     int np, nx, nc;
     std::function<double(P p, P x)> expected;
   };
-  const std::vector<double> p{0.7, 2.5, 3.1, 0.4, 1.3, 0.9, 1.7, 2.2, 0.3, 1.1};
-  const std::vector<double> x{1.5, 0.8, 2.4};
+  const std::vector<double> p_values{0.7, 2.5, 3.1, 0.4, 1.3, 0.9, 1.7, 2.2, 0.3, 1.1};
+  const std::vector<double> x_values{1.5, 0.8, 2.4};
   const std::vector<Case> cases{
       {"Y = P2*X1/(P1 + X1)", 2, 1, 0, [](P p, P x) { return p[1] * x[0] / (p[0] + x[0]); }},
       {"y = p1*exp(-p2*x1)", 2, 1, 0, [](P p, P x) { return p[0] * std::exp(-p[1] * x[0]); }},
@@ -72,7 +72,7 @@ TEST(CheckEquation, AcceptedTextsWithTheirCountsAndValues) {
     EXPECT_EQ(check.model.np, c.np);
     EXPECT_EQ(check.model.nx, c.nx);
     EXPECT_EQ(check.model.nc, c.nc);
-    EXPECT_DOUBLE_EQ(value_of(check.model, p, x), c.expected(p, x));
+    EXPECT_DOUBLE_EQ(value_of(check.model, p_values, x_values), c.expected(p_values, x_values));
   }
 }
 

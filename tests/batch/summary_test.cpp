@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "batch/table.hpp"
@@ -74,6 +76,50 @@ TEST(Summary, CsvReadsBackToTheSameValues) {
   EXPECT_EQ(c[2], "refused");
   EXPECT_EQ(c[4], "");
   EXPECT_EQ(c[12], "more than 1004 data points");
+}
+
+// The columns hold the values themselves, each column one kind: numbers (or empty) or texts.
+TEST(Summary, TableHoldsTheValuesOfTheCsvCells) {
+  const auto r = rows();
+  const SummaryTable t = summary_table(r);
+  std::vector<std::string> numbers;
+  for (const SummaryColumn& c : t.columns) {
+    if (c.numbers) numbers.push_back(c.name);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"p1", "p1_se", "p2", "p2_se", "r_squared"}));
+  ASSERT_EQ(t.rows.size(), 3U);
+  const std::vector<SummaryCell>& b = t.rows[1];
+  EXPECT_EQ(std::get<std::string>(b[1]), "B, \"2\"");
+  EXPECT_EQ(std::get<double>(b[4]), 1.0 / 3.0);
+  EXPECT_EQ(std::get<double>(b[7]), 2e-300);
+  EXPECT_EQ(std::get<double>(b[9]), 0.5);
+  const std::vector<SummaryCell>& c = t.rows[2];
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(c[4]));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(c[9]));
+  EXPECT_EQ(std::get<std::string>(c[12]), "more than 1004 data points");
+  for (const std::vector<SummaryCell>& cells : t.rows) {
+    ASSERT_EQ(cells.size(), t.columns.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const bool text = std::holds_alternative<std::string>(cells[k]);
+      const bool number = std::holds_alternative<double>(cells[k]);
+      EXPECT_FALSE(t.columns[k].numbers ? text : number) << t.columns[k].name;
+    }
+  }
+}
+
+// Only the CSV document guards a spreadsheet against a text that begins like a formula; the
+// columns keep the texts as they are (a data frame is no spreadsheet).
+TEST(Summary, TableKeepsTheTextsTheCsvQuotesAsFormulas) {
+  SummaryRow r;
+  r.file = "plate.csv";
+  r.group = "=A1";
+  r.refusal = "-";
+  const SummaryTable t = summary_table(std::span(&r, 1));
+  ASSERT_EQ(t.rows.size(), 1U);
+  EXPECT_EQ(std::get<std::string>(t.rows[0][1]), "=A1");
+  EXPECT_EQ(std::get<std::string>(t.rows[0].back()), "-");
+  const std::string csv = summary_csv(std::span(&r, 1));
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "plate.csv,\"'=A1\",refused,,,,\"'-\"\n");
 }
 
 TEST(Summary, CsvCellQuotesOnlyWhenNeeded) {

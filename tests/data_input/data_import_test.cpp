@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/os_only.hpp"
 #include "support/scripted_console.hpp"
+#include "support/test_names.hpp"
 #include "util/console.hpp"
 #include "util/text.hpp"
 
@@ -60,82 +68,283 @@ Stopped import_stopping(const TempDir& dir, std::string_view name) {
   return {};
 }
 
-TEST(DataImport, ExampleFileImportsAsModelFourWithThirtyFivePoints) {
-  TempDir dir;
-  dir.write("noncompetitive.dat", read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat"));
-  const Imported got = import(dir, "noncompetitive.dat");
-  const ImportResult& r = got.result;
-  EXPECT_EQ(got.screen, path_lines(dir, "noncompetitive.dat"));
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.model, 4);
-  EXPECT_EQ(trimmed(r.modelname), "NONCOMPETITIVE INHIBITION MODEL");
-  EXPECT_EQ(r.modelname.size(), 512u);
-  EXPECT_EQ(r.np, 3);
-  EXPECT_EQ(r.nx, 2);
-  EXPECT_EQ(r.nc, 1);
-  EXPECT_EQ(r.ndata, 35);
-  for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(r.start[j], 100.0);
-    EXPECT_EQ(r.lower[j], 0.10);
-    EXPECT_EQ(r.upper[j], 1000.0);
+// Checks `actual` against `expected` when a case gives one.
+template <class T, class U>
+void expect_given(const std::optional<T>& expected, const U& actual, std::string_view what) {
+  if (expected) {
+    EXPECT_EQ(actual, *expected) << what;
   }
-  EXPECT_EQ(r.start[3], 0.0);
+}
+
+// A value the import must have put in one of its columns.
+enum class ResultColumn { start, lower, upper, x1, x2, x3, y };
+constexpr const char* column_names[] = {"start", "lower", "upper", "x1", "x2", "x3", "y"};
+struct Value {
+  ResultColumn column;
+  std::size_t index;
+  double expected;
+};
+
+std::span<const double> column_of(const ImportResult& r, ResultColumn c) {
+  const std::array<std::span<const double>, 7> columns{r.start, r.lower, r.upper, r.x1,
+                                                       r.x2,    r.x3,    r.y};
+  return columns.at(static_cast<std::size_t>(c));
+}
+
+// One file and what its import gives; a field left unset is not checked. `screen` is what the
+// import writes after the two path lines.
+struct ImportCase {
+  const char* name;
+  std::string file{};
+  std::string content{};
+  ImportStatus status{};
+  std::optional<int> model{};
+  std::optional<int> np{};
+  std::optional<int> ndata{};
+  std::optional<std::string> screen{};
+  std::vector<Value> values{};
+  std::optional<std::string> modelname{};  // trimmed; the field itself is 512 characters long
+  std::optional<int> nx{};
+  std::optional<int> nc{};
+  std::optional<std::size_t> stored{};  // points held in each column
+  bool is_folder = false;               // `file` is made a folder instead
+  const char* folder = "work";          // the working directory's own name
+};
+
+std::vector<ImportCase> import_cases() {
+  using enum ResultColumn;
+  std::vector<Value> example_values;
+  for (std::size_t j = 0; j < 3; ++j) {
+    example_values.insert(example_values.end(),
+                          {{start, j, 100.0}, {lower, j, 0.10}, {upper, j, 1000.0}});
+  }
   // First and last point of curve 1 and the last point of the file.
-  EXPECT_EQ(r.x1[0], 50.0);
-  EXPECT_EQ(r.x2[0], 0.0);
-  EXPECT_EQ(r.y[0], 0.032);
-  EXPECT_EQ(r.x1[1], 100.0);
-  EXPECT_EQ(r.y[1], 0.055);
-  EXPECT_EQ(r.x1[7], 50.0);
-  EXPECT_EQ(r.x2[7], 100.0);
-  EXPECT_EQ(r.y[7], 0.017);
-  EXPECT_EQ(r.x1[34], 700.0);
-  EXPECT_EQ(r.x2[34], 400.0);
-  EXPECT_EQ(r.y[34], 0.024);
-  EXPECT_EQ(r.x3[34], 0.0);
-  EXPECT_EQ(r.y[35], 0.0);
+  example_values.insert(example_values.end(), {{start, 3, 0.0},
+                                               {x1, 0, 50.0},
+                                               {x2, 0, 0.0},
+                                               {y, 0, 0.032},
+                                               {x1, 1, 100.0},
+                                               {y, 1, 0.055},
+                                               {x1, 7, 50.0},
+                                               {x2, 7, 100.0},
+                                               {y, 7, 0.017},
+                                               {x1, 34, 700.0},
+                                               {x2, 34, 400.0},
+                                               {y, 34, 0.024},
+                                               {x3, 34, 0.0},
+                                               {y, 35, 0.0}});
+  // Only the first 1004 points are read: a bad line after them is never reached, and the count
+  // still reports every line of the block.
+  std::string points_1006 = "1\n1 2\n0 0\n9 9\n";
+  for (int i = 1; i <= 1004; ++i) {
+    points_1006 += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+  }
+  points_1006 += "oops\nalso not a number\n";
+  const ImportStatus imported = ImportStatus::imported;
+  const ImportStatus refused = ImportStatus::refused;
+  return {
+      {.name = "ExampleFileImportsAsModelFourWithThirtyFivePoints",
+       .file = "noncompetitive.dat",
+       .content = read_file(RIVO_EXAMPLES_DIR "/noncompetitive.dat"),
+       .status = imported,
+       .model = 4,
+       .np = 3,
+       .ndata = 35,
+       .screen = "",
+       .values = example_values,
+       .modelname = "NONCOMPETITIVE INHIBITION MODEL",
+       .nx = 2,
+       .nc = 1},
+      {.name = "CrLfLineEndsImportLikeLf",
+       .file = "crlf.dat",
+       .content = "1 ! model\r\n1.0 2.0\r\n0.1 0.1\r\n10 10\r\n1 2\r\n3 4\r\n\r\nnotes\r\n",
+       .status = imported,
+       .ndata = 2,
+       .values = {{x1, 1, 3.0}, {y, 1, 4.0}, {upper, 1, 10.0}}},
+      {.name = "StartValuesWithCommasAndNoBlanksAreRefused",
+       .file = "commas.dat",
+       .content = "4\n100.0,100.0,100.0\n0.1 0.1 0.1\n1e3 1e3 1e3\n1 0 1\n",
+       .status = refused,
+       .model = 4,
+       .screen = parameter_count_error},
+      {.name = "FiveLinesWithAnEmptyFifthHaveNoPoints",
+       .file = "empty.dat",
+       .content = "1\n1 2\n0 0\n9 9\n\n",
+       .status = imported,
+       .ndata = 0},
+      {.name = "ExtraValuesOnADataLineAreIgnored",
+       .file = "three.dat",
+       .content = "1\n1 2\n0 0\n9 9\n1.5 2.5 3.5\n4.5 5.5 6.5\n",
+       .status = imported,
+       .ndata = 2,
+       .values = {{x1, 0, 1.5}, {y, 0, 2.5}, {x1, 1, 4.5}, {y, 1, 5.5}, {x2, 0, 0.0}}},
+      {.name = "TooFewValuesRunningPastTheEndAreRefusedSilently",
+       .file = "short.dat",
+       .content = "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n",
+       .status = refused,
+       .ndata = 3,
+       .screen = ""},
+      {.name = "ModelNumberOutOfRangeKeepsStatusOneAndListsTheModels",
+       .file = "seven.dat",
+       .content = "7\n1 2\n0 0\n9 9\n1 2\n",
+       .status = imported,
+       .model = 7,
+       .np = 0,
+       .screen = " Data file model number error!\n"
+                 " Enter a model # from 1 to  6 in line 1 of data file.\n"
+                 "\n"
+                 " Valid model numbers are:\n"
+                 " 1 - ONE SITE MICHAELIS-MENTEN MODEL\n"
+                 " 2 - ONE SITE SIGMOIDAL HILL MODEL\n"
+                 " 3 - COMPETITIVE INHIBITION MODEL\n"
+                 " 4 - NONCOMPETITIVE INHIBITION MODEL\n"
+                 " 5 - UNCOMPETITIVE INHIBITION MODEL\n"
+                 " 6 - MIXED NONCOMPETITIVE MODEL\n"},
+      {.name = "AHashLineEndsTheDataBlock",
+       .file = "hash.dat",
+       .content = "1\n1 2\n0 0\n9 9\n1 2\n3 4\n# notes\n5 6\nfree text\n",
+       .status = imported,
+       .ndata = 2,
+       .values = {{x1, 2, 0.0}}},
+      {.name = "FileEndingBeforeLineOneLeavesModelZero",
+       .file = "void.dat",
+       .content = "",
+       .status = refused,
+       .model = 0,
+       .screen = " \nFILE_COLUMN_COUNT - Warning!\n"
+                 "The file does not seem to contain any data.\n"},
+      {.name = "FileEndingInTheHeaderIsRefusedSilently",
+       .file = "header.dat",
+       .content = "1\n1 2\n0 0\n",
+       .status = refused,
+       .model = 1,
+       .np = 2,
+       .screen = ""},
+      {.name = "ADirectoryCannotBeOpenedAndLeavesModelZero",
+       .file = "folder.dat",
+       .status = refused,
+       .model = 0,
+       .screen = " \nFILE_COLUMN_COUNT - Fatal error #5!\n"
+                 "  Could not open the input file \"folder.dat\" on unit       20\n",
+       .is_folder = true},
+      {.name = "NullValuesAndSlashesLeaveZeros",
+       .file = "null.dat",
+       .content = "1\n5.0, ,7.0\n0.5 /\n9 9\n1 2\n",
+       .status = imported,
+       .values =
+           {{start, 0, 5.0}, {start, 1, 0.0}, {lower, 0, 0.5}, {lower, 1, 0.0}, {upper, 1, 9.0}}},
+      {.name = "MoreThan1004PointsStoresOnlyThe1004First",
+       .file = "big.dat",
+       .content = points_1006,
+       .status = imported,
+       .ndata = 1006,
+       .values = {{x1, 1003, 1004.0}, {y, 1003, 2008.0}},
+       .stored = 1004},
+      // The whole name is used: a long name of an existing file imports.
+      {.name = "LongNameOfAnExistingFileImports",
+       .file = std::string(150, 'n') + ".dat",
+       .content = "1\n1 2\n0 0\n9 9\n1 2\n",
+       .status = imported,
+       .ndata = 1,
+       .screen = ""},
+      // The working directory's path keeps its blanks.
+      {.name = "DirectoryWithBlanksImports",
+       .file = "mm.dat",
+       .content = "1\n1 2\n0 0\n9 9\n1 2\n3 4\n",
+       .status = imported,
+       .ndata = 2,
+       .screen = "",
+       .folder = "my data  folder"},
+  };
 }
 
-TEST(DataImport, CrLfLineEndsImportLikeLf) {
-  TempDir dir;
-  dir.write("crlf.dat", "1 ! model\r\n1.0 2.0\r\n0.1 0.1\r\n10 10\r\n1 2\r\n3 4\r\n\r\nnotes\r\n");
-  const ImportResult r = import(dir, "crlf.dat").result;
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.ndata, 2);
-  EXPECT_EQ(r.x1[1], 3.0);
-  EXPECT_EQ(r.y[1], 4.0);
-  EXPECT_EQ(r.upper[1], 10.0);
+// GoogleTest prints a case by its name, not as its bytes.
+void PrintTo(const ImportCase& c, std::ostream* out) { *out << c.name; }
+
+class DataImportCase : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(DataImportCase, GivesTheResultAndTheScreen) {
+  const ImportCase& c = GetParam();
+  TempDir dir(c.folder);
+  if (c.is_folder) {
+    std::filesystem::create_directory(dir.path() / c.file);
+  } else {
+    dir.write(c.file, c.content);
+  }
+  const Imported got = import(dir, c.file);
+  const ImportResult& r = got.result;
+  EXPECT_EQ(r.status, c.status);
+  expect_given(c.model, r.model, "model");
+  expect_given(c.np, r.np, "np");
+  expect_given(c.nx, r.nx, "nx");
+  expect_given(c.nc, r.nc, "nc");
+  expect_given(c.ndata, r.ndata, "ndata");
+  if (c.modelname) {
+    EXPECT_EQ(trimmed(r.modelname), *c.modelname);
+    EXPECT_EQ(r.modelname.size(), 512u);
+  }
+  if (c.stored) {
+    ASSERT_EQ(r.x1.size(), *c.stored);
+  }
+  for (const Value& v : c.values) {
+    const std::span<const double> column = column_of(r, v.column);
+    const char* name = column_names[static_cast<std::size_t>(v.column)];
+    ASSERT_LT(v.index, column.size()) << name;
+    EXPECT_EQ(column[v.index], v.expected) << name << "[" << v.index << "]";
+  }
+  if (c.screen) {
+    EXPECT_EQ(got.screen, path_lines(dir, c.file) + *c.screen);
+  }
+  if (std::string_view(c.folder) != "work") {
+    EXPECT_NE(got.screen.find(c.folder + std::string(testing::separator) + c.file),
+              std::string::npos);
+  }
 }
 
-TEST(DataImport, StartValuesWithCommasAndNoBlanksAreRefused) {
+INSTANTIATE_TEST_SUITE_P(Files, DataImportCase, ::testing::ValuesIn(import_cases()),
+                         testing::NamedBy<&ImportCase::name>{});
+
+// An import that ends the program: a bad value where the free read needs a number (status 2),
+// or no file at all (status 0). A case without content writes no file.
+struct StopCase {
+  const char* name;
+  std::string file{};
+  std::optional<std::string> content{};
+  int status{};
+  std::optional<std::string> message{};
+  std::optional<std::string> screen{};  // after the path lines
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class DataImportStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(DataImportStop, EndsTheProgramWithAMessage) {
+  const StopCase& c = GetParam();
   TempDir dir;
-  dir.write("commas.dat", "4\n100.0,100.0,100.0\n0.1 0.1 0.1\n1e3 1e3 1e3\n1 0 1\n");
-  const Imported got = import(dir, "commas.dat");
-  EXPECT_EQ(got.result.status, ImportStatus::refused);
-  EXPECT_EQ(got.result.model, 4);
-  EXPECT_EQ(got.screen, path_lines(dir, "commas.dat") + parameter_count_error);
+  if (c.content) dir.write(c.file, *c.content);
+  const Stopped got = import_stopping(dir, c.file);
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_FALSE(got.message.empty());
+  expect_given(c.message, got.message, "message");
+  if (c.screen) {
+    EXPECT_EQ(got.screen, path_lines(dir, c.file) + *c.screen);
+  }
 }
 
-TEST(DataImport, FiveLinesWithAnEmptyFifthHaveNoPoints) {
-  TempDir dir;
-  dir.write("empty.dat", "1\n1 2\n0 0\n9 9\n\n");
-  const ImportResult r = import(dir, "empty.dat").result;
-  EXPECT_EQ(r.ndata, 0);
-  EXPECT_EQ(r.status, ImportStatus::imported);
-}
-
-TEST(DataImport, ExtraValuesOnADataLineAreIgnored) {
-  TempDir dir;
-  dir.write("three.dat", "1\n1 2\n0 0\n9 9\n1.5 2.5 3.5\n4.5 5.5 6.5\n");
-  const ImportResult r = import(dir, "three.dat").result;
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.ndata, 2);
-  EXPECT_EQ(r.x1[0], 1.5);
-  EXPECT_EQ(r.y[0], 2.5);
-  EXPECT_EQ(r.x1[1], 4.5);
-  EXPECT_EQ(r.y[1], 5.5);
-  EXPECT_EQ(r.x2[0], 0.0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataImportStop,
+    ::testing::Values(
+        StopCase{"TooFewValuesRunningIntoAppendedComments", "short.dat",
+                 "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n\nsome notes\n", 2},
+        StopCase{"RealModelNumber", "bad.dat", "4.0\n1 2 3\n0 0 0\n9 9 9\n1 2 3\n", 2},
+        StopCase{"LetterInADataLine", "bad.dat", "1\n1 2\n0 0\n9 9\n0.5 abc\n", 2},
+        StopCase{"CommentTouchingAValue", "bad.dat", "1\n1 2\n0 0\n9 9!upper\n0.5 1\n", 2},
+        StopCase{"CommentLineInsideTheBlock", "bad.dat", "1\n1 2\n0 0\n9 9\n0.5 1\n! notes\n2 3\n",
+                 2},
+        StopCase{"MissingFileStopsWithStopExecution", "nothing.dat", std::nullopt, 0,
+                 "STOP EXECUTION", "\nNo data file was found! STOP\n\n"}),
+    testing::NamedBy<&StopCase::name>{});
 
 TEST(DataImport, AGivenModelSkipsLineOneAndReadsItsOwnCounts) {
   TempDir dir;
@@ -167,112 +376,6 @@ TEST(DataImport, AGivenModelSkipsLineOneAndReadsItsOwnCounts) {
   EXPECT_EQ(out2.str(), path_lines(dir, "text.dat") + parameter_count_error);
 }
 
-TEST(DataImport, TooFewValuesRunningPastTheEndAreRefusedSilently) {
-  TempDir dir;
-  dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n");
-  const Imported got = import(dir, "short.dat");
-  EXPECT_EQ(got.result.status, ImportStatus::refused);
-  EXPECT_EQ(got.result.ndata, 3);
-  EXPECT_EQ(got.screen, path_lines(dir, "short.dat"));
-}
-
-TEST(DataImport, TooFewValuesRunningIntoAppendedCommentsStopTheProgram) {
-  TempDir dir;
-  dir.write("short.dat", "3\n1 2 3\n0 0 0\n9 9 9\n1 2\n3 4\n5 6\n\nsome notes\n");
-  const Stopped got = import_stopping(dir, "short.dat");
-  EXPECT_EQ(got.status, 2);
-  EXPECT_FALSE(got.message.empty());
-}
-
-TEST(DataImport, ModelNumberOutOfRangeKeepsStatusOneAndListsTheModels) {
-  TempDir dir;
-  dir.write("seven.dat", "7\n1 2\n0 0\n9 9\n1 2\n");
-  const Imported got = import(dir, "seven.dat");
-  EXPECT_EQ(got.result.model, 7);
-  EXPECT_EQ(got.result.status, ImportStatus::imported);
-  EXPECT_EQ(got.result.np, 0);
-  EXPECT_EQ(got.screen, path_lines(dir, "seven.dat") +
-                            " Data file model number error!\n"
-                            " Enter a model # from 1 to  6 in line 1 of data file.\n"
-                            "\n"
-                            " Valid model numbers are:\n"
-                            " 1 - ONE SITE MICHAELIS-MENTEN MODEL\n"
-                            " 2 - ONE SITE SIGMOIDAL HILL MODEL\n"
-                            " 3 - COMPETITIVE INHIBITION MODEL\n"
-                            " 4 - NONCOMPETITIVE INHIBITION MODEL\n"
-                            " 5 - UNCOMPETITIVE INHIBITION MODEL\n"
-                            " 6 - MIXED NONCOMPETITIVE MODEL\n");
-}
-
-// Bad values where the free read needs a number end the program with status 2.
-TEST(DataImport, BadValuesStopTheProgram) {
-  const struct {
-    const char* what;
-    const char* content;
-  } cases[] = {
-      {"a real model number", "4.0\n1 2 3\n0 0 0\n9 9 9\n1 2 3\n"},
-      {"a letter in a data line", "1\n1 2\n0 0\n9 9\n0.5 abc\n"},
-      {"a comment touching a value", "1\n1 2\n0 0\n9 9!upper\n0.5 1\n"},
-      {"a comment line inside the block", "1\n1 2\n0 0\n9 9\n0.5 1\n! notes\n2 3\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.write("bad.dat", c.content);
-    const Stopped got = import_stopping(dir, "bad.dat");
-    EXPECT_EQ(got.status, 2);
-  }
-}
-
-TEST(DataImport, AHashLineEndsTheDataBlock) {
-  TempDir dir;
-  dir.write("hash.dat", "1\n1 2\n0 0\n9 9\n1 2\n3 4\n# notes\n5 6\nfree text\n");
-  const ImportResult r = import(dir, "hash.dat").result;
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.ndata, 2);
-  EXPECT_EQ(r.x1[2], 0.0);
-}
-
-TEST(DataImport, MissingFileStopsWithStopExecution) {
-  TempDir dir;
-  const Stopped got = import_stopping(dir, "nothing.dat");
-  EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(got.message, "STOP EXECUTION");
-  EXPECT_EQ(got.screen, path_lines(dir, "nothing.dat") + "\nNo data file was found! STOP\n\n");
-}
-
-TEST(DataImport, FileEndingBeforeLineOneLeavesModelZero) {
-  TempDir dir;
-  dir.write("void.dat", "");
-  const Imported got = import(dir, "void.dat");
-  EXPECT_EQ(got.result.model, 0);
-  EXPECT_EQ(got.result.status, ImportStatus::refused);
-  EXPECT_EQ(got.screen, path_lines(dir, "void.dat") +
-                            " \nFILE_COLUMN_COUNT - Warning!\n"
-                            "The file does not seem to contain any data.\n");
-}
-
-TEST(DataImport, FileEndingInTheHeaderIsRefusedSilently) {
-  TempDir dir;
-  dir.write("header.dat", "1\n1 2\n0 0\n");
-  const Imported got = import(dir, "header.dat");
-  EXPECT_EQ(got.result.model, 1);
-  EXPECT_EQ(got.result.np, 2);
-  EXPECT_EQ(got.result.status, ImportStatus::refused);
-  EXPECT_EQ(got.screen, path_lines(dir, "header.dat"));
-}
-
-TEST(DataImport, ADirectoryCannotBeOpenedAndLeavesModelZero) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() / "folder.dat");
-  const Imported got = import(dir, "folder.dat");
-  EXPECT_EQ(got.result.model, 0);
-  EXPECT_EQ(got.result.status, ImportStatus::refused);
-  EXPECT_EQ(got.screen, path_lines(dir, "folder.dat") +
-                            " \nFILE_COLUMN_COUNT - Fatal error #5!\n"
-                            "  Could not open the input file \"folder.dat\" on unit       20\n");
-}
-
 // A file past the size limit is refused with the limit named, and none of it is held: a sparse
 // file far beyond the limit costs nothing to make and would cost its size to read.
 TEST(DataImport, FileLargerThanTheLimitIsRefusedUnread) {
@@ -302,34 +405,6 @@ TEST(DataImport, FileOfExactlyTheLimitImports) {
   EXPECT_EQ(got.result.status, ImportStatus::imported);
   EXPECT_EQ(got.result.ndata, 2);
   EXPECT_EQ(got.result.y[1], 6.7);
-}
-
-TEST(DataImport, NullValuesAndSlashesLeaveZeros) {
-  TempDir dir;
-  dir.write("null.dat", "1\n5.0, ,7.0\n0.5 /\n9 9\n1 2\n");
-  const ImportResult r = import(dir, "null.dat").result;
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.start[0], 5.0);
-  EXPECT_EQ(r.start[1], 0.0);
-  EXPECT_EQ(r.lower[0], 0.5);
-  EXPECT_EQ(r.lower[1], 0.0);
-  EXPECT_EQ(r.upper[1], 9.0);
-}
-
-// Only the first 1004 points are read: a bad line after them is never reached, and the count
-// still reports every line of the block.
-TEST(DataImport, MoreThan1004PointsStoresOnlyThe1004First) {
-  TempDir dir;
-  std::string content = "1\n1 2\n0 0\n9 9\n";
-  for (int i = 1; i <= 1004; ++i) content += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
-  content += "oops\nalso not a number\n";
-  dir.write("big.dat", content);
-  const ImportResult r = import(dir, "big.dat").result;
-  EXPECT_EQ(r.status, ImportStatus::imported);
-  EXPECT_EQ(r.ndata, 1006);
-  ASSERT_EQ(r.x1.size(), 1004u);
-  EXPECT_EQ(r.x1[1003], 1004.0);
-  EXPECT_EQ(r.y[1003], 2008.0);
 }
 
 // Columns sized to the stored points hold exactly the values read, and the same values and
@@ -373,29 +448,6 @@ TEST(DataImport, ColumnsOfTheStoredPointsHoldWhatWasRead) {
   EXPECT_EQ(big.ndata, max_data_points + 2);
   ASSERT_EQ(big.x1.size(), static_cast<std::size_t>(max_data_points));
   EXPECT_EQ(big.x1.back(), static_cast<double>(max_data_points));
-}
-
-// The whole name is used: a long name of an existing file imports.
-TEST(DataImport, LongNameOfAnExistingFileImports) {
-  TempDir dir;
-  const std::string name = std::string(150, 'n') + ".dat";
-  dir.write(name, "1\n1 2\n0 0\n9 9\n1 2\n");
-  const Imported got = import(dir, name);
-  EXPECT_EQ(got.result.status, ImportStatus::imported);
-  EXPECT_EQ(got.result.ndata, 1);
-  EXPECT_EQ(got.screen, path_lines(dir, name));
-}
-
-// The working directory's path keeps its blanks.
-TEST(DataImport, DirectoryWithBlanksImports) {
-  TempDir dir("my data  folder");
-  dir.write("mm.dat", "1\n1 2\n0 0\n9 9\n1 2\n3 4\n");
-  const Imported got = import(dir, "mm.dat");
-  EXPECT_EQ(got.result.status, ImportStatus::imported);
-  EXPECT_EQ(got.result.ndata, 2);
-  EXPECT_NE(got.screen.find("my data  folder" + std::string(testing::separator) + "mm.dat"),
-            std::string::npos);
-  EXPECT_EQ(got.screen, path_lines(dir, "mm.dat"));
 }
 
 TEST(Npar, LooksUpNamesAndCounts) {

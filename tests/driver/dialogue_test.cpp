@@ -34,19 +34,8 @@ std::string confirmation(int model, std::string_view name) {
          std::string(name) + "\n  Is this correct [Y] or [N] to reselect: ";
 }
 
-struct Session {
-  int status = -1;
-  std::string screen;
-  std::string errors;
+struct Session : testing::ProgramRun {
   std::vector<int> pauses;
-
-  [[nodiscard]] std::size_t count(std::string_view text) const {
-    std::size_t n = 0;
-    for (auto pos = screen.find(text); pos != std::string::npos; pos = screen.find(text, pos + 1))
-      ++n;
-    return n;
-  }
-  [[nodiscard]] bool shows(std::string_view text) const { return count(text) > 0; }
 };
 
 Session run(const TempDir& dir, std::string keyboard) {

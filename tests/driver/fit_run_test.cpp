@@ -145,11 +145,7 @@ TEST(RunProgram, FitsTheExampleFileAndEndsAtTheClosingPrompt) {
   EXPECT_EQ(sc.errors(), "");
   EXPECT_EQ(sc.unread(), "");
   // One fit per run: the listing is shown once only.
-  std::size_t listings = 0;
-  for (auto pos = screen.find("List of numbered"); pos != std::string::npos;
-       pos = screen.find("List of numbered", pos + 1))
-    ++listings;
-  EXPECT_EQ(listings, 1u);
+  EXPECT_EQ(testing::occurrences(screen, "List of numbered"), 1u);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "feq_parser/equation_parser.hpp"
 // The fit's step of the central differences, for perturbations of the size a Jacobian makes.
 #include "fitting/residuals.hpp"
+#include "support/same_bits.hpp"
 
 namespace rivo {
 namespace {
@@ -32,13 +32,7 @@ constexpr double tiny = 4.9406564584124654e-324;  // the smallest subnormal
 constexpr std::string_view names = "abcdef";
 constexpr std::uint64_t columns_ef = (1u << 4) | (1u << 5);
 
-// Bit for bit, except that every NaN is one value: where two NaNs meet in + or *, which one comes
-// out is the compiler's choice of operand order in either form (the language leaves it open), and
-// nothing the program shows depends on it (a NaN prints as NaN whatever its sign).
-bool same_bits(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
+using testing::same_bits;
 
 const std::vector<const char*> equations{
     "Y=b*e/(e+a)",  // the catalogue's models, as the model function names them
@@ -93,7 +87,7 @@ Compiled compile(const std::string& equation) {
   return c;
 }
 
-// The value at point i the specified way: the point's values set, one evaluation.
+// The value at point i point by point: the point's values set, one evaluation.
 double at_point(const Equationparser& parser, std::array<double, 6> vals, double e, double f) {
   vals[4] = e;
   vals[5] = f;

@@ -11,6 +11,8 @@
 
 #include "feq_parser/equation_parser.hpp"
 #include "feq_parser/test_only_interface.hpp"
+#include "support/same_bits.hpp"
+#include "support/test_names.hpp"
 #include "util/console.hpp"
 
 namespace rivo {
@@ -75,10 +77,7 @@ bool close_to(double value, double expected) {
   return std::fabs(value - expected) <= 1e-15 * std::fabs(expected);
 }
 
-bool same_double(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return x == y && std::signbit(x) == std::signbit(y);
-}
+using testing::same_bits;
 
 TEST(Priority, ByFirstCharacter) {
   for (const char c : std::string_view("OPQRSTUVWXYZ")) EXPECT_EQ(priority(c), 4) << c;
@@ -111,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         PostfixCase{"Y=S(a)^2", "aS2^"}, PostfixCase{"Y=S(a)+b*c", "aSbc*+"},
         PostfixCase{"Y=a^S(b)", "abS^"}, PostfixCase{"Y=-a^2", "a2^-"},
         PostfixCase{"Y=-a+b", "a-b+"}, PostfixCase{"Y=*a", "a*"}, PostfixCase{"Y=(a+b", "ab+("},
-        PostfixCase{"Y=SQRT(c)", "cSQRT"}, PostfixCase{"Y=", ""}));
+        PostfixCase{"Y=SQRT(c)", "cSQRT"}, PostfixCase{"Y=", ""}),
+    testing::NamedBy<&PostfixCase::equation>{});
 
 TEST(Conversion, UnmatchedClosingParenthesisWarnsAndGoesOn) {
   const Built b = build("Y=a)");
@@ -154,8 +154,8 @@ TEST_P(Evaluation, GivesTheValueSilently) {
   EXPECT_TRUE(close_to(e.value, GetParam().value)) << e.value;
   EXPECT_EQ(e.warnings, "");
   std::ostringstream log;
-  EXPECT_TRUE(same_double(evaluate_checked(b.parser, abc_values, log), e.value));
-  EXPECT_TRUE(same_double(evaluate_real32(b.parser, abc_values, log), e.value));
+  EXPECT_TRUE(same_bits(evaluate_checked(b.parser, abc_values, log), e.value));
+  EXPECT_TRUE(same_bits(evaluate_real32(b.parser, abc_values, log), e.value));
   EXPECT_EQ(log.str(), "");
 }
 
@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Y=Z(a)", pi / 4}, ValueCase{"Y=S(a)^2+c", 4.0}, ValueCase{"Y=PI*a", pi},
         ValueCase{"Y=pi*b", 2 * pi}, ValueCase{"Y=2.5*b", 5.0}, ValueCase{"Y=.5+a", 1.5},
         ValueCase{"Y=10/b", 5.0}, ValueCase{"Y=a/(b-b)", inf}, ValueCase{"Y=-a/(b-b)", -inf},
-        ValueCase{"Y=(a+b", 3.0}, ValueCase{"Y=SQRT(c)", 0.0}, ValueCase{"Y=SQRT(c)+a", 1.0}));
+        ValueCase{"Y=(a+b", 3.0}, ValueCase{"Y=SQRT(c)", 0.0}, ValueCase{"Y=SQRT(c)+a", 1.0}),
+    testing::NamedBy<&ValueCase::equation>{});
 
 TEST(Evaluation, IeeeResultsPassUntested) {
   const Built log_of_negative = build("Y=V(a-b)");
@@ -220,7 +221,7 @@ TEST_P(MissingOperands, CountAsZeroWithOneWarningEach) {
   for (int k = 0; k < GetParam().warnings; ++k) expected += pop_number_warning;
   for (int round = 0; round < 2; ++round) {  // nothing is remembered between evaluations
     const Evaluated e = evaluate(b.parser);
-    EXPECT_TRUE(same_double(e.value, GetParam().value)) << e.value;
+    EXPECT_TRUE(same_bits(e.value, GetParam().value)) << e.value;
     EXPECT_EQ(e.warnings, expected);
   }
 }
@@ -233,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, MissingOperands,
                                            WarningCase{"Y=S()+a", 1.0, 1},
                                            WarningCase{"Y=()", 0.0, 1}, WarningCase{"Y=*", 0.0, 2},
                                            WarningCase{"Y=a*-b", -2.0, 1},
-                                           WarningCase{"Y=(a*)", 0.0, 1}));
+                                           WarningCase{"Y=(a*)", 0.0, 1}),
+                         testing::NamedBy<&WarningCase::equation>{});
 
 TEST(Construction, BuiltParser) {
   const Built b = build("Y=b*c/(c+a)");
@@ -281,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCase{"Y=S", " Tokenization failed: Missing '(' after function: S",
                    ParserState::failed_at_tokenizing},
         FailedCase{"b*c", " CleanEquation failed: No equal sign found in equation string",
-                   ParserState::failed_at_cleaning}));
+                   ParserState::failed_at_cleaning}),
+    testing::NamedBy<&FailedCase::equation>{});
 
 TEST(Construction, RefusesMoreThan128TokensWithAFailureLine) {
   std::string equation = "Y=a";
@@ -443,7 +446,7 @@ TEST(RegisterForm, AgreesWithTheCheckedRun) {
     std::ostringstream log;
     const double fast = b.parser.evaluate_real64(vals, log);
     const double checked = evaluate_checked(b.parser, vals, log);
-    ASSERT_TRUE(same_double(fast, checked)) << equation << ": " << fast << " vs " << checked;
+    ASSERT_TRUE(same_bits(fast, checked)) << equation << ": " << fast << " vs " << checked;
     ASSERT_EQ(log.str(), "") << equation;
     ++compared;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feq_parser/equation_parser.hpp"
+#include "support/test_names.hpp"
 
 namespace rivo {
 namespace {
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"Y=1+a", "a1", "1:2 +:3 a:2"}, TokenCase{"Y=S+a", "aS", "S:2 +:3 a:2"},
         TokenCase{"Y=P*a", "aP", "P:2 *:3 a:2"},
         // The letter P is the sine code only when it does not begin PI.
-        TokenCase{"Y=P(PI)", "abc", "P:4 (:5 PI:1 ):6"}));
+        TokenCase{"Y=P(PI)", "abc", "P:4 (:5 PI:1 ):6"}),
+    testing::NamedBy<&TokenCase::equation>{});
 
 struct FailureCase {
   const char* equation;
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Y=d", "abc", "Invalid token: 'd'", ""},
         FailureCase{"Y=&", "abc", "Invalid token: '&'", ""},
         FailureCase{"Y=a+p", "abc", "Invalid token: 'p'", "a:2 +:3"},
-        FailureCase{"Y=(\ta)", "abc", "Invalid token: '\t'", "(:5"}));
+        FailureCase{"Y=(\ta)", "abc", "Invalid token: '\t'", "(:5"}),
+    testing::NamedBy<&FailureCase::equation>{});
 
 TEST(Tokenize, MarksUnaryOperatorsOnlyAfterSuccess) {
   // The failure comes before the marking step, so the "-" after "(" keeps kind 3.

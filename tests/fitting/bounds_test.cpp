@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/test_names.hpp"
+
 namespace rivo {
 namespace {
 
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1000},
                   {1},
                   {1000 - (1000 - 0.1) * inset}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::NamedBy<&BoundCase::name>{});
 
 TEST(Pboundalpha, TheInsetIsTheDoubleOneMinusPointNineNine) {
   EXPECT_EQ(inset, 0.010000000000000009);

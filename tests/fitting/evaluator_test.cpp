@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -14,13 +13,14 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/residuals.hpp"
 #include "support/fit_support.hpp"
+#include "support/same_bits.hpp"
 #include "util/math_functions.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
 namespace {
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using testing::identical_bits;
 
 // The catalogue's six equations as the set-up prepares them, and the same models written as C++
 // with the parser's operations in its order, its power being the program's pow (vars: P1..Pnp,
@@ -91,15 +91,15 @@ TEST(Evaluator, HandWrittenModelAndParserGiveTheSameBitsInEverySweep) {
 
       parser.values(vp, fp);
       hand.values(vh, fh);
-      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(fp[i], fh[i])) << i;
+      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(identical_bits(fp[i], fh[i])) << i;
       EXPECT_EQ(vp, vh);
 
       // Twice: the second sweep trusts the columns its first compared.
       for (int pass = 0; pass < 2; ++pass) {
         const double sp = parser.squares(vp, data.y1, fp);
         const double sh = hand.squares(vh, data.y1, fh);
-        EXPECT_TRUE(same_bits(sp, sh)) << sp << " vs " << sh;
-        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(fp[i], fh[i])) << i;
+        EXPECT_TRUE(identical_bits(sp, sh)) << sp << " vs " << sh;
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(identical_bits(fp[i], fh[i])) << i;
       }
 
       std::vector<double> plus, minus;
@@ -110,11 +110,11 @@ TEST(Evaluator, HandWrittenModelAndParserGiveTheSameBitsInEverySweep) {
       const testing::CentralValues pc = testing::central_values(parser, vp, plus, minus);
       const testing::CentralValues hc = testing::central_values(hand, vh, plus, minus);
       for (std::size_t i = 0; i < pc.plus.size(); ++i) {
-        ASSERT_TRUE(same_bits(pc.plus[i], hc.plus[i])) << i;
-        ASSERT_TRUE(same_bits(pc.minus[i], hc.minus[i])) << i;
+        ASSERT_TRUE(identical_bits(pc.plus[i], hc.plus[i])) << i;
+        ASSERT_TRUE(identical_bits(pc.minus[i], hc.minus[i])) << i;
       }
       EXPECT_EQ(vp, vh);
-      EXPECT_TRUE(same_bits(parser.value(vp), hand.value(vh)));
+      EXPECT_TRUE(identical_bits(parser.value(vp), hand.value(vh)));
       EXPECT_EQ(parser.take_printed(), "");
     }
   }

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/test_names.hpp"
+
 namespace rivo {
 namespace {
 
@@ -54,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, SolveScaledSolves,
                                         {4 * 1 + 1 * 2 + 2 * 3, 1 * 1 + 5 * 2 + 1 * 3,
                                          2 * 1 + 1 * 2 + 6 * 3},
                                         {1, 2, 3}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::NamedBy<&SolvedCase::name>{});
 
 struct FailedCase {
   const char* name;
@@ -77,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, SolveScaledFails,
                                            FailedCase{"zero_diagonal", {{0, 1}, {1, 1}}},
                                            FailedCase{"negative_diagonal", {{1, 0}, {0, -2}}},
                                            FailedCase{"zero_one_by_one", {{0}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::NamedBy<&FailedCase::name>{});
 
 TEST(SolveSystem, SingularAtTheLastPivotGivesInfoN) {
   std::vector<double> m = from_rows({{1, 1}, {1, 1}});

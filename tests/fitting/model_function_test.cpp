@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/test_names.hpp"
+#include "support/text.hpp"
 #include "util/console.hpp"
 #include "util/math_functions.hpp"
 
 namespace rivo {
 namespace {
 
-std::string text512(std::string_view text) {
-  std::string out(text);
-  out.resize(512, ' ');
-  return out;
-}
+using testing::text512;
 
 std::string_view trim(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -88,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // P10 holds P1: the longer name is substituted first.
                       Substitution{"Y=P10*X1+P1+P9", 10, 1, 1, "Y=j*k+a+i"},
                       Substitution{"Y=P1+P10+X3+C3", 10, 3, 3, "Y=a+j+m+p"},
-                      Substitution{"Y=P3*X1", 2, 1, 1,
-                                   "Y=P3*c"}));  // beyond the counts: left alone
+                      Substitution{"Y=P3*X1", 2, 1, 1, "Y=P3*c"}),  // beyond the counts: left alone
+    testing::NamedBy<&Substitution::equation>{});
 
 TEST(ModelFunction, CachedCallsEvaluateWithoutRebuilding) {
   std::ostringstream out;

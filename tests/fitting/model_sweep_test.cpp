@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -15,21 +14,14 @@
 #include "fitting/fit_problem.hpp"
 #include "fitting/model_function.hpp"
 #include "fitting/residuals.hpp"
+#include "support/same_bits.hpp"
+#include "support/text.hpp"
 
 namespace rivo {
 namespace {
 
-std::string text512(std::string_view text) {
-  std::string out(text);
-  out.resize(512, ' ');
-  return out;
-}
-
-// Bit for bit, every NaN being one value (see the column form's own test).
-bool same_value(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
-  return std::memcmp(&x, &y, sizeof x) == 0;
-}
+using testing::same_bits;
+using testing::text512;
 
 struct SweepCase {
   const char* equation;
@@ -108,7 +100,7 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       std::vector<double> f(n);
       sweep.values(vars, f);
       for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_TRUE(same_value(f[i], expected[i])) << c.equation << " point " << i;
+        ASSERT_TRUE(same_bits(f[i], expected[i])) << c.equation << " point " << i;
       }
       EXPECT_EQ(sweep.take_printed(), point.lines.str());
       // The X slots hold the last point's values, as after the point-by-point calls.
@@ -123,8 +115,8 @@ TEST(ModelSweep, ValuesAreFuncsPointByPoint) {
       }
       std::vector<double> g(n);
       const double sum = sweep.squares(vars, y, g);
-      EXPECT_TRUE(same_value(sum, expected_sum)) << c.equation;
-      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_value(g[i], expected[i]));
+      EXPECT_TRUE(same_bits(sum, expected_sum)) << c.equation;
+      for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(g[i], expected[i]));
       EXPECT_EQ(vars, point.vars);
     }
   }
@@ -158,8 +150,8 @@ TEST(ModelSweep, PerturbedValuesAreFuncsWithTheParameterMoved) {
                       const double fp = point.model.func(1, c.nc, c.np, c.nx, point.eqn, w);
                       w[k] = minus[k];
                       const double fm = point.model.func(2, c.nc, c.np, c.nx, point.eqn, w);
-                      ASSERT_TRUE(same_value(fplus[j], fp)) << c.equation << " k " << k;
-                      ASSERT_TRUE(same_value(fminus[j], fm)) << c.equation << " k " << k;
+                      ASSERT_TRUE(same_bits(fplus[j], fp)) << c.equation << " k " << k;
+                      ASSERT_TRUE(same_bits(fminus[j], fm)) << c.equation << " k " << k;
                     }
                   });
     // 300 points: two blocks per parameter.
@@ -211,7 +203,7 @@ TEST(ModelSweep, WithoutColumnFormWarnsWhereFuncWarns) {
   sweep.values(vars, f);
   EXPECT_EQ(sweep.take_printed(), point.lines.str());
   EXPECT_NE(point.lines.str(), "");
-  for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(f[i], expected[i]));
+  for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(f[i], expected[i]));
   EXPECT_EQ(vars, point.vars);
   // No points: no rebuild, nothing printed.
   const FitProblem none = sweep_problem(c, {{}}, 0);
@@ -280,8 +272,8 @@ TEST(ModelSweep, JacobianAndResidualsPrintAndGiveWhatThePointByPointCallsGive) {
     calculate_residuals(problem, vars, rf, fast);
     plain.residuals(problem, vars, rp);
     EXPECT_EQ(fast.take_printed(), plain.lines.str()) << equation;
-    for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_value(jf[i], jp[i])) << equation;
-    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_value(rf[i], rp[i])) << equation;
+    for (std::size_t i = 0; i < 2 * n; ++i) EXPECT_TRUE(same_bits(jf[i], jp[i])) << equation;
+    for (std::size_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(rf[i], rp[i])) << equation;
   }
 }
 

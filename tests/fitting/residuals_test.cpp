@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fit_support.hpp"
+#include "support/test_names.hpp"
 #include "util/text.hpp"
 
 namespace rivo {
@@ -161,7 +162,8 @@ TEST_P(JacobianStep, EvaluatesAtPPlusAndMinusH) {
 INSTANTIATE_TEST_SUITE_P(Steps, JacobianStep,
                          ::testing::Values(StepCase{0.0, 1.212201e-9},
                                            StepCase{100.0, 100.0001101 * 1.101e-5},
-                                           StepCase{-100.0, 100.0001101 * 1.101e-5}));
+                                           StepCase{-100.0, 100.0001101 * 1.101e-5}),
+                         [](const auto& step) { return "p_" + testing::test_name(step.param.p); });
 
 // A model that does not depend on its parameters has an exactly zero Jacobian, so only the
 // diagonal adjustment leaves a mark: 2.22e-16 at J(d,d) for d up to min(np, ndata).

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "reports/uncertainty.hpp"
 #include "support/fit_fixture.hpp"
 #include "support/fit_support.hpp"
+#include "support/same_bits.hpp"
 #include "support/student_t.hpp"
 
 namespace rivo {
@@ -123,7 +123,7 @@ FitData untreated(std::vector<double> lower = {0.001, 1.0},
 
 // ---- The held-parameter refit -----------------------------------------------------------
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using testing::identical_bits;
 
 // The held evaluator is the whole equation with the held value in its place: in every sweep the
 // bits of the parser's evaluation of the whole problem, and the central differences of the other
@@ -156,21 +156,21 @@ TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
 
   held.values(rv, fr);
   full.values(wv, fw);
-  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same_bits(fr[i], fw[i])) << i;
+  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(identical_bits(fr[i], fw[i])) << i;
   EXPECT_EQ(rv[2], wv[3]);  // the X slots at the last point
   EXPECT_EQ(rv[3], wv[4]);
-  EXPECT_TRUE(same_bits(held.squares(rv, reduced.y1, fr), full.squares(wv, whole.y1, fw)));
-  EXPECT_TRUE(same_bits(held.value(rv), full.value(wv)));
+  EXPECT_TRUE(identical_bits(held.squares(rv, reduced.y1, fr), full.squares(wv, whole.y1, fw)));
+  EXPECT_TRUE(identical_bits(held.value(rv), full.value(wv)));
 
   const std::vector<double> plus{2.6, 6.6}, minus{2.4, 6.4};
   const std::vector<double> whole_plus{2.6, 0.0, 6.6}, whole_minus{2.4, 0.0, 6.4};
   const testing::CentralValues h = testing::central_values(held, rv, plus, minus);
   const testing::CentralValues w = testing::central_values(full, wv, whole_plus, whole_minus);
   for (std::size_t i = 0; i < n; ++i) {
-    ASSERT_TRUE(same_bits(h.plus[i], w.plus[i])) << i;  // P1
-    ASSERT_TRUE(same_bits(h.minus[i], w.minus[i])) << i;
-    ASSERT_TRUE(same_bits(h.plus[n + i], w.plus[2 * n + i])) << i;  // P3
-    ASSERT_TRUE(same_bits(h.minus[n + i], w.minus[2 * n + i])) << i;
+    ASSERT_TRUE(identical_bits(h.plus[i], w.plus[i])) << i;  // P1
+    ASSERT_TRUE(identical_bits(h.minus[i], w.minus[i])) << i;
+    ASSERT_TRUE(identical_bits(h.plus[n + i], w.plus[2 * n + i])) << i;  // P3
+    ASSERT_TRUE(identical_bits(h.minus[n + i], w.minus[2 * n + i])) << i;
   }
   EXPECT_EQ(held.take_printed(), "");
 }

@@ -50,20 +50,9 @@ using Snapshot = std::map<std::string, std::string>;
   return entries;
 }
 
-struct Session {
-  int status = -1;
-  std::string screen;
-  std::string errors;
+struct Session : testing::ProgramRun {
   Snapshot before;
   Snapshot after;
-
-  [[nodiscard]] std::size_t count(std::string_view text) const {
-    std::size_t n = 0;
-    for (auto pos = screen.find(text); pos != std::string::npos; pos = screen.find(text, pos + 1))
-      ++n;
-    return n;
-  }
-  [[nodiscard]] bool shows(std::string_view text) const { return count(text) > 0; }
 };
 
 // The files of the working directory after a run: what was there is unchanged (the listing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +16,17 @@
 #include "util/console.hpp"
 
 namespace rivo::testing {
+
+// What a run of the program left: its exit status, the screen and the error stream, and how often
+// a text stands on the screen.
+struct ProgramRun {
+  int status = -1;
+  std::string screen;
+  std::string errors;
+
+  [[nodiscard]] std::size_t count(std::string_view text) const { return occurrences(screen, text); }
+  [[nodiscard]] bool shows(std::string_view text) const { return count(text) > 0; }
+};
 
 class ScriptedConsole {
  public:

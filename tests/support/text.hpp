@@ -1,6 +1,8 @@
-// Text helpers of the tests: a whole file read as bytes, and printed output cut into its lines.
+// Text helpers of the tests: a whole file read as bytes, printed output cut into its lines, the
+// count of a text in another, and a text blank-padded as the program holds its equations and names.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +32,21 @@ namespace rivo::testing {
     start = end + 1;
   }
   return lines;
+}
+
+// How often `part` stands in `text`, overlapping occurrences counted.
+[[nodiscard]] inline std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// `text` blank-padded (or cut) to 512 characters, the length of the program's equation and name
+// texts.
+[[nodiscard]] inline std::string text512(std::string_view text) {
+  std::string out(text);
+  out.resize(512, ' ');
+  return out;
 }
 
 }  // namespace rivo::testing

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,11 @@
 namespace rivo {
 namespace {
 
+using testing::read_file;
+
 class DataFileListing : public ::testing::Test {
  protected:
   void touch(const std::string& name) { std::ofstream(dir_ / name) << "1\n"; }
-  [[nodiscard]] std::string read_file(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   testing::TempDir temp_;
   std::filesystem::path dir_ = temp_.path();
 };

@@ -128,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(NistStarts, ValidationMisra1dRun,
                                                        {"0.330826E+04", "", "0.323830E+04", ""},
                                                        {"0.437369E+03", "0.364891E+01",
                                                         "0.429418E+03", "0.445320E+03"}}),
-                         [](const ::testing::TestParamInfo<Misra1dCase>& info) {
-                           return info.index == 0 ? std::string("Start1") : std::string("Start2");
+                         [](const ::testing::TestParamInfo<Misra1dCase>& param_info) {
+                           return param_info.index == 0 ? std::string("Start1")
+                                                        : std::string("Start2");
                          });
 
 class ValidationMisra1dStop : public ::testing::TestWithParam<const char*> {};
@@ -150,8 +151,8 @@ TEST_P(ValidationMisra1dStop, EndsOnTheGradientRuleShortOfTheCertifiedOptimum) {
 
 INSTANTIATE_TEST_SUITE_P(NistStarts, ValidationMisra1dStop,
                          ::testing::Values("misra1d_start1.dat", "misra1d_start2.dat"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.index == 0 ? "Start1" : "Start2");
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.index == 0 ? "Start1" : "Start2");
                          });
 
 // ---- Puromycin ------------------------------------------------------------------------------

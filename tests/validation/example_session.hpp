@@ -171,13 +171,12 @@ inline Report parse_report(Report report) {
   return report;
 }
 
-// The whole program in a temporary directory holding a copy of the example file alone: the
-// listing offers it as number 1, Enter accepts the bracketed name, "y" confirms the model and
-// the last Enter answers the closing prompt.
-inline Report run_example(std::string_view file_name) {
+// The whole program in a temporary directory holding one data file of that name and text
+// alone: the listing offers it as number 1, Enter accepts the bracketed name, "y" confirms the
+// model and the last Enter answers the closing prompt.
+inline Report run_file_text(std::string_view name, const std::string& text) {
   rivo::testing::TempDir dir;
-  const std::string source = std::string(RIVO_EXAMPLES_DIR) + "/" + std::string(file_name);
-  dir.write(file_name, rivo::testing::read_file(source));
+  dir.write(name, text);
   rivo::testing::ScriptedConsole sc("1\n\ny\n\n");
   Report report;
   report.status = run_program(sc.console(), dir.path());
@@ -185,6 +184,12 @@ inline Report run_example(std::string_view file_name) {
   report.errors = sc.errors();
   report.unread = sc.unread();
   return parse_report(std::move(report));
+}
+
+// The same run on a copy of a shipped example file.
+inline Report run_example(std::string_view file_name) {
+  const std::string source = std::string(RIVO_EXAMPLES_DIR) + "/" + std::string(file_name);
+  return run_file_text(file_name, rivo::testing::read_file(source));
 }
 
 // The example file imported and fitted through the call the interactive run makes, for the

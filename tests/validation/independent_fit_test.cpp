@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ValidationIndependentFit,
                                                            {0.1, 200, 1},
                                                            {0.001, 1, 0.1},
                                                            {10, 1000, 10}}),
-                         [](const ::testing::TestParamInfo<IndependentCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<IndependentCase>& param_info) {
+                           std::string name = param_info.param.file;
                            name = name.substr(0, name.find('.'));
                            std::erase(name, '_');
                            return name;

@@ -118,18 +118,6 @@ std::string converted_file(const std::string& original, std::string_view paramet
   return out;
 }
 
-Report run_file_text(std::string_view name, const std::string& text) {
-  rivo::testing::TempDir dir;
-  dir.write(name, text);
-  rivo::testing::ScriptedConsole sc("1\n\ny\n\n");
-  Report report;
-  report.status = run_program(sc.console(), dir.path());
-  report.screen = sc.screen();
-  report.errors = sc.errors();
-  report.unread = sc.unread();
-  return parse_report(std::move(report));
-}
-
 // The own-units field with its exponent moved by k: 0.641213E-01 and k = -6 give 0.641213E-07.
 std::string moved(const std::string& field, int k) {
   const auto e = field.find('E');
