@@ -3,8 +3,11 @@
 #include "batch/summary.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
+#include "batch/fit_verdict.hpp"
 #include "batch/table.hpp"
 #include "util/layout.hpp"
 #include "util/number_text.hpp"
@@ -74,7 +77,9 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
       continue;
     }
     for (std::size_t j = 0; j < r.value.size(); ++j) {
-      line += "  " + format_e(r.value[j], 12, 6) + "  " + format_e(r.se[j], 12, 6);
+      // A standard error that is no figure leaves its column blank.
+      const std::string se = std::isnan(r.se[j]) ? std::string(12, ' ') : format_e(r.se[j], 12, 6);
+      line += "  " + format_e(r.value[j], 12, 6) + "  " + se;
     }
     for (std::size_t j = r.value.size(); j < names.size(); ++j) {
       line += std::string(2 * number_width, ' ');
@@ -97,6 +102,10 @@ SummaryRow summary_row(const FileOutcome& o) {
   r.names = parameter_names(o);
   r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
+  // Standard errors that are no figures (undetermined, no degrees of freedom) are left empty.
+  if (o.judgement.withheld() != Withheld::none) {
+    std::fill(r.se.begin(), r.se.end(), std::numeric_limits<double>::quiet_NaN());
+  }
   r.r2 = o.run.statistics.r2;
   r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));

@@ -20,6 +20,7 @@
 
 #include "batch/batch_support.hpp"
 #include "support/student_t.hpp"
+#include "support/text.hpp"
 
 namespace rivo {
 namespace {
@@ -268,8 +269,9 @@ TEST(BatchVerdict, AsManyPointsAsParametersGiveValuesWithoutUncertainty) {
   const std::string header = "1\n0.1 200\n0.001 1\n10 1000\n";
   dir.write("two.dat", header + "0.02 76\n0.06 97\n");
   dir.write("same.dat", header + "0.02 76\n0.02 76\n");
-  const CommandResult r =
-      run_batch_exe({"--profile", "--json", "two.json", "two.dat", "same.dat"}, dir.path());
+  const CommandResult r = run_batch_exe(
+      {"--profile", "--json", "two.json", "--summary-csv", "two.csv", "two.dat", "same.dat"},
+      dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const json doc = json::parse(read_file(dir.path() / "two.json"));
   const json& f = doc["files"][0];
@@ -294,6 +296,19 @@ TEST(BatchVerdict, AsManyPointsAsParametersGiveValuesWithoutUncertainty) {
   // Two equal points have no spread: R-squared is not defined either.
   EXPECT_TRUE(doc["files"][1]["statistics"]["r_squared"].is_null());
 
+  // The summary gives the values and leaves the standard errors empty.
+  const std::vector<std::string> rows = testing::split_lines(read_file(dir.path() / "two.csv"));
+  ASSERT_GE(rows.size(), 2U);
+  EXPECT_EQ(rows[0].rfind("file,group,status,p1_name,p1,p1_se,p2_name,p2,p2_se,", 0), 0U);
+  std::vector<std::string> cells;
+  std::istringstream row(rows[1]);
+  for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+  ASSERT_GE(cells.size(), 9U) << rows[1];
+  EXPECT_EQ(cells[3], "Km");
+  EXPECT_FALSE(cells[4].empty());
+  EXPECT_EQ(cells[5], "") << rows[1];
+  EXPECT_EQ(cells[8], "") << rows[1];
+
   const std::string phrase = "not estimable (no degrees of freedom)";
   for (const std::string& line : std::vector<std::string>{
            " Correlation MATRIX: " + phrase, "   P(2) = 0.112550E+03 +/- " + phrase,
@@ -302,6 +317,31 @@ TEST(BatchVerdict, AsManyPointsAsParametersGiveValuesWithoutUncertainty) {
            " Verdict: not tested (no degrees of freedom); "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+}
+
+TEST(BatchVerdict, TheSummaryLeavesStandardErrorsWithoutDegreesOfFreedomBlank) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("g.csv", "g,S,v\na,0.02,76\na,0.06,97\nb,0.02,76\nb,0.06,97\nb,0.2,140\nc,0.2,140\n");
+  const CommandResult r =
+      run_batch_exe({"--model", "1", "--group", "g", "--x1", "S", "--y", "v", "--start", "0.1,200",
+                     "--lower", "0.001,1", "--upper", "10,1000", "g.csv"},
+                    dir.path());
+  // Group c, one point for two parameters, is refused; a has as many points as parameters.
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> lines = testing::split_lines(r.out);
+  const auto row = [&](const std::string& group) {
+    for (const std::string& line : lines) {
+      if (line.rfind(" " + group + "      ", 0) == 0) return line;
+    }
+    return std::string();
+  };
+  // Value, 14 blanks where the standard error would stand, value, 14 blanks, R-squared.
+  EXPECT_NE(row("a").find("E-02" + std::string(16, ' ') + "0."), std::string::npos) << r.out;
+  EXPECT_NE(row("a").find("E+03" + std::string(17, ' ') + "1.000000"), std::string::npos) << r.out;
+  EXPECT_NE(row("b").find("E+03  0."), std::string::npos) << r.out;
+  EXPECT_NE(row("c").find("not fitted: 1 data point for 2 free parameters"), std::string::npos)
+      << r.out;
 }
 
 // ---- Comparisons between optima ---------------------------------------------------------------

@@ -25,6 +25,7 @@ namespace rivo {
 namespace {
 
 using testing::FitData;
+using testing::same_bits;
 using testing::set_up;
 
 // The Puromycin rates of the untreated cells (Treloar 1974; Bates & Watts 1988).
