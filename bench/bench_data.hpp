@@ -22,4 +22,18 @@ namespace rivo::bench {
   return set_up_fit(data);
 }
 
+// The same, fitted with an equation of the user's instead of the file's model.
+[[nodiscard]] inline FitProblem load(const std::string& name, const std::string& equation) {
+  std::ostringstream import_lines;
+  const ImportResult data = data_import(import_lines, padded(name, 200), RIVO_BENCH_DATA_DIR);
+  if (data.status != ImportStatus::imported) {
+    throw std::runtime_error("cannot import " + name + ": " + import_lines.str());
+  }
+  FitProblem problem = hand_over(data);
+  problem.equation = equation;
+  const SetupReport report = fit_setup(problem);
+  if (report.stop) throw std::runtime_error("the trial of " + equation + " stopped");
+  return problem;
+}
+
 }  // namespace rivo::bench

@@ -4,6 +4,7 @@
 // fits those same sorted columns from the same start values.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -69,7 +70,30 @@ void BM_Gsl(benchmark::State& state) {
   state.counters["sweeps"] = static_cast<double>(result.evaluations);
 }
 
+// Model 1 as a user's equation, written both ways round: the same fused loop for either.
+const std::array<const char*, 2> model1_forms{"Y = P2*X1/(X1+P1)", "Y = P2*X1/(P1+X1)"};
+
+void BM_FitEquation(benchmark::State& state) {
+  const char* equation = model1_forms.at(static_cast<std::size_t>(state.range(0)));
+  static std::map<std::string, FitProblem> problems;
+  auto it = problems.find(equation);
+  if (it == problems.end()) {
+    it = problems.emplace(equation, bench::load("michaelis_menten_1004.dat", equation)).first;
+  }
+  FitResult result;
+  for (auto _ : state) {
+    FitProblem problem = it->second;
+    ParserEvaluator model(problem);
+    result = levenberg_marquardt(problem, model);
+    benchmark::DoNotOptimize(result.ssr);
+  }
+  state.SetLabel(equation);
+  state.counters["ssr"] = result.ssr;
+  state.counters["passes"] = result.iter;
+}
+
 BENCHMARK(BM_Fit)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitEquation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gsl)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // The console report, plus the time per iteration of each run kept for the ratios.
@@ -106,6 +130,11 @@ int main(int argc, char** argv) {
     if (fit > 0.0 && gsl > 0.0) {
       std::printf("model %d, 1004 points: fit / GSL = %.2f\n", model, fit / gsl);
     }
+  }
+  const double plus_first = reporter.time("BM_FitEquation/1");
+  const double x_first = reporter.time("BM_FitEquation/0");
+  if (plus_first > 0.0 && x_first > 0.0) {
+    std::printf("model 1 as P1+X1 / as X1+P1 = %.3f\n", plus_first / x_first);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,12 @@
-// Fuzzes the batch tool on an arbitrary data file: the import, the fit (unweighted or with each
-// weighting), the model comparison or the profile limits (for short inputs of odd length: the
-// profile refits many times), the file's JSON entry and its plot. The JSON document must parse
-// back, and the plot must be valid UTF-8 without NUL and with its tags properly nested.
+// Fuzzes the batch tool on an arbitrary data file or table: the import or the table's read and
+// check, the fit (unweighted or with each weighting), the model comparison or the profile limits
+// (for short inputs of odd length: the profile refits many times), the JSON entry and the plot.
+// An input that begins with a letter or a quote is a table (its header row; a data file's line 1
+// holds the model number), fitted with a catalogue model chosen by its size, its columns taken
+// by their names S, I, v, g (the group) and sd where the header has them; its first two curves
+// and its last are fitted. Every JSON document must parse back, and every plot must be valid UTF-8
+// without NUL and with its tags properly nested.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +19,9 @@
 #include "batch/batch_json.hpp"
 #include "batch/fit_plot.hpp"
 #include "batch/input_fit.hpp"
+#include "batch/options.hpp"
+#include "batch/table.hpp"
+#include "batch/table_input.hpp"
 #include "fuzz_support.hpp"
 #include "util/console.hpp"
 
@@ -106,28 +114,10 @@ bool tags_nest(std::string_view svg) {
   return open.empty();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file = rivo::fuzzing::work_directory() / "fuzz.dat";
-  rivo::fuzzing::write_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
-
-  std::ostream& sink = rivo::fuzzing::discard();
-  rivo::BatchOptions options;
-  constexpr std::size_t longest_profiled = 600;
-  options.profile = size % 2 == 1 && size <= longest_profiled;
-  options.compare = !options.profile;
-  // Every weighting in turn, so that the weighted sweeps and the weight refusals are fuzzed too.
-  constexpr rivo::Weighting weightings[] = {rivo::Weighting::none, rivo::Weighting::relative,
-                                            rivo::Weighting::poisson, rivo::Weighting::sd};
-  options.choice.weighting = weightings[size / 2 % 4];
-  rivo::FileOutcome outcome;
-  try {
-    outcome = rivo::fit_file(file.string(), options, sink, sink);
-  } catch (const rivo::FatalStop&) {
-    return 0;
-  }
-
+// The checks of one outcome: its JSON entry, and the plot of a fit with the options that `size`
+// chooses.
+void check_outcome(const rivo::FileOutcome& outcome, const rivo::BatchOptions& options,
+                   std::size_t size) {
   std::ostringstream document;
   rivo::begin_document(document);
   rivo::write_entry(document, rivo::file_json(outcome), true);
@@ -137,22 +127,93 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A weighted fit says so; an unweighted one writes no weighting.
   check(parsed["files"][0].contains("weighting") ==
         (outcome.fitted && options.choice.weighting != rivo::Weighting::none));
+  if (!outcome.fitted) return;
 
-  if (outcome.fitted) {
-    // The plot's options in turn as well: each a bit of the size.
-    rivo::PlotOptions plot;
-    plot.log_x = (size & 8U) != 0;
-    plot.band = (size & 16U) != 0;
-    plot.replicate_means = (size & 32U) != 0;
-    plot.lineweaver_burk = (size & 64U) != 0;
-    const rivo::PlotOutcome drawn = rivo::svg_for(outcome, plot);
-    // A plot is drawn unless it is refused, and only --log-x refuses one.
-    check(drawn.svg.empty() == !drawn.refusal.empty());
-    check(drawn.refusal.empty() || plot.log_x);
-    const std::string& svg = drawn.svg;
-    check(svg.find('\0') == std::string::npos);
-    check(valid_utf8(svg));
-    check(svg.empty() || tags_nest(svg));
+  // The plot's options in turn as well: each a bit of the size.
+  rivo::PlotOptions plot;
+  plot.log_x = (size & 8U) != 0;
+  plot.band = (size & 16U) != 0;
+  plot.replicate_means = (size & 32U) != 0;
+  plot.lineweaver_burk = (size & 64U) != 0;
+  const rivo::PlotOutcome drawn = rivo::svg_for(outcome, plot);
+  // A plot is drawn unless it is refused, and only --log-x refuses one.
+  check(drawn.svg.empty() == !drawn.refusal.empty());
+  check(drawn.refusal.empty() || plot.log_x);
+  const std::string& svg = drawn.svg;
+  check(svg.find('\0') == std::string::npos);
+  check(valid_utf8(svg));
+  check(svg.empty() || tags_nest(svg));
+}
+
+// A table: read and checked whole, then a few of its curves fitted.
+void fuzz_table(std::string_view text, rivo::BatchOptions& options, std::size_t size) {
+  const rivo::TableDelimiter delimiter = rivo::guess_delimiter(text);
+  const std::string name = (rivo::fuzzing::work_directory() /
+                            (delimiter == rivo::TableDelimiter::tab ? "fuzz.tsv" : "fuzz.csv"))
+                               .string();
+  rivo::fuzzing::write_file(name, text);
+  options.files = {name};
+  options.choice.model = 1 + static_cast<int>(size / 128 % rivo::highest_model);
+  rivo::TableReader reader(text, delimiter);
+  rivo::TableRecord header;
+  if (reader.read_header(header)) {
+    // The columns by name where the header has them, else the first ones in order.
+    if (header.find("S")) options.columns.x[0] = "S";
+    if (header.find("I") && options.choice.info().nx > 1) options.columns.x[1] = "I";
+    if (header.find("v")) options.columns.y = "v";
+    if (header.find("g")) options.columns.group = "g";
+    if (options.choice.weighting == rivo::Weighting::sd) options.columns.sd = "sd";
   }
+  // Options the command line would refuse are not what a run meets.
+  if (!rivo::usage_refusal(options).empty()) return;
+
+  std::ostream& sink = rivo::fuzzing::discard();
+  const rivo::TableInput table = rivo::read_table_input(name, options.columns, options.choice);
+  if (!table.ok) {
+    check(!table.error.empty());
+    const rivo::FileOutcome refused = rivo::refused_table(name, table, sink, sink);
+    check(!refused.fitted && refused.refusal.has_value());
+    check_outcome(refused, options, size);
+    return;
+  }
+  const std::size_t curves = table.curve_count();
+  check(curves > 0);
+  for (const std::size_t c : {std::size_t{0}, std::size_t{1}, curves - 1}) {
+    if (c >= curves || (c == curves - 1 && c < 2)) continue;
+    const rivo::FileOutcome outcome = rivo::fit_curve(name, table, c, options, sink, sink);
+    // Every curve is counted whole, and one of more points than a fit takes is refused.
+    check(outcome.data.ndata == table.data.curve(c).points);
+    check(!outcome.fitted || !rivo::too_many_points(outcome.data.ndata));
+    check_outcome(outcome, options, size);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  rivo::BatchOptions options;
+  constexpr std::size_t longest_profiled = 600;
+  options.profile = size % 2 == 1 && size <= longest_profiled;
+  options.compare = !options.profile;
+  // Every weighting in turn, so that the weighted sweeps and the weight refusals are fuzzed too.
+  constexpr rivo::Weighting weightings[] = {rivo::Weighting::none, rivo::Weighting::relative,
+                                            rivo::Weighting::poisson, rivo::Weighting::sd};
+  options.choice.weighting = weightings[size / 2 % 4];
+  if (size > 0 && (std::isalpha(data[0]) != 0 || data[0] == '"')) {
+    fuzz_table(text, options, size);
+    return 0;
+  }
+
+  const std::filesystem::path file = rivo::fuzzing::work_directory() / "fuzz.dat";
+  rivo::fuzzing::write_file(file, text);
+  rivo::FileOutcome outcome;
+  try {
+    std::ostream& sink = rivo::fuzzing::discard();
+    outcome = rivo::fit_file(file.string(), options, sink, sink);
+  } catch (const rivo::FatalStop&) {
+    return 0;
+  }
+  check_outcome(outcome, options, size);
   return 0;
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,10 +85,14 @@ using CommandLine = std::variant<Run, int>;
     const std::string message = CLI::FailureMessage::simple(a, e);
     return rivo::printable(what) + message.substr(std::min(what.size(), message.size()));
   });
-  app.add_option("FILE", options.files, "Data files and tables, any path")
-      ->required()
-      ->type_name("");
+  app.add_option("FILE", options.files, "Data files and tables, any path")->type_name("");
+  app.add_option("--files-from", options.files_from,
+                 "More inputs, one name a line, read as the run goes (- = standard input)")
+      ->type_name("FILE");
   app.add_option("--json", options.json, "All results as one JSON document (- = standard output)")
+      ->type_name("FILE");
+  app.add_option("--jsonl", options.jsonl,
+                 "One JSON line per fit, written as each is done (- = standard output)")
       ->type_name("FILE");
   app.add_option("--svg", options.svg, "An SVG plot of each fit")->type_name("FILE");
   app.add_option("--x-label", options.plot.x_label,
@@ -122,6 +128,12 @@ using CommandLine = std::variant<Run, int>;
   app.add_option("--lower", model.lower, "Lower bounds, comma-separated")->type_name("LIST");
   app.add_option("--upper", model.upper, "Upper bounds, comma-separated")->type_name("LIST");
   app.add_option("--names", model.names, "Parameter names, e.g. Km,Vmax,Ki")->type_name("LIST");
+  app.add_option("--fix", model.fix,
+                 "Hold a parameter (name or P-number) at a value, e.g. Vmax=3.4; repeatable")
+      ->type_name("NAME=VALUE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   std::string weight = "none";
   app.add_option("--weight", weight, weight_help())
       ->check(CLI::IsMember(weight_values()))
@@ -138,6 +150,12 @@ using CommandLine = std::variant<Run, int>;
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
       ->type_name("FILE");
+  std::string report = "full";
+  app.add_option("--report", report,
+                 "The text on standard output: the reports (full, default), one line per fit\n"
+                 "(summary) or nothing (none)")
+      ->check(CLI::IsMember({"full", "summary", "none"}))
+      ->type_name("KIND");
   std::optional<std::string> jobs;
   app.add_option("-j,--jobs", jobs,
                  "Fit N files at once, all written in order (default: the cores)")
@@ -169,6 +187,17 @@ using CommandLine = std::variant<Run, int>;
       "holds each point's SD after its Y on the same line; a table names its column with --sd.\n"
       "A weight that is zero, negative or not finite refuses the file.\n"
       "\n"
+      "--files-from LIST fits the names in LIST (one a line, - for standard input) after the\n"
+      "command line's, read as the run goes; --jsonl FILE writes each fit's JSON entry as one\n"
+      "line as it is done. Runs over consecutive parts of a list, their lines joined with cat,\n"
+      "give the lines of one run.\n"
+      "\n"
+      "--report summary prints one line per fit instead of the reports: the input, then\n"
+      "\"fitted\" with each parameter's value, ssr, passes, end and optimum, or \"refused\"\n"
+      "with the refusal's kind and message; --report none prints nothing there, and a grouped\n"
+      "run's summary table comes only with the reports. The messages, the JSON document, the\n"
+      "plots and the summary CSV are the same with each.\n"
+      "\n"
       "Exit status: 0 when every file was fitted, 1 when any file was refused or an output\n"
       "could not be written, 2 for bad usage.");
 
@@ -193,6 +222,10 @@ using CommandLine = std::variant<Run, int>;
     std::cerr << rivo::batch_program_name << ": " << rivo::printable(message) << '\n';
     return 2;
   };
+  if (options.files.empty() && app.count("--files-from") == 0) {
+    static_cast<void>(app.exit(CLI::RequiredError("FILE")));
+    return 2;
+  }
   model.equation_given = equation.has_value();
   model.equation = equation.value_or("");
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);
@@ -219,11 +252,14 @@ using CommandLine = std::variant<Run, int>;
   options.columns.sd = sd_column;
   options.plot.replicate_means = replicates == "mean";
   options.plot.lineweaver_burk = plot_kind == "lineweaver-burk";
+  options.report = report == "summary" ? rivo::Report::summary
+                   : report == "none"  ? rivo::Report::none
+                                       : rivo::Report::full;
   if (const std::string why = rivo::usage_refusal(options); !why.empty()) {
     return usage_error(why);
   }
   // An output option given an empty name would silently write nothing.
-  for (const char* option : {"--json", "--svg", "--summary-csv"}) {
+  for (const char* option : {"--json", "--jsonl", "--svg", "--summary-csv", "--files-from"}) {
     if (app.count(option) > 0 && app.get_option(option)->as<std::string>().empty()) {
       return usage_error(std::string(option) + " needs a file name (- for standard output)");
     }
@@ -260,9 +296,24 @@ int main(int argc, char** argv) {
   rivo::platform::StandardOutput standard_output(rivo::output_to_stdout(options)
                                                      ? rivo::platform::OutputLines::bytes
                                                      : rivo::platform::OutputLines::text);
+  // The list of --files-from, read as the run goes.
+  std::ifstream list_file;
+  if (!options.files_from.empty() && options.files_from != "-") {
+    list_file.open(rivo::platform::path_from_text(options.files_from), std::ios::binary);
+    if (!list_file) {
+      std::cerr << rivo::batch_program_name << ": --files-from "
+                << rivo::printable(options.files_from) << " cannot be read\n";
+      return 2;
+    }
+  }
+  std::istringstream no_list;
+  std::istream& list = options.files_from.empty()  ? static_cast<std::istream&>(no_list)
+                       : options.files_from == "-" ? std::cin
+                                                   : list_file;
   int status = 1;
   try {
-    status = rivo::run_batch(options, std::move(run.plots), standard_output.stream(), std::cerr);
+    status =
+        rivo::run_batch(options, std::move(run.plots), list, standard_output.stream(), std::cerr);
   } catch (const std::bad_alloc&) {
     // An input that needs too much memory is refused on its own; this is the run's own need.
     std::cerr << rivo::batch_program_name << ": the memory ran out; the run stops\n";

@@ -160,7 +160,8 @@ def fit_table(data, *, x1, y, x2=None, group=None, sd=None, model=None,
     curve of a catalogue model from its own data.
 
     Returns a DataFrame with one row per curve and the summary CSV's columns
-    (group, status, p1_name, p1, p1_se, ..., r_squared, optimum, flags,
+    (group, status, p1_name, p1, p1_se, ..., r_squared, lack_of_fit_f and
+    lack_of_fit_p where a curve has replicated X values, optimum, flags,
     refusal); a curve the batch tool refuses is a row with status "refused".
     Raises ValueError for bad options or a table that cannot be fitted,
     MemoryError when the memory runs out while it is read.

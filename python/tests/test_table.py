@@ -15,7 +15,7 @@ from conftest import EXAMPLES, csv_text, read_data_file, run_batch
 
 # The summary's columns of numbers: each parameter's value and standard error,
 # and R-squared.
-NUMBERS = re.compile(r"p[0-9]+(_se)?|r_squared")
+NUMBERS = re.compile(r"p[0-9]+(_se)?|r_squared|lack_of_fit_[fp]")
 
 
 def batch_summary(tool, tmp_path, columns, *args):

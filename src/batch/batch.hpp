@@ -3,6 +3,7 @@
 // document of all results, an SVG plot per fit, a model comparison and a summary.
 #pragma once
 
+#include <istream>
 #include <ostream>
 
 #include "batch/options.hpp"
@@ -19,5 +20,9 @@ namespace rivo {
 // `plots` names the plots (plan_plots), planned and checked before the run.
 [[nodiscard]] int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out,
                             std::ostream& err);
+// The same, with the inputs of `list` (one name a line, --files-from) after the command line's,
+// read as the run goes.
+[[nodiscard]] int run_batch(const BatchOptions& options, PlotPlan plots, std::istream& list,
+                            std::ostream& out, std::ostream& err);
 
 }  // namespace rivo

@@ -17,9 +17,19 @@ namespace rivo {
 namespace {
 
 // Every model of a comparison is fitted with the weights of the file's own fit.
-[[nodiscard]] FitRun silent_fit(const ImportResult& header, Weighting weighting) {
+// What every model of a comparison is fitted with from the file's own fit: its weights, and its
+// fixed parameters (--fix) at the same P-numbers, where a model has them.
+[[nodiscard]] ModelChoice shared_choice(const FitRun& own) {
   ModelChoice choice;
-  choice.weighting = weighting;
+  choice.weighting = own.problem.weighting;
+  const MaskBounds& b = own.problem.bounds;
+  for (std::size_t j = 0; j < b.pmask.size(); ++j) {
+    if (b.pmask[j] == 0) choice.fixed.push_back({static_cast<int>(j), own.problem.vars[j], ""});
+  }
+  return choice;
+}
+
+[[nodiscard]] FitRun silent_fit(const ImportResult& header, const ModelChoice& choice) {
   FitRun run = run_with_choice(header, choice);
   if (run.setup.stop) throw FatalStop(*run.setup.stop);
   return run;
@@ -148,7 +158,7 @@ ModelScore model_score(const FitRun& run, const Verdict& verdict) {
   return ModelScore{run.problem.model,
                     std::string(trimmed(run.problem.modelname)),
                     run.problem.ndata,
-                    run.problem.layout.np,
+                    run.problem.bounds.unmasked,
                     run.statistics.ssr,
                     run.statistics.aicc,
                     not_comparable_reason(run.problem.model, verdict)};
@@ -159,9 +169,10 @@ namespace {
 // The fit of `target`'s model from `start` (within `header`'s bounds), kept in its place with
 // start_from = `from` when it is better; true when it was kept.
 bool try_start(ComparedModel& target, ImportResult header,
-               const std::array<double, parameter_slots>& start, int from, Weighting weighting) {
+               const std::array<double, parameter_slots>& start, int from,
+               const ModelChoice& choice) {
   header.start = start;
-  FitRun run = silent_fit(header, weighting);
+  FitRun run = silent_fit(header, choice);
   Judgement judgement = judge_fit(run, header);
   if (!better(run, judgement.verdict, target.run, target.judgement.verdict)) return false;
   target.run = std::move(run);
@@ -175,7 +186,7 @@ bool try_start(ComparedModel& target, ImportResult header,
 // A fit not at its optimum whose parameters press against bounds they are on: the others refitted
 // with those held exactly there, and the result the start of one more fit, kept when it is
 // better. This finishes a fit that crept along a bound, its steps cut short by it.
-void finish_at_bounds(ComparedModel& m, Weighting weighting) {
+void finish_at_bounds(ComparedModel& m, const ModelChoice& choice) {
   const Verdict& v = m.judgement.verdict;
   if (v.kind != VerdictKind::not_at_optimum) return;
   FitProblem p = m.run.problem;
@@ -190,7 +201,7 @@ void finish_at_bounds(ComparedModel& m, Weighting weighting) {
   if (refitted.empty()) return;
   std::array<double, parameter_slots> start{};
   std::copy_n(refitted.begin(), std::min(refitted.size(), start.size()), start.begin());
-  if (!try_start(m, m.header, start, m.start_from, weighting)) return;
+  if (!try_start(m, m.header, start, m.start_from, choice)) return;
   for (const std::size_t j : held) m.held_at_bounds.push_back(static_cast<int>(j) + 1);
 }
 
@@ -198,12 +209,12 @@ void finish_at_bounds(ComparedModel& m, Weighting weighting) {
 
 Comparison compare_models(const ImportResult& file, const FitRun& own) {
   Comparison c;
-  const Weighting weighting = own.problem.weighting;
+  const ModelChoice choice = shared_choice(own);
   for (const int model : model_family(file.nx)) {
     ComparedModel m;
     m.model = model;
     m.header = header_for_model(file, model);
-    m.run = model == file.model ? own : silent_fit(m.header, weighting);
+    m.run = model == file.model ? own : silent_fit(m.header, choice);
     m.judgement = judge_fit(m.run, m.header);
     m.own_start_ssr = m.run.statistics.ssr;
     c.fits.push_back(std::move(m));
@@ -217,7 +228,7 @@ Comparison compare_models(const ImportResult& file, const FitRun& own) {
     const ImportResult header = header_for_model(file, pair.general);
     static_cast<void>(try_start(general, header,
                                 nested_start(pair, simpler.run.problem.vars, header), pair.simpler,
-                                weighting));
+                                choice));
   };
   for (const NestedPair pair : nested_pairs) {
     const auto simpler = find(pair.simpler);
@@ -231,11 +242,11 @@ Comparison compare_models(const ImportResult& file, const FitRun& own) {
     if (simpler == c.fits.end() || general == c.fits.end()) continue;
     const ImportResult header = header_for_model(file, pair.simpler);
     if (try_start(*simpler, header, general_start(pair, general->run.problem.vars, header),
-                  pair.general, weighting)) {
+                  pair.general, choice)) {
       general_from_simpler(pair, *simpler, *general);
     }
   }
-  for (ComparedModel& m : c.fits) finish_at_bounds(m, weighting);
+  for (ComparedModel& m : c.fits) finish_at_bounds(m, choice);
   std::vector<ModelScore> scores;
   for (const ComparedModel& m : c.fits) scores.push_back(model_score(m.run, m.judgement.verdict));
   c.ranking = rank_models(scores);

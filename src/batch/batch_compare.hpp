@@ -61,11 +61,11 @@ inline constexpr double hill_upper = 10.0;
 [[nodiscard]] ModelScore model_score(const FitRun& run, const Verdict& verdict);
 
 // Fits every model of the file's family without printing (the file's own model is `own`, not
-// fitted again), all with the weights of `own`; fits each general model once more from the optimum
-// of every model nested in it, and each nested model from the general model's optimum, keeping
-// the fit with the lower sum of squares (a general model again from a nested optimum that this
-// improved); judges every fit; ranks them and tests the nested pairs, each only between fits at
-// their optimum.
+// fitted again), all with the weights and the fixed parameters (by P-number) of `own`; fits each
+// general model once more from the optimum of every model nested in it, and each nested model
+// from the general model's optimum, keeping the fit with the lower sum of squares (a general model
+// again from a nested optimum that this improved); judges every fit; ranks them and tests the
+// nested pairs, each only between fits at their optimum.
 [[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own);
 
 // One line per general model saying which of its fits is kept.

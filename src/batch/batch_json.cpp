@@ -68,15 +68,17 @@ using json = nlohmann::ordered_json;
   for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
-    const bool defined =
-        !u.aborted && judgement.withheld() == Withheld::none && k < u.se.size() && k < u.ci.size();
+    // A fixed parameter (--fix) has no standard error and no limits, nor has a withheld one.
+    const bool fixed = p.bounds.pmask[k] == 0;
+    const bool defined = !fixed && !u.aborted && judgement.withheld() == Withheld::none &&
+                         k < u.se.size() && k < u.ci.size();
     const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
-    params.push_back(json{{"index", j + 1},
-                          {"name", parameter_name(names, j + 1)},
-                          {"value", number(value)},
-                          {"standard_error", when_defined(defined ? u.se[k] : 0.0)},
-                          {"ci95_low", when_defined(defined ? value - u.ci[k] : 0.0)},
-                          {"ci95_high", when_defined(defined ? value + u.ci[k] : 0.0)}});
+    json entry{{"index", j + 1}, {"name", parameter_name(names, j + 1)}, {"value", number(value)}};
+    if (fixed) entry["fixed"] = true;
+    entry["standard_error"] = when_defined(defined ? u.se[k] : 0.0);
+    entry["ci95_low"] = when_defined(defined ? value - u.ci[k] : 0.0);
+    entry["ci95_high"] = when_defined(defined ? value + u.ci[k] : 0.0);
+    params.push_back(std::move(entry));
     if (profile && k < profile->parameters.size()) {
       const ProfileInterval& interval = profile->parameters[k];
       json& param = params.back();
@@ -203,6 +205,31 @@ using json = nlohmann::ordered_json;
               {"aicc", aicc_json(s.aicc, ndata, np)}};
 }
 
+// The lack-of-fit test; f and p are null where it is not defined, and `gap` says why.
+[[nodiscard]] json replicates_json(const LackOfFitTest& t) {
+  const bool defined = t.gap == LackOfFitGap::none;
+  const auto gap_name = [&]() -> json {
+    switch (t.gap) {
+      case LackOfFitGap::none:
+        break;
+      case LackOfFitGap::no_lack_of_fit_df:
+        return "no_lack_of_fit_df";
+      case LackOfFitGap::no_pure_error:
+        return "no_pure_error";
+    }
+    return nullptr;
+  };
+  return json{{"groups", t.groups},
+              {"replicated", t.replicated},
+              {"pure_error_ss", number(t.pure_error_ss)},
+              {"pure_error_df", t.pure_error_df},
+              {"lack_of_fit_ss", number(t.lack_of_fit_ss)},
+              {"lack_of_fit_df", t.lack_of_fit_df},
+              {"f", defined ? number(t.f) : json(nullptr)},
+              {"p", defined ? number(t.p) : json(nullptr)},
+              {"gap", gap_name()}};
+}
+
 // The verdict beside the iteration's own end: `optimum` holds for at_optimum only.
 void add_verdict(json& j, const Verdict& v) {
   j["optimum"] = v.optimum();
@@ -320,7 +347,8 @@ json file_json(const FileOutcome& o) {
   f["parameters"] = parameters_json(run, names, o.judgement, o.profile);
   if (o.profile) f["profile"] = profile_json(*o.profile, o.judgement);
   f["correlation"] = correlation_rows(run.uncertainty, o.judgement.withheld());
-  f["statistics"] = statistics_json(run.statistics, d.ndata, d.np);
+  f["statistics"] = statistics_json(run.statistics, d.ndata, run.problem.bounds.unmasked);
+  if (o.replicates) f["replicates"] = replicates_json(*o.replicates);
   f["points"] = points_json(run);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
@@ -351,6 +379,10 @@ std::string entry_text(const nlohmann::ordered_json& entry) {
     from = stop + 1;
   }
   return indented;
+}
+
+std::string entry_line(const nlohmann::ordered_json& entry) {
+  return entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
 }
 
 void write_entry_text(std::ostream& out, std::string_view text, bool first) {

@@ -31,6 +31,9 @@ void write_entry(std::ostream& out, const nlohmann::ordered_json& entry, bool fi
 // the whole document's dump would indent it), so that it can be made ahead of its turn.
 [[nodiscard]] std::string entry_text(const nlohmann::ordered_json& entry);
 void write_entry_text(std::ostream& out, std::string_view text, bool first);
+// An entry as one line of JSON Lines (--jsonl): the same members and numbers, without blanks,
+// ending in LF.
+[[nodiscard]] std::string entry_line(const nlohmann::ordered_json& entry);
 void end_document(std::ostream& out);
 
 }  // namespace rivo

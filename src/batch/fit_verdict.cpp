@@ -97,7 +97,8 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
   const Uncertainty& u = run.uncertainty;
   if (figures && !u.aborted && u.ci.size() >= n) {
     for (std::size_t j = 0; j < n; ++j) {
-      if (hits[j] != BoundHit::none || std::isnan(u.ci[j])) continue;
+      // A fixed parameter has no interval.
+      if (p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none || std::isnan(u.ci[j])) continue;
       const double low = p.vars[j] - u.ci[j];
       const double high = p.vars[j] + u.ci[j];
       for (const BoundHit side : {BoundHit::lower, BoundHit::upper}) {

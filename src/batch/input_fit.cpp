@@ -2,6 +2,7 @@
 // that ran go to the text stream as the interactive run prints them.
 #include "batch/input_fit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -43,12 +44,13 @@ void out_of_memory(FileOutcome& o, std::ostream& err) {
 }
 
 // The profile of every model of a comparison; the file's own fit, when the comparison kept it,
-// has its profile already. The models other than the file's own fit get their blocks.
-void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text) {
+// has its profile already. With the reports the models other than the file's own fit get their
+// blocks.
+void profile_comparison(const FileOutcome& o, Comparison& c, bool reports, std::ostream& text) {
   for (ComparedModel& m : c.fits) {
     const bool own_fit = m.model == o.run.problem.model && m.file_fit();
     m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run, m.judgement);
-    if (own_fit) continue;
+    if (own_fit || !reports) continue;
     print_profile(text,
                   "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
                       std::string(trimmed(m.run.problem.modelname)),
@@ -81,8 +83,27 @@ void profile_comparison(const FileOutcome& o, Comparison& c, std::ostream& text)
   return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
 }
 
+// The first fixed value outside the input's own bounds of its parameter (those of the data
+// file's header or the automatic rule, where --lower or --upper do not give them).
+[[nodiscard]] std::optional<Refusal> fixed_refusal(const FileOutcome& o,
+                                                   const ModelChoice& choice) {
+  for (const FixedParameter& f : choice.fixed) {
+    if (f.index >= o.data.np) continue;
+    const auto k = static_cast<std::size_t>(f.index);
+    const double lower = o.data.lower[k];
+    const double upper = o.data.upper[k];
+    if (f.value >= lower && f.value <= upper) continue;
+    return Refusal{Refusal::Kind::fixed_outside_bounds, o.data.outcome,
+                   "--fix " + f.given + " lies outside the bounds " + shortest_text(lower) +
+                       " ... " + shortest_text(upper) + " of P" + std::to_string(f.index + 1) +
+                       ", so the " + (o.table ? "curve" : "file") + " is not fitted"};
+  }
+  return std::nullopt;
+}
+
 // Everything after the data are in, the same for a data file and a curve of a table: the
-// point-count and weight refusals, the fit with its reports, the profile and the comparison.
+// point-count, weight and fixed-value refusals, the fit with its reports, the profile and the
+// comparison.
 void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& text,
                   std::ostream& err) {
   const ModelChoice& choice = options.choice;
@@ -94,12 +115,16 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
                        std::to_string(o.data.ndata) + "); the file is not fitted"});
     return;
   }
-  if (o.data.ndata < o.data.np) {
+  // The parameters --fix holds are not fitted.
+  const auto fixed = std::count_if(choice.fixed.begin(), choice.fixed.end(),
+                                   [&](const FixedParameter& f) { return f.index < o.data.np; });
+  const int free = o.data.np - static_cast<int>(fixed);
+  if (o.data.ndata < free) {
     refuse(o, err,
            Refusal{
                Refusal::Kind::too_few_points, o.data.outcome,
                std::to_string(o.data.ndata) + (o.data.ndata == 1 ? " data point" : " data points") +
-                   " for " + std::to_string(o.data.np) +
+                   " for " + std::to_string(free) +
                    " free parameters: a fit needs at least as many points as parameters, so the " +
                    (o.table ? "curve" : "file") + " is not fitted"});
     return;
@@ -108,7 +133,14 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     refuse(o, err, std::move(*bad));
     return;
   }
-  write_weighting_line(text, choice.weighting);
+  if (std::optional<Refusal> bad = fixed_refusal(o, choice)) {
+    refuse(o, err, std::move(*bad));
+    return;
+  }
+  const bool reports = options.report == Report::full;
+  if (reports) write_weighting_line(text, choice.weighting);
+  // The reports are printed once the fit is judged, so that figures it does not support are
+  // given in words.
   try {
     o.run = run_with_choice(o.data, choice);
   } catch (const FatalStop& stop) {
@@ -116,7 +148,7 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   if (o.run.setup.stop) {
-    print_fit(text, o.run);
+    if (reports) print_fit(text, o.run);
     refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, o.run.setup.stop->what()});
     return;
   }
@@ -124,7 +156,7 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   if (!o.fitted) return;
   // Every figure of a fit that starts where the model is no number is no number either.
   if (!std::isfinite(o.run.fit.start_ssr)) {
-    print_fit(text, o.run);
+    if (reports) print_fit(text, o.run);
     refuse(
         o, err,
         Refusal{Refusal::Kind::not_finite, o.data.outcome,
@@ -134,19 +166,27 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.judgement = judge_fit(o.run, o.data);
-  print_fit(text, o.run, figures_in_words(o.judgement));
-  print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (reports) {
+    print_fit(text, o.run, figures_in_words(o.judgement));
+    print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  }
+  o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
+  if (o.replicates && reports) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {
     o.profile = profile_of(o.run, o.judgement);
-    print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, o.judgement,
-                  *o.profile);
+    if (reports) {
+      print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, o.judgement,
+                    *o.profile);
+    }
   }
   if (options.compare) {
     o.comparison = compare_models(o.data, o.run);
-    print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
-                  o.comparison->tests);
-    print_start_choices(text, *o.comparison);
-    if (options.profile) profile_comparison(o, *o.comparison, text);
+    if (reports) {
+      print_ranking(text, comparison_title(o, *o.comparison), o.comparison->ranking,
+                    o.comparison->tests);
+      print_start_choices(text, *o.comparison);
+    }
+    if (options.profile) profile_comparison(o, *o.comparison, reports, text);
   }
 }
 

@@ -1,6 +1,6 @@
 // The options that name the model for every input (--model, --equation) with its start values,
 // bounds and parameter names (--start, --lower, --upper, --names), checked together before any
-// file is read: a refusal here is bad usage (exit status 2).
+// file is read, and the parameters held fixed (--fix): a refusal here is bad usage (exit status 2).
 #pragma once
 
 #include <optional>
@@ -17,6 +17,7 @@ struct ModelOptions {
   bool equation_given = false;
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
+  std::vector<std::string> fix;  // --fix NAME=VALUE, each as given
 };
 
 struct ModelChoiceCheck {

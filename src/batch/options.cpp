@@ -43,7 +43,8 @@ JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores,
   const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
   JobLimit limit{asked, ""};
   std::string why;
-  if (!grouped_table && limit.jobs > inputs) {
+  // The names of --files-from are not counted before the run.
+  if (!grouped_table && options.files_from.empty() && limit.jobs > inputs) {
     limit.jobs = static_cast<unsigned>(inputs);
     why = inputs == 1 ? "the one input" : "the number of inputs";
   }
@@ -59,7 +60,8 @@ JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores,
 }
 
 bool output_to_stdout(const BatchOptions& options) {
-  return options.json == "-" || options.svg == "-" || options.summary_csv == "-";
+  return options.json == "-" || options.jsonl == "-" || options.svg == "-" ||
+         options.summary_csv == "-";
 }
 
 std::string usage_refusal(const BatchOptions& options) {
@@ -75,17 +77,21 @@ std::string usage_refusal(const BatchOptions& options, bool has_table) {
   const bool column_options =
       c.group.has_value() || !c.y.empty() ||
       std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
-  if (column_options && !has_table) {
+  if (column_options && !has_table && options.files_from.empty()) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
   }
   const bool sd_weights = options.choice.weighting == Weighting::sd;
   if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";
-  if (c.sd && !has_table) {
+  if (c.sd && !has_table && options.files_from.empty()) {
     return "--sd applies to tables; a data file gives each point's SD after its Y value";
   }
   if (sd_weights && has_table && !c.sd) {
     return "--weight sd needs --sd NAME, the table column that holds the standard deviations";
+  }
+  if (!options.files_from.empty() && !options.svg.empty()) {
+    return "--svg names its plots before the run, from the inputs on the command line; it does "
+           "not apply to --files-from";
   }
   if (options.plot.any() && options.svg.empty()) {
     return "--x-label, --y-label, --log-x, --band, --replicates and --plot shape the plots of "

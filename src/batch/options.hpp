@@ -27,18 +27,26 @@ struct PlotOptions {
   }
 };
 
+// The text on standard output (--report): the interactive run's reports with the batch tool's
+// blocks, one line per fit, or nothing. The messages on standard error, the JSON document, the
+// plots and the summary file are the same with each.
+enum class Report { full, summary, none };
+
 struct BatchOptions {
   std::vector<std::string> files;  // data files and tables, any path
   std::string json;                // empty: no JSON; "-": standard output
-  std::string svg;                 // empty: no plot
-  bool compare = false;            // rank every model of the file's family
-  ModelChoice choice;              // --model or --equation with their lists, checked
-  bool table = false;              // --table: every input is a table, whatever its name
+  std::string jsonl;       // JSON Lines, one entry per fit; empty: none; "-": standard output
+  std::string files_from;  // more input names, one per line; empty: none; "-": standard input
+  std::string svg;         // empty: no plot
+  bool compare = false;    // rank every model of the file's family
+  ModelChoice choice;      // --model or --equation with their lists, checked
+  bool table = false;      // --table: every input is a table, whatever its name
   ColumnRequest columns{{"", "", ""}, "", {}};  // --x1, --x2, --x3, --y, --group
   std::string summary_csv;                      // empty: no summary file
   unsigned jobs = 1;                            // files (and curves) fitted at once
   bool profile = false;                         // profile-likelihood limits of every fit
   PlotOptions plot;                             // how the plots are drawn (--svg)
+  Report report = Report::full;                 // --report
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.

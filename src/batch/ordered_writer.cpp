@@ -2,6 +2,7 @@
 // buffers.
 #include "batch/ordered_writer.hpp"
 
+#include "batch/batch_json.hpp"
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
@@ -17,6 +18,7 @@ OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std
       keep_rows_(options.columns.group.has_value() || !options.summary_csv.empty()),
       plots_(plot_count(options)),
       json_(options.json, out, err),
+      jsonl_(options.jsonl, out, err),
       plan_(std::move(plots)) {
   // A plot not foreseen takes none of the planned names.
   for (const PlotPlan::Plot& p : plan_.plots()) svg_taken_.push_back(p.path);
@@ -37,6 +39,7 @@ void OrderedWriter::finish_fit(const JobResult& r) {
     ++refused_;
   }
   if (!r.json.empty()) json_.add_text(r.json);
+  if (!r.json_line.empty()) jsonl_.add(r.json_line);
   if (!r.outcome) return;
   FileOutcome& o = *r.outcome;
   if (o.fitted && plot_ && r.plot_refused) {
@@ -45,6 +48,7 @@ void OrderedWriter::finish_fit(const JobResult& r) {
     write_plot(r.input, o, r.svg);
   }
   if (r.json.empty()) json_.add(o);
+  if (r.json_line.empty() && jsonl_.wanted()) jsonl_.add(entry_line(file_json(o)));
   if (keep_rows_) summary_.push_back(summary_row(o));
 }
 
@@ -83,7 +87,9 @@ const SameFileIndex& OrderedWriter::inputs() {
 
 int OrderedWriter::finish(bool tables) {
   if (!json_.finish()) status_ = 1;
-  if (options_.columns.group) {
+  if (!jsonl_.finish()) status_ = 1;
+  // The table of a grouped run's fits belongs to the full reports.
+  if (options_.columns.group && options_.report == Report::full) {
     print_summary(
         text_,
         "Summary of the fits, one per value of \"" + printable(*options_.columns.group) + "\":",

@@ -34,6 +34,7 @@ struct JobResult {
   // The outcome's JSON entry, made ahead unless a plot's name (known only in the writer) goes
   // into it; empty then and without --json.
   std::string json;
+  std::string json_line;       // the same for --jsonl
   std::exception_ptr failure;  // what the job threw after printing `text`
 };
 
@@ -78,6 +79,7 @@ class OrderedWriter {
   // One plot file per fit: the option's own name only for a single ungrouped input.
   const std::size_t plots_;
   JsonOutput json_;
+  JsonLinesOutput jsonl_;
   PlotPlan plan_;
   int status_ = 0;
   std::size_t fits_ = 0;

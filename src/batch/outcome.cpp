@@ -26,6 +26,8 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return "not_finite";
     case Refusal::Kind::out_of_memory:
       return "out_of_memory";
+    case Refusal::Kind::fixed_outside_bounds:
+      return "fixed_outside_bounds";
   }
   return "";
 }

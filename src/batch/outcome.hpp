@@ -14,6 +14,7 @@
 #include "driver/fit_run.hpp"
 #include "reports/model_ranking.hpp"
 #include "reports/profile.hpp"
+#include "reports/replicates.hpp"
 
 namespace rivo {
 
@@ -45,15 +46,16 @@ struct Comparison {
 // Why a file was not fitted.
 struct Refusal {
   enum class Kind {
-    not_a_file_name,  // the name ends in a separator
-    import,           // the import refused the file: `import` says how
-    too_many_points,  // more data rows than the import keeps
-    too_few_points,   // fewer points than free parameters
-    fit_stopped,      // the fit's set-up stopped (e.g. a sort of no points)
-    table,            // the table was not read: `message` says why; none of it is fitted
-    weight,           // a point's weight is not a finite number above 0: `point` names it
-    not_finite,       // the sum of squares at the start values is not a finite number
-    out_of_memory,    // the input needs more memory than there is
+    not_a_file_name,       // the name ends in a separator
+    import,                // the import refused the file: `import` says how
+    too_many_points,       // more data rows than the import keeps
+    too_few_points,        // fewer points than free parameters
+    fit_stopped,           // the fit's set-up stopped (e.g. a sort of no points)
+    table,                 // the table was not read: `message` says why; none of it is fitted
+    weight,                // a point's weight is not a finite number above 0: `point` names it
+    not_finite,            // the sum of squares at the start values is not a finite number
+    out_of_memory,         // the input needs more memory than there is
+    fixed_outside_bounds,  // a --fix value lies outside the input's bounds of that parameter
   };
   Kind kind = Kind::import;
   ImportOutcome import;
@@ -84,8 +86,9 @@ struct FileOutcome {
   FitRun run;
   Judgement judgement;
   std::optional<Comparison> comparison;
-  std::optional<ProfileLimits> profile;  // with --profile
-  std::filesystem::path svg;             // the plot written for it, empty if none
+  std::optional<ProfileLimits> profile;     // with --profile
+  std::optional<LackOfFitTest> replicates;  // where X values are replicated
+  std::filesystem::path svg;                // the plot written for it, empty if none
 };
 
 // The input in a message: its name, and for a curve of a table its group ("plate.csv (well =

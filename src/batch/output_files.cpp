@@ -130,8 +130,9 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
   };
   std::vector<Output> named;
   int to_stdout = 0;
-  for (const Output& o : {Output{"--json", options.json}, Output{"--svg", options.svg},
-                          Output{"--summary-csv", options.summary_csv}}) {
+  for (const Output& o :
+       {Output{"--json", options.json}, Output{"--jsonl", options.jsonl},
+        Output{"--svg", options.svg}, Output{"--summary-csv", options.summary_csv}}) {
     if (o.path == "-") {
       ++to_stdout;
     } else if (!o.path.empty()) {
@@ -139,7 +140,7 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
     }
   }
   if (to_stdout > 1)
-    return "only one of --json, --svg and --summary-csv can be - (standard output)";
+    return "only one of --json, --jsonl, --svg and --summary-csv can be - (standard output)";
   const bool several_plots = plot_count(options) > 1;
   if (options.svg == "-" && several_plots) {
     return "--svg - writes one plot: give a single data file, without --group";
@@ -158,6 +159,9 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
   if (named.empty()) return "";
   SameFileIndex inputs;
   for (const std::string& input : options.files) inputs.add(input);
+  // The names after these are checked as they are read; the list itself is checked here.
+  const bool list_file = !options.files_from.empty() && options.files_from != "-";
+  if (list_file) inputs.add(options.files_from);
   SameFileIndex earlier;  // the outputs before the one checked
   for (std::size_t i = 0; i < named.size(); ++i) {
     const std::filesystem::path path = platform::path_from_text(named[i].path);
@@ -165,7 +169,9 @@ std::string output_refusal(const BatchOptions& options, const PlotPlan& plots) {
       return named[i].option + " " + named[i].path + " " + why + " (- writes to standard output)";
     }
     if (const std::optional<std::size_t> input = inputs.find(path)) {
-      return named[i].option + " " + named[i].path + " is the input " + options.files[*input] +
+      const bool list = list_file && *input == options.files.size();
+      return named[i].option + " " + named[i].path + " is the input " +
+             (list ? "list --files-from " + options.files_from : options.files[*input]) +
              "; it would be overwritten";
     }
     if (const std::optional<std::size_t> j = earlier.find(path)) {
@@ -205,7 +211,7 @@ std::filesystem::path svg_path_for(const std::filesystem::path& option,
   return chosen;
 }
 
-JsonOutput::JsonOutput(const std::string& option, std::ostream& out, std::ostream& err)
+StreamedOutput::StreamedOutput(const std::string& option, std::ostream& out, std::ostream& err)
     : err_(err), option_(option) {
   if (option.empty()) return;
   if (option == "-") {
@@ -214,32 +220,47 @@ JsonOutput::JsonOutput(const std::string& option, std::ostream& out, std::ostrea
     file_.emplace(platform::path_from_text(option), platform::Devices::written_through);
     stream_ = &file_->stream();
   }
-  begin_document(*stream_);
 }
 
-void JsonOutput::add(const FileOutcome& o) {
-  if (stream_ == nullptr) return;
-  write_entry(*stream_, file_json(o), first_);
-  first_ = false;
-}
-
-void JsonOutput::add_text(std::string_view entry) {
-  if (stream_ == nullptr) return;
-  write_entry_text(*stream_, entry, first_);
-  first_ = false;
-}
-
-bool JsonOutput::finish() {
+bool StreamedOutput::commit(std::string_view what) {
   if (stream_ == nullptr) return true;
-  end_document(*stream_);
   stream_->flush();
   if (!file_) return true;  // standard output is checked after the run's last write
   const platform::WriteOutcome written = file_->commit();
   if (!written.written) {
-    err_ << batch_program_name << ": cannot write the JSON document " << printable(option_) << " ("
+    err_ << batch_program_name << ": cannot write the " << what << " " << printable(option_) << " ("
          << written.reason << ")\n";
   }
   return written.written;
+}
+
+JsonOutput::JsonOutput(const std::string& option, std::ostream& out, std::ostream& err)
+    : StreamedOutput(option, out, err) {
+  if (wanted()) begin_document(stream());
+}
+
+void JsonOutput::add(const FileOutcome& o) {
+  if (!wanted()) return;
+  write_entry(stream(), file_json(o), first_);
+  first_ = false;
+}
+
+void JsonOutput::add_text(std::string_view entry) {
+  if (!wanted()) return;
+  write_entry_text(stream(), entry, first_);
+  first_ = false;
+}
+
+bool JsonOutput::finish() {
+  if (wanted()) end_document(stream());
+  return commit("JSON document");
+}
+
+void JsonLinesOutput::add(std::string_view line) {
+  if (!wanted()) return;
+  stream().write(line.data(), static_cast<std::streamsize>(line.size()));
+  // A reader at the other end of a pipe gets each line as it comes.
+  if (!to_file()) stream().flush();
 }
 
 }  // namespace rivo

@@ -99,28 +99,53 @@ class PlotPlan {
                                 const std::string& what, const std::string& text, std::ostream& out,
                                 std::ostream& err);
 
-// The JSON document, written entry by entry to standard output or to a temporary file that
-// replaces the named one only when the whole document is written.
-class JsonOutput {
+// An output written as the run goes, to standard output or to a temporary file that replaces
+// the named one only when all of it is written.
+class StreamedOutput {
  public:
   // Nothing for an empty option; "-" for standard output.
-  JsonOutput(const std::string& option, std::ostream& out, std::ostream& err);
-  JsonOutput(const JsonOutput&) = delete;
-  JsonOutput& operator=(const JsonOutput&) = delete;
+  StreamedOutput(const std::string& option, std::ostream& out, std::ostream& err);
+  StreamedOutput(const StreamedOutput&) = delete;
+  StreamedOutput& operator=(const StreamedOutput&) = delete;
   [[nodiscard]] bool wanted() const { return stream_ != nullptr; }
-  void add(const FileOutcome& o);
-  // An entry made ahead by entry_text.
-  void add_text(std::string_view entry);
-  // The end of the document, and the named file in its place; false (with the reason on `err`)
-  // when it cannot be written.
-  [[nodiscard]] bool finish();
+
+ protected:
+  ~StreamedOutput() = default;
+  [[nodiscard]] std::ostream& stream() const { return *stream_; }
+  [[nodiscard]] bool to_file() const { return file_.has_value(); }
+  // The named file in its place; false (with the reason on the error stream, the output called
+  // `what` there) when it cannot be written.
+  [[nodiscard]] bool commit(std::string_view what);
 
  private:
   std::ostream& err_;
   std::string option_;
   std::optional<platform::ReplacingFile> file_;
   std::ostream* stream_ = nullptr;
+};
+
+// The JSON document, written entry by entry.
+class JsonOutput : public StreamedOutput {
+ public:
+  JsonOutput(const std::string& option, std::ostream& out, std::ostream& err);
+  void add(const FileOutcome& o);
+  // An entry made ahead by entry_text.
+  void add_text(std::string_view entry);
+  // The end of the document, and the named file in its place; false when it cannot be written.
+  [[nodiscard]] bool finish();
+
+ private:
   bool first_ = true;
+};
+
+// JSON Lines: one entry per line as each comes; nothing of an entry is kept.
+class JsonLinesOutput : public StreamedOutput {
+ public:
+  using StreamedOutput::StreamedOutput;
+  // A line made by entry_line.
+  void add(std::string_view line);
+  // The named file in its place; false when it cannot be written.
+  [[nodiscard]] bool finish() { return commit("JSON Lines"); }
 };
 
 }  // namespace rivo

@@ -127,7 +127,12 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
     width = std::max(width, labels.back().size());
   }
   const Uncertainty& u = run.uncertainty;
+  const auto fixed = [&](std::size_t j) { return p.bounds.pmask[j] == 0; };
   for (std::size_t j = 0; j < np && j < limits.parameters.size(); ++j) {
+    if (fixed(j)) {
+      out << "   " << padded(labels[j], width) << "  fixed at " << number_text(p.vars[j]) << '\n';
+      continue;
+    }
     const ProfileInterval& interval = limits.parameters[j];
     const std::string symmetric = u.aborted || j >= u.ci.size()
                                       ? std::string("none")
@@ -137,6 +142,7 @@ void print_profile(std::ostream& out, std::string_view title, const std::vector<
         << side_text(interval.lower) << ", " << side_text(interval.upper) << "]\n";
   }
   for (std::size_t j = 0; j < np && j < limits.parameters.size(); ++j) {
+    if (fixed(j)) continue;
     const std::string name = j < names.size() ? printable(names[j]) : "P" + std::to_string(j + 1);
     for (const auto& [side, which] : {std::pair{limits.parameters[j].lower, "lower"},
                                       std::pair{limits.parameters[j].upper, "upper"}}) {

@@ -27,6 +27,11 @@ namespace {
   return s;
 }
 
+[[nodiscard]] bool any_lack_of_fit(std::span<const SummaryRow> rows) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [](const SummaryRow& r) { return r.lack_of_fit.has_value(); });
+}
+
 [[nodiscard]] std::size_t most_parameters(std::span<const SummaryRow> rows) {
   std::size_t n = 0;
   for (const SummaryRow& r : rows) n = std::max(n, r.value.size());
@@ -64,7 +69,10 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
   for (const std::string& name : names) {
     heading += "  " + left(name, number_width - 2) + "  " + left("SE", number_width - 2);
   }
-  heading += "  R-squared  optimum  flags";
+  const bool lack_of_fit = any_lack_of_fit(rows);
+  heading += "  R-squared";
+  if (lack_of_fit) heading += "  lack-of-fit p";
+  heading += "  optimum  flags";
 
   write_free(out);
   write_free(out, {title});
@@ -77,15 +85,20 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
       continue;
     }
     for (std::size_t j = 0; j < r.value.size(); ++j) {
-      // A standard error that is no figure leaves its column blank.
-      const std::string se = std::isnan(r.se[j]) ? std::string(12, ' ') : format_e(r.se[j], 12, 6);
+      // A fixed parameter says so; a standard error that is no figure leaves its column blank.
+      const std::string se = r.is_fixed(j)         ? left("fixed", 12)
+                             : std::isnan(r.se[j]) ? std::string(12, ' ')
+                                                   : format_e(r.se[j], 12, 6);
       line += "  " + format_e(r.value[j], 12, 6) + "  " + se;
     }
     for (std::size_t j = r.value.size(); j < names.size(); ++j) {
       line += std::string(2 * number_width, ' ');
     }
-    line += " " + format_f(r.r2, 10, 6) + "  " + left(r.optimum, 7) + "  " +
-            printable(joined(r.flags, "; "));
+    line += " " + format_f(r.r2, 10, 6);
+    if (lack_of_fit) {
+      line += "  " + left(r.lack_of_fit ? format_f(r.lack_of_fit->second, 13, 5) : "", 13);
+    }
+    line += "  " + left(r.optimum, 7) + "  " + printable(joined(r.flags, "; "));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << '\n';
   }
@@ -102,11 +115,15 @@ SummaryRow summary_row(const FileOutcome& o) {
   r.names = parameter_names(o);
   r.value.assign(p.vars.begin(), p.vars.begin() + p.layout.np);
   r.se.assign(o.run.uncertainty.se.begin(), o.run.uncertainty.se.begin() + p.layout.np);
+  for (int j = 0; j < p.layout.np; ++j) {
+    r.fixed.push_back(p.bounds.pmask[static_cast<std::size_t>(j)] == 0);
+  }
   // Standard errors that are no figures (undetermined, no degrees of freedom) are left empty.
   if (o.judgement.withheld() != Withheld::none) {
     std::fill(r.se.begin(), r.se.end(), std::numeric_limits<double>::quiet_NaN());
   }
   r.r2 = o.run.statistics.r2;
+  if (o.replicates) r.lack_of_fit = std::pair{o.replicates->f, o.replicates->p};
   r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
   return r;
@@ -120,7 +137,11 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
     const std::string p = "p" + std::to_string(j);
     t.columns.insert(t.columns.end(), {{p + "_name"}, {p, true}, {p + "_se", true}});
   }
-  t.columns.insert(t.columns.end(), {{"r_squared", true}, {"optimum"}, {"flags"}, {"refusal"}});
+  const bool lack_of_fit = any_lack_of_fit(rows);
+  t.columns.push_back({"r_squared", true});
+  if (lack_of_fit)
+    t.columns.insert(t.columns.end(), {{"lack_of_fit_f", true}, {"lack_of_fit_p", true}});
+  t.columns.insert(t.columns.end(), {{"optimum"}, {"flags"}, {"refusal"}});
   for (const SummaryRow& r : rows) {
     std::vector<SummaryCell>& cells = t.rows.emplace_back();
     cells.reserve(t.columns.size());
@@ -132,7 +153,11 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
       if (given) {
         cells.emplace_back(j < r.names.size() ? r.names[j] : std::string());
         cells.emplace_back(r.value[j]);
-        cells.emplace_back(r.se[j]);
+        if (r.is_fixed(j)) {
+          cells.emplace_back();
+        } else {
+          cells.emplace_back(r.se[j]);
+        }
       } else {
         cells.resize(cells.size() + 3);
       }
@@ -141,6 +166,12 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
       cells.emplace_back(r.r2);
     } else {
       cells.emplace_back();
+    }
+    if (lack_of_fit && r.fitted && r.lack_of_fit) {
+      cells.emplace_back(r.lack_of_fit->first);
+      cells.emplace_back(r.lack_of_fit->second);
+    } else if (lack_of_fit) {
+      cells.resize(cells.size() + 2);
     }
     cells.emplace_back(r.optimum);
     cells.emplace_back(joined(r.flags, "; "));

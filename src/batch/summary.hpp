@@ -3,9 +3,11 @@
 // text table after the reports, and as a CSV file for a spreadsheet (numbers in full precision).
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,7 +22,12 @@ struct SummaryRow {
   std::string refusal;  // why not
   std::vector<std::string> names;
   std::vector<double> value, se;
+  std::vector<bool> fixed;  // per parameter: held by --fix, with no standard error
+
+  [[nodiscard]] bool is_fixed(std::size_t j) const { return j < fixed.size() && fixed[j]; }
   double r2 = 0.0;
+  // The replicates test's F and p (NaN where it is not defined); empty without replicates.
+  std::optional<std::pair<double, double>> lack_of_fit;
   std::string optimum;             // the verdict's name
   std::vector<std::string> flags;  // short texts ("P1 at lower bound")
 };
@@ -36,7 +43,8 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
 using SummaryCell = std::variant<std::monostate, std::string, double>;
 
 // The summary as columns: file, group, status, then for each parameter position its name, value
-// and standard error, then r_squared, optimum, flags, refusal. Rows of fewer parameters leave
+// and standard error, then r_squared, lack_of_fit_f and lack_of_fit_p (only when a row has the
+// replicates test), optimum, flags, refusal. Rows of fewer parameters leave
 // their cells empty. The CSV document writes these; a caller that wants the numbers themselves
 // (a data frame) reads them here.
 struct SummaryColumn {

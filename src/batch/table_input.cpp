@@ -71,6 +71,9 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice) {
   put(choice.start, data.start);
   put(choice.lower, data.lower);
   put(choice.upper, data.upper);
+  for (const FixedParameter& f : choice.fixed) {
+    if (f.index < data.np) data.start[static_cast<std::size_t>(f.index)] = f.value;
+  }
 }
 
 bool is_table_name(const std::filesystem::path& name, bool forced) {
@@ -194,12 +197,27 @@ std::vector<double> data_weights(const ImportResult& data, Weighting weighting) 
 
 namespace {
 
-// The problem of imported data with the chosen equation and weights.
+// The mask holds the fixed parameters the problem has, at their values.
+void hold_fixed(FitProblem& problem, const std::vector<FixedParameter>& fixed) {
+  MaskBounds& b = problem.bounds;
+  for (const FixedParameter& f : fixed) {
+    const auto k = static_cast<std::size_t>(f.index);
+    if (f.index >= problem.layout.np || b.pmask[k] == 0) continue;
+    problem.start[k] = f.value;  // the set-up lays out vars from here
+    b.pmask[k] = 0;
+    b.maskidx[k] = f.index + 1;
+    ++b.masked;
+    --b.unmasked;
+  }
+}
+
+// The problem of imported data with the chosen equation, weights and fixed parameters.
 [[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
   problem.weights = data_weights(data, choice.weighting);
+  hold_fixed(problem, choice.fixed);
   return problem;
 }
 

@@ -19,6 +19,13 @@
 
 namespace rivo {
 
+// A parameter held at a value for the fit (--fix NAME=VALUE): left out of the fitted parameters.
+struct FixedParameter {
+  int index = 0;  // 0-based
+  double value = 0.0;
+  std::string given;  // as the command line gives it, "Vmax=3.4"
+};
+
 // How the command line has every input fitted: a catalogue model (--model), or an equation
 // (--equation), with the start values, bounds and parameter names the options give, and the
 // weighting of the points (--weight).
@@ -28,6 +35,7 @@ struct ModelChoice {
   std::vector<double> start, lower, upper;  // each empty when not given
   std::vector<std::string> names;           // empty when not given
   Weighting weighting = Weighting::none;
+  std::vector<FixedParameter> fixed;  // --fix, in the order given
 
   [[nodiscard]] bool named() const { return model != 0 || equation.has_value(); }
   // The name and counts of the chosen model (named() must hold).
@@ -35,7 +43,7 @@ struct ModelChoice {
 };
 
 // The options' start values and bounds in the place of the header's (or the automatic ones),
-// each list as far as it goes.
+// each list as far as it goes; a fixed parameter starts at its value.
 void use_given_lists(ImportResult& data, const ModelChoice& choice);
 
 // Whether a file is read as a table: --table, or a ".csv" or ".tsv" name.

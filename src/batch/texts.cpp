@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "batch/batch_json.hpp"
 #include "util/layout.hpp"
 #include "util/number_text.hpp"
 #include "util/text.hpp"
@@ -42,6 +43,32 @@ namespace {
 }
 
 }  // namespace
+
+std::string summary_line(const FileOutcome& o) {
+  std::string line = input_label(o) + ": ";
+  if (!o.fitted) {
+    line += "refused ";
+    if (o.refusal) {
+      line += refusal_kind_name(*o.refusal);
+      line += ": " + printable(o.refusal->message);
+    }
+    return line + '\n';
+  }
+  line += "fitted";
+  const FitProblem& p = o.run.problem;
+  const std::vector<std::string> names = parameter_names(o);
+  for (std::size_t j = 0; j < static_cast<std::size_t>(p.layout.np); ++j) {
+    line += ' ';
+    line += printable(names[j]);
+    line += '=';
+    line += shortest_text(p.vars[j]);
+  }
+  line += " ssr=" + shortest_text(o.run.fit.ssr);
+  line += " passes=" + std::to_string(iterations(o.run.fit));
+  line += " end=" + end_reason(o.run.fit.stop);
+  line += o.judgement.verdict.optimum() ? " optimum=yes\n" : " optimum=no\n";
+  return line;
+}
 
 void print_judgement(std::ostream& out, const std::vector<std::string>& names, const Judgement& j,
                      FitStop stop) {

@@ -25,6 +25,11 @@ void print_judgement(std::ostream& out, const std::vector<std::string>& names,
 // (nothing for Weighting::none).
 void write_weighting_line(std::ostream& text, Weighting weighting);
 
+// The line of one fit with --report summary: the input, then "fitted" with each parameter's
+// name and value, the sum of squares, the passes, the iteration's end and the verdict, or
+// "refused" with the refusal's kind and message. The numbers in full precision.
+[[nodiscard]] std::string summary_line(const FileOutcome& outcome);
+
 // The note on rows of a table left out for an empty group cell (nothing when there are none).
 void write_skipped_rows(std::ostream& text, const std::string& name, const TableInput& table);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fitting/evaluator.hpp"
+#include "fitting/held_parameters.hpp"
 #include "fitting/residuals.hpp"
 #include "reports/plot.hpp"
 
@@ -22,7 +23,7 @@ void fit_in_ordinary_units(FitRun& run, ModelEvaluator& model) {
   FitProblem& p = run.problem;
   FitProblem q = rescaled_problem(p, run.scale);
   ParserEvaluator rescaled(q);
-  run.fit = levenberg_marquardt(q, rescaled);
+  run.fit = fit_free_parameters(q, rescaled);
   run.uncertainty = stderrpar(q, rescaled);
 
   const auto np = static_cast<std::size_t>(p.layout.np);
@@ -65,7 +66,7 @@ FitRun run_fit(FitProblem problem) {
   if (run.scale.rescales()) {
     fit_in_ordinary_units(run, model);
   } else {
-    run.fit = levenberg_marquardt(p, model);
+    run.fit = fit_free_parameters(p, model);
     run.uncertainty = stderrpar(p, model);
   }
   run.statistics = statistics_report(p, model);
@@ -83,7 +84,7 @@ void print_fit(std::ostream& out, const FitRun& run, const FiguresInWords& words
   out << run.residuals_printed;
   const auto np = static_cast<std::size_t>(p.layout.np);
   print_final_parameters(out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
-                         run.uncertainty.ci, words.uncertainty);
+                         run.uncertainty.ci, p.bounds.pmask, words.uncertainty);
   print_statistics(out, p, run.fit.r, run.statistics,
                    words.statistics ? words.uncertainty : std::string_view());
   plot2scrn(out, p.modelname, p.x1, p.y1, p.ycalc);

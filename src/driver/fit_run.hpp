@@ -31,6 +31,7 @@ struct FitRun {
 };
 
 // The hand-over, the set-up, the iteration, the uncertainty and the statistics, printing nothing.
+// A parameter the problem's mask holds keeps its start value: the iteration runs on the others.
 // A stop of the set-up's trial ends the run there (setup.stop); a problem of more than
 // max_data_points points is not fitted.
 [[nodiscard]] FitRun run_fit(FitProblem problem);

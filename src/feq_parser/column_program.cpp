@@ -386,7 +386,17 @@ void ColumnProgram::find_fused() {
     out.b = *b;
     ++shape.count;
   }
-  fused_ = fused::find(shape);
+  const fused::Match match = fused::find(shape);
+  fused_ = match.kernels;
+  if (fused_ == nullptr) return;
+  // The leaves in the shape's numbering, which may read the operands of + and * swapped.
+  std::array<std::array<std::uint16_t, fused::max_leaves>*, 3> ids{&fused_scalars_, &fused_columns_,
+                                                                   &fused_tables_};
+  for (std::size_t kind = 0; kind < ids.size(); ++kind) {
+    const std::array<std::uint16_t, fused::max_leaves> program = *ids[kind];
+    for (std::size_t j = 0; j < leaf_count[kind]; ++j)
+      (*ids[kind])[match.leaf[kind][j]] = program[j];
+  }
 }
 
 void ColumnProgram::bind(fused::Leaves& in, std::span<const double> scalars, const double* tables,

@@ -262,11 +262,67 @@ constexpr std::array entries{
 
 }  // namespace
 
-const Kernels* find(const Shape& shape) {
-  for (const Entry& e : entries) {
-    if (e.shape == shape) return e.kernels;
+namespace {
+
+constexpr std::uint8_t unset = 0xff;
+
+// The leaves matched so far, both ways: a program leaf to the shape's, and back.
+struct LeafMap {
+  std::array<std::array<std::uint8_t, max_leaves>, 3> to_shape, to_program;
+  LeafMap() {
+    for (auto& kind : to_shape) kind.fill(unset);
+    for (auto& kind : to_program) kind.fill(unset);
   }
-  return nullptr;
+};
+
+[[nodiscard]] bool unary(const Step& st) {
+  return st.gather || st.op == Op::negate || st.op == Op::function;
+}
+
+// Whether the program's operand can be the shape's, binding their leaves one to one.
+[[nodiscard]] bool bind_operand(const Operand& program, const Operand& shape, LeafMap& map) {
+  if (program.from != shape.from) return false;
+  if (program.from == From::step) return program.index == shape.index;
+  const auto kind = static_cast<std::size_t>(program.from);
+  std::uint8_t& to = map.to_shape[kind][program.index];
+  std::uint8_t& back = map.to_program[kind][shape.index];
+  if (to == unset && back == unset) {
+    to = shape.index;
+    back = program.index;
+    return true;
+  }
+  return to == shape.index && back == program.index;
+}
+
+// Steps k ... of the program against the shape's, each + and * in either operand order.
+[[nodiscard]] bool match_from(const Shape& program, const Shape& shape, std::size_t k,
+                              LeafMap& map) {
+  if (k == program.count) return true;
+  const Step& p = program.steps[k];
+  const Step& s = shape.steps[k];
+  if (p.gather != s.gather || p.op != s.op || p.function != s.function) return false;
+  const auto try_order = [&](const Operand& a, const Operand& b) {
+    LeafMap trial = map;
+    if (!bind_operand(a, s.a, trial)) return false;
+    if (!unary(p) && !bind_operand(b, s.b, trial)) return false;
+    if (!match_from(program, shape, k + 1, trial)) return false;
+    map = trial;
+    return true;
+  };
+  if (try_order(p.a, p.b)) return true;
+  const bool commutes = !p.gather && (p.op == Op::add || p.op == Op::multiply);
+  return commutes && try_order(p.b, p.a);
+}
+
+}  // namespace
+
+Match find(const Shape& shape) {
+  for (const Entry& e : entries) {
+    if (e.shape.count != shape.count) continue;
+    LeafMap map;
+    if (match_from(shape, e.shape, 0, map)) return Match{e.kernels, map.to_shape};
+  }
+  return Match{};
 }
 
 }  // namespace rivo::fused

@@ -69,7 +69,16 @@ struct Kernels {
                double* fplus, double* fminus);
 };
 
-// The kernels of `shape`, or null when it is not one of the fused shapes.
-[[nodiscard]] const Kernels* find(const Shape& shape);
+// A block program matched with one of the fused shapes: its kernels, and for each kind of leaf
+// (scalar, column, table) the shape's number of the program's leaf j.
+struct Match {
+  const Kernels* kernels = nullptr;
+  std::array<std::array<std::uint8_t, max_leaves>, 3> leaf{};
+};
+
+// The fused shape of `shape`, or no kernels when it has none. The two operands of an addition or
+// a multiplication match in either order (IEEE + and * commute bit for bit, and every NaN is the
+// same NaN to the program), so P1+X1 is fused as X1+P1 is.
+[[nodiscard]] Match find(const Shape& shape);
 
 }  // namespace rivo::fused

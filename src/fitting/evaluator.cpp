@@ -89,7 +89,9 @@ void ModelEvaluator::central(std::span<double> vars, std::span<const double> plu
 // ---- The parser ------------------------------------------------------------------------------
 
 // The parser's lines, kept in one text as they are written.
-class ParserEvaluator::Printed {
+namespace {
+
+class Printed {
  public:
   Printed() : stream_(&buffer_) {}
   Printed(const Printed&) = delete;
@@ -123,13 +125,73 @@ class ParserEvaluator::Printed {
   std::ostream stream_;
 };
 
+}  // namespace
+
+// A parser and the text it prints, with the parser's cached build; reused by the evaluators that
+// come after on the same thread.
+struct ParserEngine {
+  Printed printed;
+  ModelFunction model{printed.stream()};
+};
+
+namespace {
+
+// The engines of the evaluators that have gone, for the evaluators to come on this thread: an
+// engine built from the same equation with the same counts makes its first rebuild only write
+// the construction lines again (a parser built anew from the same text is the same parser), so
+// a run of many fits of one model builds its parser once per thread.
+class EnginePool {
+ public:
+  EnginePool() = default;
+  EnginePool(const EnginePool&) = delete;
+  EnginePool& operator=(const EnginePool&) = delete;
+  ~EnginePool() { gone() = true; }
+
+  // Set once the thread's pool is destroyed (an evaluator that outlives it frees its engine).
+  static bool& gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
+
+  // An engine built from `eqn` with these counts if one is free, else the one freed last, else
+  // a new one.
+  std::unique_ptr<ParserEngine> take(const std::string& eqn, const VarsLayout& v) {
+    auto built = std::find_if(free_.rbegin(), free_.rend(), [&](const auto& e) {
+      return e->model.built_from(v.nc, v.np, v.nx, eqn);
+    });
+    if (built == free_.rend() && !free_.empty()) built = free_.rbegin();
+    if (built == free_.rend()) return std::make_unique<ParserEngine>();
+    std::unique_ptr<ParserEngine> e = std::move(*built);
+    free_.erase(std::next(built).base());
+    return e;
+  }
+
+  void give(std::unique_ptr<ParserEngine> e) {
+    static_cast<void>(e->printed.take());
+    if (free_.size() == most_free) free_.erase(free_.begin());
+    free_.push_back(std::move(e));
+  }
+
+ private:
+  // A fit holds a few evaluators at once (the profile a few more); more engines than this are
+  // memory kept for nothing.
+  static constexpr std::size_t most_free = 8;
+  std::vector<std::unique_ptr<ParserEngine>> free_;
+};
+
+EnginePool& engine_pool() {
+  thread_local EnginePool pool;
+  return pool;
+}
+
+}  // namespace
+
 ParserEvaluator::ParserEvaluator(std::string eqn, const VarsLayout& layout, const FitProblem* data)
     : ModelEvaluator(layout, data),
-      printed_(std::make_unique<Printed>()),
-      model_(std::make_unique<ModelFunction>(printed_->stream())),
+      engine_(engine_pool().take(eqn, this->layout())),
       eqn_(std::move(eqn)) {
   // Rule 4: the columns are this evaluator's data, fixed for its life.
-  model_->fix_columns(true);
+  engine_->model.fix_columns(true);
 }
 
 ParserEvaluator::ParserEvaluator(const FitProblem& problem)
@@ -141,40 +203,57 @@ ParserEvaluator::ParserEvaluator(const FitProblem& problem, const VarsLayout& la
 ParserEvaluator::ParserEvaluator(std::string eqn, const VarsLayout& layout)
     : ParserEvaluator(std::move(eqn), layout, nullptr) {}
 
-ParserEvaluator::~ParserEvaluator() = default;
+ParserEvaluator::~ParserEvaluator() {
+  if (engine_ && !EnginePool::gone()) engine_pool().give(std::move(engine_));
+}
 
-std::string ParserEvaluator::take_printed() { return printed_->take(); }
+std::string ParserEvaluator::take_printed() { return engine_->printed.take(); }
 
 std::string_view ParserEvaluator::substituted_equation() const {
-  return model_->substituted_equation();
+  return rebuilt_ ? engine_->model.substituted_equation() : std::string_view();
+}
+
+SweepForm ParserEvaluator::sweep_form() const {
+  const ColumnProgram* columns = engine_->model.column_form();
+  if (columns == nullptr) return {};
+  const auto np = static_cast<unsigned>(layout().np);
+  const auto x_mask = (1U << static_cast<unsigned>(layout().nx)) - 1U;
+  return {columns->fused() ? SweepLoop::fused : SweepLoop::blocked,
+          static_cast<unsigned>(columns->tabled() >> np) & x_mask};
 }
 
 bool ParserEvaluator::rebuild(std::span<const double> vars) {
   const VarsLayout& v = layout();
-  return model_->rebuild_for_sweep(v.nc, v.np, v.nx, eqn_, vars);
+  // eqn_ is this evaluator's alone and a rebuild leaves it as it was: after the first rebuild
+  // the engine holds its build, and every later rebuild is of the same text.
+  if (rebuilt_) return engine_->model.rebuild_again(v.nc, v.np, v.nx, vars);
+  const bool columns = engine_->model.rebuild_for_sweep(v.nc, v.np, v.nx, eqn_, vars);
+  rebuilt_ = true;
+  return columns;
 }
 
 double ParserEvaluator::value_at(std::span<const double> vars) {
   const VarsLayout& v = layout();
-  return model_->func(1, v.nc, v.np, v.nx, eqn_, vars);
+  static_cast<void>(rebuild(vars));
+  return engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
 }
 
 void ParserEvaluator::sweep(std::span<double> vars, std::span<double> f,
                             std::vector<std::string>* printed_at) {
   const VarsLayout& v = layout();
   if (rebuild(vars)) {
-    model_->evaluate_sweep(vars, x_columns(), f);
+    engine_->model.evaluate_sweep(vars, x_columns(), f);
     set_point(vars, f.size() - 1);
     return;
   }
   // The rebuild of point 1 is made; every call is a cached one now.
   for (std::size_t i = 0; i < f.size(); ++i) {
-    const std::size_t mark = printed_->size();
+    const std::size_t mark = engine_->printed.size();
     set_point(vars, i);
-    f[i] = model_->func_same_text(v.nc, v.np, v.nx, vars);
-    if (printed_at != nullptr && printed_->size() > mark) {
+    f[i] = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
+    if (printed_at != nullptr && engine_->printed.size() > mark) {
       printed_at->resize(f.size());
-      (*printed_at)[i] = printed_->take_after(mark);
+      (*printed_at)[i] = engine_->printed.take_after(mark);
     }
   }
 }
@@ -183,13 +262,13 @@ double ParserEvaluator::sweep_squares(std::span<double> vars, std::span<const do
                                       std::span<double> f) {
   const VarsLayout& v = layout();
   if (rebuild(vars)) {
-    const double sum = model_->evaluate_squares(vars, x_columns(), y, f);
+    const double sum = engine_->model.evaluate_squares(vars, x_columns(), y, f);
     set_point(vars, f.size() - 1);
     return sum;
   }
   for (std::size_t i = 0; i < f.size(); ++i) {
     set_point(vars, i);
-    f[i] = model_->func_same_text(v.nc, v.np, v.nx, vars);
+    f[i] = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
   }
   double sum = 0.0;
   for (std::size_t i = 0; i < f.size(); ++i) sum = add_square(sum, y[i], f[i]);
@@ -225,7 +304,7 @@ void ParserEvaluator::central(std::span<double> vars, std::span<const std::size_
     // Nothing is printed between the rebuilds when the column form serves, so they can all come
     // first: the second of column 1, then two for each further column.
     for (std::size_t r = 1; r < 2 * count; ++r) static_cast<void>(rebuild(vars));
-    model_->evaluate_perturbed(vars, x_columns(), points(), parameters, plus, minus, take);
+    engine_->model.evaluate_perturbed(vars, x_columns(), points(), parameters, plus, minus, take);
     set_point(vars, points() - 1);
     return;
   }
@@ -236,11 +315,11 @@ void ParserEvaluator::central(std::span<double> vars, std::span<const std::size_
       set_point(vars, i);
       // Column 1's first rebuild is made; every other column's first point rebuilds twice.
       vars[j] = plus[k];
-      const double fplus = i == 0 && k > 0 ? model_->func(1, v.nc, v.np, v.nx, eqn_, vars)
-                                           : model_->func_same_text(v.nc, v.np, v.nx, vars);
+      if (i == 0 && k > 0) static_cast<void>(rebuild(vars));
+      const double fplus = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
       vars[j] = minus[k];
-      const double fminus = i == 0 ? model_->func(1, v.nc, v.np, v.nx, eqn_, vars)
-                                   : model_->func_same_text(v.nc, v.np, v.nx, vars);
+      if (i == 0) static_cast<void>(rebuild(vars));
+      const double fminus = engine_->model.func_same_text(v.nc, v.np, v.nx, vars);
       vars[j] = p;
       take(k, i, std::span(&fplus, 1), std::span(&fminus, 1));
     }

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -127,7 +128,17 @@ class ModelEvaluator {
 // data set's evaluator would give another problem's values.
 void require_evaluates(const ModelEvaluator& model, const FitProblem& problem);
 
-class ModelFunction;
+struct ParserEngine;
+
+// How a parser's sweeps run: point by point (the parser has no column form), or the column form
+// in its blocked passes or in one of its fused loops, with the X columns taken through tables
+// of their distinct values.
+enum class SweepLoop : std::uint8_t { point_by_point, blocked, fused };
+struct SweepForm {
+  SweepLoop loop = SweepLoop::point_by_point;
+  unsigned tabled_x = 0;  // bit k: X column k + 1
+  friend bool operator==(const SweepForm&, const SweepForm&) = default;
+};
 
 // The prepared equation through the parser, rebuilt at every sweep (rule 2) from the text the
 // evaluator was made with.
@@ -147,6 +158,8 @@ class ParserEvaluator final : public ModelEvaluator {
   // The text the parser was built from (the equation after the name substitution); empty before
   // the first evaluation.
   [[nodiscard]] std::string_view substituted_equation() const;
+  // How the last sweep ran; before the first one, how a sweep without tables would run.
+  [[nodiscard]] SweepForm sweep_form() const;
 
   // The central differences of the given parameters only: entry k of `parameters` (0-based
   // parameter numbers) is set to plus[k] and minus[k], and `take` receives k. Two rebuilds per
@@ -169,10 +182,10 @@ class ParserEvaluator final : public ModelEvaluator {
   // The sweep's rebuild; true when the column form serves.
   [[nodiscard]] bool rebuild(std::span<const double> vars);
 
-  class Printed;
-  std::unique_ptr<Printed> printed_;  // the text the parser prints, kept for take_printed
-  std::unique_ptr<ModelFunction> model_;
+  // The parser and the text it prints (kept for take_printed), from the thread's pool.
+  std::unique_ptr<ParserEngine> engine_;
   std::string eqn_;
+  bool rebuilt_ = false;  // the engine may hold another evaluator's build until then
 };
 
 // A model written in C++: `formula(vars)` is the model at an evaluation vector (parameters,

@@ -40,6 +40,11 @@ const Layout& final_line_layout() {
   return layout;
 }
 
+const Layout& fixed_line_layout() {
+  static const Layout layout("3X,A,I0,A,1X,E12.6,1X,A");
+  return layout;
+}
+
 }  // namespace
 
 std::string_view stop_message_text(FitStop stop) {
@@ -270,11 +275,21 @@ void print_iteration_log(std::ostream& out, const FitResult& fit) {
 }
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,
+                            std::span<const double> se, std::span<const double> ci) {
+  print_final_parameters(out, p, se, ci, {});
+}
+
+void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci,
-                            std::string_view withheld) {
+                            std::span<const int> pmask, std::string_view withheld) {
   write_layout(out, heading_layout(), {"Final parameters, standard errors, and 95% CL:"});
   static const Layout withheld_layout("3X,A,I0,A,1X,E12.6,1X,A,1X,A");
   for (std::size_t i = 0; i < p.size(); ++i) {
+    if (i < pmask.size() && pmask[i] == 0) {
+      write_layout(out, fixed_line_layout(),
+                   {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "fixed"});
+      continue;
+    }
     if (!withheld.empty()) {
       write_layout(out, withheld_layout,
                    {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", withheld});

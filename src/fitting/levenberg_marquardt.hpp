@@ -74,11 +74,14 @@ struct FitResult {
 // The iteration's text: its log in order, then its stop line (if it has one) and end message.
 void print_iteration_log(std::ostream& out, const FitResult& fit);
 
-// The heading and one line per parameter: value, standard error and the 95% interval; with a
-// `withheld` text, that text in the place of each standard error and interval.
+// The heading and one line per parameter: value, standard error and the 95% interval; a
+// parameter the mask holds (pmask 0) shows its value and "fixed"; with a `withheld` text, that
+// text stands in the place of each free parameter's standard error and interval.
+void print_final_parameters(std::ostream& out, std::span<const double> p,
+                            std::span<const double> se, std::span<const double> ci);
 void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci,
-                            std::string_view withheld = {});
+                            std::span<const int> pmask, std::string_view withheld = {});
 
 namespace lm {
 

@@ -54,6 +54,15 @@ ModelFunction& ModelFunction::operator=(ModelFunction&&) noexcept = default;
 
 std::string_view ModelFunction::substituted_equation() const { return state_->eqncharsave; }
 
+bool ModelFunction::built_from(int nc, int np, int nx, std::string_view eqn) const {
+  const ModelFunctionState& st = *state_;
+  return st.parser_built && np == st.np && nx == st.nx && nc == st.nc && eqn == st.eqncharp;
+}
+
+const ColumnProgram* ModelFunction::column_form() const {
+  return state_->columns ? &*state_->columns : nullptr;
+}
+
 void ModelFunction::fix_columns(bool fixed) {
   state_->columns_fixed = fixed;
   if (state_->columns) state_->columns->fix_columns(fixed);
@@ -167,6 +176,16 @@ bool ModelFunction::rebuild_for_sweep(int nc, int np, int nx, std::string& eqn,
   check_counts(nc, np, nx, vars);
   // A rebuild leaves the text it was given as its own, so `eqn` already holds the rebuild's text.
   rebuild(st, nc, np, nx, eqn, *out_);
+  return st.columns.has_value();
+}
+
+bool ModelFunction::rebuild_again(int nc, int np, int nx, std::span<const double> vars) {
+  ModelFunctionState& st = *state_;
+  check_counts(nc, np, nx, vars);
+  if (!st.parser_built || np != st.np || nx != st.nx || nc != st.nc) {
+    throw std::logic_error("func: no rebuild with these counts to repeat");
+  }
+  if (!st.construction_lines.empty()) *out_ << st.construction_lines;
   return st.columns.has_value();
 }
 

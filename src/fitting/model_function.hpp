@@ -56,6 +56,10 @@ class ModelFunction {
   // prints nothing while it evaluates.
   bool rebuild_for_sweep(int nc, int np, int nx, std::string& eqn, std::span<const double> vars);
 
+  // rebuild_for_sweep for a caller that hands in the text of the last rebuild again, with its
+  // counts: the text is not looked at (std::logic_error when no rebuild had these counts).
+  bool rebuild_again(int nc, int np, int nx, std::span<const double> vars);
+
   // After a rebuild that returned true: f[i] = the model value at vars with the X values of
   // point i, x[k][i] for X column k + 1 (x holds nx columns of at least f.size() values).
   void evaluate_sweep(std::span<const double> vars, std::span<const std::span<const double>> x,
@@ -79,9 +83,17 @@ class ModelFunction {
   // distinct values were made from; false: every sweep compares them again.
   void fix_columns(bool fixed);
 
+  // Whether the last rebuild was from this text with these counts: a rebuild now would build
+  // the same parser and only write its construction lines again.
+  [[nodiscard]] bool built_from(int nc, int np, int nx, std::string_view eqn) const;
+
   // The text the cached parser was built from (the equation after the name substitution); empty
   // before the first rebuild.
   [[nodiscard]] std::string_view substituted_equation() const;
+
+  // The column form of the last rebuild, whose plan is that of its last sweep; null before the
+  // first rebuild and when the parser has none.
+  [[nodiscard]] const ColumnProgram* column_form() const;
 
  private:
   std::ostream* out_;

@@ -55,12 +55,12 @@ constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
   return h;
 }
 
-[[nodiscard]] std::string p_text(double p) {
+}  // namespace
+
+std::string p_value_text(double p) {
   if (!std::isfinite(p) || p >= 1e-4) return format_f(p, 8, 5);
   return format_e(p, 11, 4);
 }
-
-}  // namespace
 
 std::vector<double> akaike_weights(std::span<const double> aicc) {
   std::vector<double> w(aicc.size(), 0.0);
@@ -213,7 +213,7 @@ void print_ranking(std::ostream& out, const std::string& title,
       line += t.message;
     } else {
       line += "F(" + format_i(t.df1, 0) + ", " + format_i(t.df2, 0) +
-              ") = " + format_f(t.f, 12, 4) + "   p = " + p_text(t.p);
+              ") = " + format_f(t.f, 12, 4) + "   p = " + p_value_text(t.p);
     }
     out << line << '\n';
   }

@@ -82,6 +82,9 @@ inline constexpr std::string_view not_comparable_text =
 // has the precision of the tail itself. NaN for arguments outside those ranges.
 [[nodiscard]] double f_distribution_upper_quantile(double upper, double d1, double d2);
 
+// A p value as the F tests print it: F8.5, or E11.4 below 1e-4.
+[[nodiscard]] std::string p_value_text(double p);
+
 // The ranking table, then one line per F test. `title` heads the table.
 void print_ranking(std::ostream& out, const std::string& title,
                    std::span<const RankedModel> ranking, std::span<const FTest> tests);

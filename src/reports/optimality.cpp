@@ -69,6 +69,8 @@ bool on_bound(double value, double bound) {
 std::vector<BoundHit> bounds_reached(std::span<const double> values, const MaskBounds& bounds) {
   std::vector<BoundHit> hits(values.size(), BoundHit::none);
   for (std::size_t j = 0; j < values.size(); ++j) {
+    // A held parameter stays where it was put, on a bound or not.
+    if (j < bounds.pmask.size() && bounds.pmask[j] == 0) continue;
     if (on_bound(values[j], bounds.pboundlo[j])) {
       hits[j] = BoundHit::lower;
     } else if (on_bound(values[j], bounds.pboundhi[j])) {

@@ -73,8 +73,8 @@ struct Verdict {
 // Whether a value is on a bound, to within bound_tolerance relative.
 [[nodiscard]] bool on_bound(double value, double bound);
 
-// Per parameter: the bound its value is on, or none. A step cut short by a bound does not put a
-// parameter on it.
+// Per parameter: the bound its value is on, or none; none for a parameter the mask holds. A step
+// cut short by a bound does not put a parameter on it.
 [[nodiscard]] std::vector<BoundHit> bounds_reached(std::span<const double> values,
                                                    const MaskBounds& bounds);
 

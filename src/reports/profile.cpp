@@ -17,18 +17,6 @@
 namespace rivo {
 namespace {
 
-template <class T, std::size_t N>
-void erase_slot(std::array<T, N>& a, std::size_t k) {
-  std::copy(a.begin() + static_cast<std::ptrdiff_t>(k) + 1, a.end(),
-            a.begin() + static_cast<std::ptrdiff_t>(k));
-  a.back() = T{};
-}
-
-template <class T>
-void erase_slot(std::vector<T>& v, std::size_t k) {
-  if (k < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
-}
-
 // Parameter j of the problem's units in the file's units.
 [[nodiscard]] double in_file_units(double value, std::size_t j, const FitProblem& q) {
   if (!q.scale.rescales()) return value;
@@ -108,136 +96,41 @@ class SideSearch {
 
 namespace {
 
-// The problem less the parameters `held` (0-based, ascending).
-[[nodiscard]] FitProblem without_parameters(const FitProblem& problem,
-                                            std::span<const std::size_t> held) {
-  FitProblem reduced = problem;
-  MaskBounds& b = reduced.bounds;
-  for (auto it = held.rbegin(); it != held.rend(); ++it) {
-    const std::size_t k = *it;
-    reduced.layout.np -= 1;
-    erase_slot(reduced.vars, k);
-    erase_slot(reduced.start, k);
-    if (k < b.pmask.size() && b.pmask[k] != 0) --b.unmasked;
-    erase_slot(b.pboundlo, k);
-    erase_slot(b.pboundhi, k);
-    erase_slot(b.pmask, k);
-    erase_slot(b.maskidx, k);
-  }
-  return reduced;
+[[nodiscard]] std::vector<bool> masked_and(const FitProblem& problem, int parameter) {
+  std::vector<bool> held = masked_parameters(problem);
+  held[static_cast<std::size_t>(parameter)] = true;
+  return held;
 }
 
-[[nodiscard]] FitProblem without_parameter(const FitProblem& problem, int held) {
-  const std::array<std::size_t, 1> one{static_cast<std::size_t>(held)};
-  return without_parameters(problem, one);
-}
-
-[[nodiscard]] VarsLayout with_parameters(VarsLayout layout, std::size_t count) {
-  layout.np += static_cast<int>(count);
-  return layout;
-}
-
-// The parameters of `q` after the others are refitted with the parameters `held` (0-based,
-// ascending) kept at their values in vars, in q's units; empty when the refit stopped or gave no
-// sum of squares.
-[[nodiscard]] std::vector<double> refit_held(const FitProblem& q,
-                                             std::span<const std::size_t> held) {
-  const auto np = static_cast<std::size_t>(q.layout.np);
+// The parameters of `q` after the others are refitted with the parameters `held` marks kept at
+// their values in vars, in q's units; empty when the refit stopped or gave no sum of squares.
+[[nodiscard]] std::vector<double> refit_held(const FitProblem& q, const std::vector<bool>& held) {
   FitProblem reduced = without_parameters(q, held);
-  HeldEvaluator model(reduced, std::vector<std::size_t>(held.begin(), held.end()));
-  std::vector<double> values;
-  for (const std::size_t k : held) values.push_back(q.vars[k]);
-  model.hold_at(values);
+  HeldEvaluator model(reduced, held, q.vars);
   const auto left = static_cast<std::size_t>(reduced.layout.np);
   std::copy_n(reduced.vars.begin(), left, reduced.start.begin());
-  std::vector<double> whole(q.vars.begin(), q.vars.begin() + static_cast<std::ptrdiff_t>(np));
   try {
     if (left > 0 && !std::isfinite(levenberg_marquardt(reduced, model).ssr)) return {};
   } catch (const FatalStop&) {
     return {};
   }
+  std::vector<double> whole(q.vars.begin(), q.vars.begin() + q.layout.np);
   std::size_t k = 0;
-  std::size_t h = 0;
-  for (std::size_t w = 0; w < np; ++w) {
-    if (h < held.size() && held[h] == w) {
-      ++h;
-    } else {
-      whole[w] = reduced.vars[k++];
-    }
+  for (std::size_t j = 0; j < held.size(); ++j) {
+    if (!held[j]) whole[j] = reduced.vars[k++];
   }
   return whole;
 }
 
 }  // namespace
 
-HeldEvaluator::HeldEvaluator(const FitProblem& reduced, std::vector<std::size_t> held)
-    : ModelEvaluator(reduced.layout, &reduced),
-      held_(std::move(held)),
-      full_(reduced, with_parameters(reduced.layout, held_.size())),
-      values_(held_.size(), 0.0) {}
-
-HeldEvaluator::HeldEvaluator(const FitProblem& reduced, int held)
-    : HeldEvaluator(reduced, std::vector<std::size_t>{static_cast<std::size_t>(held)}) {}
-
-std::span<double> HeldEvaluator::whole(std::span<const double> vars) {
-  const auto np = static_cast<std::size_t>(layout().np);
-  const auto total = static_cast<std::size_t>(layout().total());
-  const std::size_t whole_np = np + held_.size();
-  std::size_t k = 0;
-  std::size_t h = 0;
-  for (std::size_t w = 0; w < whole_np; ++w) {
-    whole_[w] = h < held_.size() && held_[h] == w ? values_[h++] : vars[k++];
-  }
-  std::copy(vars.begin() + static_cast<std::ptrdiff_t>(np),
-            vars.begin() + static_cast<std::ptrdiff_t>(total),
-            whole_.begin() + static_cast<std::ptrdiff_t>(whole_np));
-  return {whole_.data(), total + held_.size()};
-}
-
-void HeldEvaluator::x_slots_back(std::span<double> vars) const {
-  const auto np = static_cast<std::size_t>(layout().np);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(layout().nx); ++k) {
-    vars[np + k] = whole_[np + held_.size() + k];
-  }
-}
-
-double HeldEvaluator::value_at(std::span<const double> vars) { return full_.value(whole(vars)); }
-
-void HeldEvaluator::sweep(std::span<double> vars, std::span<double> f,
-                          std::vector<std::string>* printed_at) {
-  full_.values(whole(vars), f, printed_at);
-  x_slots_back(vars);
-}
-
-double HeldEvaluator::sweep_squares(std::span<double> vars, std::span<const double> y,
-                                    std::span<double> f) {
-  const double sum = full_.squares(whole(vars), y, f);
-  x_slots_back(vars);
-  return sum;
-}
-
-void HeldEvaluator::sweep_central(std::span<double> vars, std::span<const double> plus,
-                                  std::span<const double> minus, const PerturbedBlock& take) {
-  // The reduced problem's parameters in the whole equation's numbering.
-  std::array<std::size_t, parameter_slots> parameters{};
-  const auto np = static_cast<std::size_t>(layout().np);
-  std::size_t h = 0;
-  for (std::size_t k = 0, w = 0; k < np; ++w) {
-    if (h < held_.size() && held_[h] == w) {
-      ++h;
-      continue;
-    }
-    parameters[k++] = w;
-  }
-  full_.central(whole(vars), std::span(parameters).first(np), plus, minus, take);
-  x_slots_back(vars);
-}
-
 HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held)
-    : whole_(problem),
-      reduced_(without_parameter(problem, held)),
-      held_(held),
-      model_(reduced_, held) {
+    : problem_(problem),
+      held_(masked_and(problem, held)),
+      reduced_(without_parameters(problem, held_)),
+      whole_(problem.vars.begin(), problem.vars.begin() + problem.layout.np),
+      parameter_(static_cast<std::size_t>(held)),
+      model_(reduced_, held_, problem.vars) {
   start_ = reduced_.vars;
 }
 
@@ -250,29 +143,33 @@ HeldParameterFit::Refit HeldParameterFit::refit() {
 
 void HeldParameterFit::finish_along_bounds(double value, Refit& current) {
   const Verdict& v = current.verdict;
-  const auto np = static_cast<std::size_t>(reduced_.layout.np);
-  // In the whole problem's numbering: the held parameter, and the others held by bounds they
-  // are on, each put exactly on its bound.
-  FitProblem q = whole_;
-  std::copy_n(reduced_.vars.begin(), held_, q.vars.begin());
-  q.vars[static_cast<std::size_t>(held_)] = value;
-  std::copy(reduced_.vars.begin() + held_, reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np),
-            q.vars.begin() + held_ + 1);
-  std::vector<std::size_t> held{static_cast<std::size_t>(held_)};
-  for (std::size_t k = 0; k < v.on_bounds.size(); ++k) {
-    if (v.on_bounds[k] == BoundHit::none || v.tested[k] || reduced_.bounds.pmask[k] == 0) continue;
-    const std::size_t w = k < static_cast<std::size_t>(held_) ? k : k + 1;
-    held.push_back(w);
-    q.vars[w] = v.on_bounds[k] == BoundHit::lower ? reduced_.bounds.pboundlo[k]
-                                                  : reduced_.bounds.pboundhi[k];
+  // In the whole problem's numbering: the parameters held already, and the others held by bounds
+  // they are on, each put exactly on its bound.
+  FitProblem q = problem_;
+  std::vector<bool> held = held_;
+  std::copy(whole_.begin(), whole_.end(), q.vars.begin());
+  q.vars[parameter_] = value;
+  bool more = false;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (held_[j]) continue;
+    q.vars[j] = reduced_.vars[k];
+    if (k < v.on_bounds.size() && v.on_bounds[k] != BoundHit::none && !v.tested[k]) {
+      held[j] = true;
+      more = true;
+      q.vars[j] = v.on_bounds[k] == BoundHit::lower ? reduced_.bounds.pboundlo[k]
+                                                    : reduced_.bounds.pboundhi[k];
+    }
+    ++k;
   }
-  if (held.size() == 1) return;
-  std::sort(held.begin(), held.end());
+  if (!more) return;
   const std::vector<double> finished = refit_held(q, held);
   if (finished.empty()) return;
   const std::vector<double> before = reduced_.vars;
-  std::copy_n(finished.begin(), held_, reduced_.vars.begin());
-  std::copy(finished.begin() + held_ + 1, finished.end(), reduced_.vars.begin() + held_);
+  k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (!held_[j]) reduced_.vars[k++] = finished[j];
+  }
   Refit again = refit();
   // Kept when lower, or as low (within same_optimum) and at its optimum.
   const bool as_low = std::abs(again.ssr - current.ssr) <= same_optimum * std::abs(current.ssr);
@@ -287,7 +184,7 @@ HeldFit HeldParameterFit::operator()(double value) {
   const auto np = static_cast<std::size_t>(reduced_.layout.np);
   reduced_.vars = start_;
   std::copy_n(start_.begin(), np, reduced_.start.begin());
-  model_.hold_at(value);
+  model_.hold_at(parameter_, value);
   HeldFit result;
   try {
     if (np == 0) {
@@ -317,9 +214,12 @@ HeldFit HeldParameterFit::operator()(double value) {
   // The refit's log, and what the verdict's sweeps printed, are not shown.
   static_cast<void>(model_.take_printed());
   result.ok = std::isfinite(result.ssr);
-  result.parameters.assign(reduced_.vars.begin(),
-                           reduced_.vars.begin() + static_cast<std::ptrdiff_t>(np));
-  result.parameters.insert(result.parameters.begin() + held_, value);
+  result.parameters = whole_;
+  result.parameters[parameter_] = value;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (!held_[j]) result.parameters[j] = reduced_.vars[k++];
+  }
   return result;
 }
 
@@ -376,7 +276,9 @@ struct Unsearched {
 std::vector<double> refit_holding(const FitProblem& problem, const UnitScale& scale,
                                   std::span<const std::size_t> held) {
   const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
-  std::vector<double> whole = refit_held(q, held);
+  std::vector<bool> marked = masked_parameters(q);
+  for (const std::size_t k : held) marked[k] = true;
+  std::vector<double> whole = refit_held(q, marked);
   if (!whole.empty()) parameters_to_file_units(whole, q);
   return whole;
 }

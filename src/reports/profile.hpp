@@ -15,6 +15,7 @@
 
 #include "fitting/evaluator.hpp"
 #include "fitting/fit_problem.hpp"
+#include "fitting/held_parameters.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/unit_scale.hpp"
 #include "reports/optimality.hpp"
@@ -75,45 +76,12 @@ struct HeldFit {
   VerdictKind verdict = VerdictKind::not_tested;  // the verdict on the refit
 };
 
-// The problem's equation on a problem of fewer parameters: the held parameters' values are put
-// back in their places in every evaluation vector, so each sweep is one sweep of the whole
-// equation.
-class HeldEvaluator final : public ModelEvaluator {
- public:
-  // `reduced` is the problem less the parameters `held` (0-based, ascending), whose equation is
-  // the whole one.
-  HeldEvaluator(const FitProblem& reduced, std::vector<std::size_t> held);
-  // The problem less parameter `held` (0-based).
-  HeldEvaluator(const FitProblem& reduced, int held);
-  // The value of the one held parameter, or of each held parameter in their order.
-  void hold_at(double value) { values_.assign(held_.size(), value); }
-  void hold_at(std::span<const double> values) { values_.assign(values.begin(), values.end()); }
-  [[nodiscard]] std::string take_printed() override { return full_.take_printed(); }
-
- private:
-  // The reduced evaluation vector with the held values put back, and the way back for X slots.
-  [[nodiscard]] std::span<double> whole(std::span<const double> vars);
-  void x_slots_back(std::span<double> vars) const;
-
-  double value_at(std::span<const double> vars) override;
-  void sweep(std::span<double> vars, std::span<double> f,
-             std::vector<std::string>* printed_at) override;
-  double sweep_squares(std::span<double> vars, std::span<const double> y,
-                       std::span<double> f) override;
-  void sweep_central(std::span<double> vars, std::span<const double> plus,
-                     std::span<const double> minus, const PerturbedBlock& take) override;
-
-  std::vector<std::size_t> held_;
-  ParserEvaluator full_;
-  std::vector<double> values_;
-  std::array<double, max_vars> whole_{};
-};
-
 // The problem less one parameter, refitted again and again with that parameter at other values.
-// The fit runs on a problem of np - 1 parameters through an evaluator that puts the held value
-// back in its place, so the simplex and the passes are exactly the program's on the smaller
-// problem. The iteration's own stop rules are absolute numbers, which far from the optimum (a
-// held Km a million times the data's) can stop it short; the verdict says whether it did.
+// The fit runs on a problem of np - 1 parameters (fewer when the mask holds others) through an
+// evaluator that puts the held values back in their places, so the simplex and the passes are
+// exactly the program's on the smaller problem. The iteration's own stop rules are absolute
+// numbers, which far from the optimum (a held Km a million times the data's) can stop it short; the
+// verdict says whether it did.
 class HeldParameterFit {
  public:
   // `held` is 0-based.
@@ -133,10 +101,12 @@ class HeldParameterFit {
   // (and reduced_'s vars) when its sum of squares is lower, or as low and at its optimum.
   void finish_along_bounds(double value, Refit& current);
 
-  FitProblem whole_;  // the problem with every parameter
+  FitProblem problem_;      // the whole problem
+  std::vector<bool> held_;  // the masked parameters and the one held here
   FitProblem reduced_;
   std::vector<double> start_;  // the reduced vars at the optimum
-  int held_;
+  std::vector<double> whole_;  // the whole problem's parameters at the optimum
+  std::size_t parameter_;
   HeldEvaluator model_;  // on reduced_'s data
 };
 

@@ -113,7 +113,8 @@ double aicc(double ssr, int n, int k) {
 StatisticsReport statistics_report(FitProblem& problem, ModelEvaluator& model) {
   require_evaluates(model, problem);
   const int ndata = problem.ndata;
-  const int np = problem.layout.np;
+  // A parameter the mask holds is no parameter of the fit.
+  const int np = problem.bounds.unmasked;
   const std::span<double> vars = problem.vars;
   const std::span<const double> y = problem.y1;
   const auto rows = static_cast<std::size_t>(ndata);

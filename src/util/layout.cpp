@@ -199,7 +199,7 @@ class Compiler {
 // pending blanks and written only when a field follows on the same line.
 class Writer {
  public:
-  explicit Writer(std::span<const Value> values) : values_(values) {}
+  Writer(std::span<const Value> values, std::string& lines) : values_(values), lines_(lines) {}
 
   void run(const std::vector<Code>& codes, std::size_t from) {
     for (std::size_t i = from; i < codes.size() && !stopped_; ++i) run_code(codes[i]);
@@ -209,7 +209,6 @@ class Writer {
     lines_ += '\n';
     pending_ = 0;
   }
-  [[nodiscard]] std::string take() { return std::move(lines_); }
 
  private:
   void run_code(const Code& code) {
@@ -257,23 +256,28 @@ class Writer {
       }
       case Code::Op::integer:
         if (!integer) wrong_kind();
-        put(format_i(value.integer(), code.w));
+        put_blanks(0);
+        append_i(lines_, value.integer(), code.w);
         break;
       case Code::Op::fixed:
         if (!real) wrong_kind();
-        put(format_f(value.real(), code.w, code.d));
+        put_blanks(0);
+        append_f(lines_, value.real(), code.w, code.d);
         break;
       case Code::Op::exponent:
         if (!real) wrong_kind();
-        put(format_e(value.real(), code.w, code.d, code.letter));
+        put_blanks(0);
+        append_e(lines_, value.real(), code.w, code.d, code.letter);
         break;
       case Code::Op::scientific:
         if (!real) wrong_kind();
-        put(format_es(value.real(), code.w, code.d));
+        put_blanks(0);
+        append_es(lines_, value.real(), code.w, code.d);
         break;
       case Code::Op::general:
         if (!real) wrong_kind();
-        put(format_g(value.real(), code.w, code.d));
+        put_blanks(0);
+        append_g(lines_, value.real(), code.w, code.d);
         break;
       default:
         break;
@@ -295,8 +299,15 @@ class Writer {
   std::size_t next_ = 0;
   bool stopped_ = false;
   std::size_t pending_ = 0;
-  std::string lines_;
+  std::string& lines_;
 };
+
+// The text of one statement, built in a buffer the thread keeps from statement to statement.
+[[nodiscard]] std::string& statement_buffer() {
+  thread_local std::string buffer;
+  buffer.clear();
+  return buffer;
+}
 
 }  // namespace
 
@@ -327,8 +338,14 @@ Layout::Layout(Layout&&) noexcept = default;
 Layout& Layout::operator=(Layout&&) noexcept = default;
 
 std::string Layout::format(std::span<const Value> values) const {
+  std::string lines;
+  append_to(lines, values);
+  return lines;
+}
+
+void Layout::append_to(std::string& lines, std::span<const Value> values) const {
   const Program& p = *program_;
-  Writer writer(values);
+  Writer writer(values, lines);
   writer.run(p.codes, 0);
   while (writer.values_remain()) {
     if (!p.reversion_consumes)
@@ -337,19 +354,20 @@ std::string Layout::format(std::span<const Value> values) const {
     writer.run(p.codes, p.reversion);
   }
   if (!p.leaves_open) writer.end_line();
-  return writer.take();
 }
 
 bool Layout::leaves_line_open() const { return program_->leaves_open; }
 
 void write_layout(std::ostream& out, const Layout& layout, std::span<const Value> values) {
-  out << layout.format(values);
+  std::string& lines = statement_buffer();
+  layout.append_to(lines, values);
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   // A prompt must be visible in full before the keyboard is read.
   if (layout.leaves_line_open()) out.flush();
 }
 
 void write_free(std::ostream& out, std::span<const Value> values) {
-  std::string line;
+  std::string& line = statement_buffer();
   if (!values.empty()) line += ' ';
   bool previous_text = false;
   bool first = true;
@@ -361,7 +379,7 @@ void write_free(std::ostream& out, std::span<const Value> values) {
         line += value.text();
         break;
       case Value::Kind::integer:
-        line += format_i(value.integer(), 11);
+        append_i(line, value.integer(), 11);
         break;
       case Value::Kind::real: {
         // The program never writes a double in the free layout; the shortest text that reads
@@ -377,7 +395,7 @@ void write_free(std::ostream& out, std::span<const Value> values) {
     first = false;
   }
   line += '\n';
-  out << line;
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void write_free_lines(std::ostream& out, std::initializer_list<std::string_view> lines) {

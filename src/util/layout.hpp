@@ -51,6 +51,8 @@ class Layout {
   // Lines produced by one statement with these values (the last one without its line end when
   // the layout leaves the line open).
   [[nodiscard]] std::string format(std::span<const Value> values) const;
+  // The same lines appended to `lines`.
+  void append_to(std::string& lines, std::span<const Value> values) const;
   [[nodiscard]] bool leaves_line_open() const;
 
  private:
@@ -83,9 +85,13 @@ void write_free_lines(std::ostream& out, std::initializer_list<std::string_view>
 // The fields of single data codes, as a layout writes them.
 [[nodiscard]] std::string format_i(std::int32_t value, int w);   // Iw; w = 0 is I0
 [[nodiscard]] std::string format_f(double value, int w, int d);  // Fw.d
-// The Fw.d field appended to `line`; a finite value with up to 70 decimals allocates nothing, so
-// long tables can be written row by row without the layout writer.
+// The same fields appended to `line`; a finite value of up to 40 digits (70 decimals for Fw.d)
+// allocates nothing beyond the line's own room, so long tables can be written row by row.
+void append_i(std::string& line, std::int32_t value, int w);
 void append_f(std::string& line, double value, int w, int d);
+void append_e(std::string& line, double value, int w, int d, char letter = 'E');
+void append_es(std::string& line, double value, int w, int d);
+void append_g(std::string& line, double value, int w, int d);
 [[nodiscard]] std::string format_e(double value, int w, int d, char letter = 'E');  // Ew.d, Dw.d
 [[nodiscard]] std::string format_es(double value, int w, int d);                    // ESw.d
 [[nodiscard]] std::string format_g(double value, int w, int d);                     // Gw.d

@@ -1,11 +1,13 @@
 // The fields of the numeric layout codes (I, F, E, D, ES, G). Digits come from the exact binary
 // value, rounded to nearest with ties to even, as std::to_chars produces them with a precision.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "util/layout.hpp"
@@ -14,57 +16,75 @@ namespace rivo {
 namespace {
 
 // A positive magnitude rounded to n significant digits: 0.d1d2...dn x 10^exponent, d1 != 0;
-// zero gives n zeros and exponent 0.
-struct Significant {
-  std::string digits;
-  int exponent = 0;
+// zero gives n zeros and exponent 0. The digits of a field of ordinary precision stay in the
+// object itself.
+class Significant {
+ public:
+  Significant(double magnitude, int n) {
+    const auto count = static_cast<std::size_t>(n);
+    if (count + 16 > local_.size()) {
+      spill_.resize(count + 16);
+      buffer_ = spill_.data();
+    }
+    if (magnitude == 0.0) {
+      std::fill_n(buffer_, count, '0');
+      size_ = count;
+      return;
+    }
+    // The text d[.ddd]e(+|-)xx, written at the buffer's end and its digits moved to the front.
+    char* const text = buffer_ + 1;
+    char* const last = buffer_ + (spill_.empty() ? local_.size() : spill_.size());
+    const auto [end, error] =
+        std::to_chars(text, last, magnitude, std::chars_format::scientific, n - 1);
+    if (error != std::errc{}) throw std::logic_error("number field: digit buffer too small");
+    const char* p = text;
+    for (; p != end && *p != 'e'; ++p) {
+      if (*p != '.') buffer_[size_++] = *p;
+    }
+    ++p;
+    const bool negative = *p == '-';
+    ++p;
+    int power = 0;
+    std::from_chars(p, end, power);
+    exponent_ = (negative ? -power : power) + 1;
+  }
+  Significant(const Significant&) = delete;
+  Significant& operator=(const Significant&) = delete;
+
+  [[nodiscard]] std::string_view digits() const { return {buffer_, size_}; }
+  [[nodiscard]] int exponent() const { return exponent_; }
+
+ private:
+  std::array<char, 64> local_{};
+  std::string spill_;
+  char* buffer_ = local_.data();
+  std::size_t size_ = 0;
+  int exponent_ = 0;
 };
 
-[[nodiscard]] Significant round_significant(double magnitude, int n) {
-  Significant result;
-  if (magnitude == 0.0) {
-    result.digits.assign(static_cast<std::size_t>(n), '0');
-    return result;
+void append_asterisks(std::string& line, int w) { line.append(static_cast<std::size_t>(w), '*'); }
+
+void append_right_aligned(std::string& line, std::string_view text, int w) {
+  if (static_cast<int>(text.size()) > w) {
+    append_asterisks(line, w);
+    return;
   }
-  std::string buffer(static_cast<std::size_t>(n) + 16, '\0');
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                          std::chars_format::scientific, n - 1);
-  if (error != std::errc{}) throw std::logic_error("number field: digit buffer too small");
-  // The text is d[.ddd]e(+|-)xx.
-  result.digits.reserve(static_cast<std::size_t>(n));
-  const char* p = buffer.data();
-  for (; p != end && *p != 'e'; ++p) {
-    if (*p != '.') result.digits.push_back(*p);
-  }
-  ++p;
-  const bool negative = *p == '-';
-  ++p;
-  int power = 0;
-  std::from_chars(p, end, power);
-  result.exponent = (negative ? -power : power) + 1;
-  return result;
+  line.append(static_cast<std::size_t>(w) - text.size(), ' ');
+  line += text;
 }
 
-[[nodiscard]] std::string asterisks(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
-
-[[nodiscard]] std::string right_aligned(std::string_view text, int w) {
-  if (static_cast<int>(text.size()) > w) return asterisks(w);
-  std::string field(static_cast<std::size_t>(w) - text.size(), ' ');
-  field += text;
-  return field;
-}
-
-// Infinity and NaN look the same in every real-number code; false when the value is finite.
-[[nodiscard]] bool special_field(double value, int w, std::string& field) {
+// Infinity and NaN look the same in every real-number code: appended, and true; false when the
+// value is finite.
+[[nodiscard]] bool append_special(std::string& line, double value, int w) {
   if (std::isnan(value)) {
-    field = right_aligned("NaN", w);
+    append_right_aligned(line, "NaN", w);
     return true;
   }
   if (std::isinf(value)) {
     const bool negative = std::signbit(value);
     const std::string_view full = negative ? "-Infinity" : "Infinity";
     const std::string_view brief = negative ? "-Inf" : "Inf";
-    field = right_aligned(static_cast<int>(full.size()) <= w ? full : brief, w);
+    append_right_aligned(line, static_cast<int>(full.size()) <= w ? full : brief, w);
     return true;
   }
   return false;
@@ -92,30 +112,23 @@ void check_width(int w, int d, int least_d) {
 
 }  // namespace
 
-std::string format_i(std::int32_t value, int w) {
+void append_i(std::string& line, std::int32_t value, int w) {
   if (w < 0) throw std::invalid_argument("integer field: bad width");
   const auto wide = static_cast<std::int64_t>(value);
   char buffer[16];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, wide);
   (void)error;
   const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (w == 0) return std::string(text);
-  return right_aligned(text, w);
-}
-
-std::string format_f(double value, int w, int d) {
-  std::string field;
-  append_f(field, value, w, d);
-  return field;
+  if (w == 0) {
+    line += text;
+  } else {
+    append_right_aligned(line, text, w);
+  }
 }
 
 void append_f(std::string& line, double value, int w, int d) {
   check_width(w, d, 0);
-  std::string special;
-  if (special_field(value, w, special)) {
-    line += special;
-    return;
-  }
+  if (append_special(line, value, w)) return;
   const bool negative = std::signbit(value);
   // The largest finite double has 309 digits before the point.
   constexpr std::size_t room = 400;
@@ -141,7 +154,7 @@ void append_f(std::string& line, double value, int w, int d) {
   const int needed =
       (negative ? 1 : 0) + (optional_zero ? 0 : static_cast<int>(whole.size())) + 1 + d;
   if (needed > w) {
-    line.append(static_cast<std::size_t>(w), '*');
+    append_asterisks(line, w);
     return;
   }
   const bool zero = optional_zero && needed < w;
@@ -152,62 +165,92 @@ void append_f(std::string& line, double value, int w, int d) {
   line += fraction;
 }
 
-std::string format_e(double value, int w, int d, char letter) {
+void append_e(std::string& line, double value, int w, int d, char letter) {
   check_width(w, d, 1);
-  std::string field;
-  if (special_field(value, w, field)) return field;
+  if (append_special(line, value, w)) return;
   const bool negative = std::signbit(value);
   const int needed = (negative ? 1 : 0) + 1 + d + 4;
-  if (needed > w) return asterisks(w);
-  const Significant rounded = round_significant(std::fabs(value), d);
+  if (needed > w) {
+    append_asterisks(line, w);
+    return;
+  }
+  const Significant rounded(std::fabs(value), d);
   const bool zero = needed < w;
-  field.assign(static_cast<std::size_t>(w - needed - (zero ? 1 : 0)), ' ');
-  if (negative) field += '-';
-  if (zero) field += '0';
-  field += '.';
-  field += rounded.digits;
-  append_exponent(field, rounded.exponent, letter);
-  return field;
+  line.append(static_cast<std::size_t>(w - needed - (zero ? 1 : 0)), ' ');
+  if (negative) line += '-';
+  if (zero) line += '0';
+  line += '.';
+  line += rounded.digits();
+  append_exponent(line, rounded.exponent(), letter);
 }
 
-std::string format_es(double value, int w, int d) {
+void append_es(std::string& line, double value, int w, int d) {
   check_width(w, d, 0);
-  std::string field;
-  if (special_field(value, w, field)) return field;
+  if (append_special(line, value, w)) return;
   const bool negative = std::signbit(value);
   const int needed = (negative ? 1 : 0) + 2 + d + 4;
-  if (needed > w) return asterisks(w);
+  if (needed > w) {
+    append_asterisks(line, w);
+    return;
+  }
   const double magnitude = std::fabs(value);
-  const Significant rounded = round_significant(magnitude, d + 1);
-  field.assign(static_cast<std::size_t>(w - needed), ' ');
-  if (negative) field += '-';
-  field += rounded.digits[0];
-  field += '.';
-  field.append(rounded.digits, 1);
-  append_exponent(field, magnitude == 0.0 ? 0 : rounded.exponent - 1, 'E');
-  return field;
+  const Significant rounded(magnitude, d + 1);
+  line.append(static_cast<std::size_t>(w - needed), ' ');
+  if (negative) line += '-';
+  line += rounded.digits()[0];
+  line += '.';
+  line += rounded.digits().substr(1);
+  append_exponent(line, magnitude == 0.0 ? 0 : rounded.exponent() - 1, 'E');
 }
 
 // Fixed point when the value rounded to d significant digits lies in [0.1, 10^d), with as many
 // decimals as leave d significant digits and four blanks where the exponent would stand;
 // otherwise the exponent form. Deciding on the rounded digits is the exact form of the decade
 // limits 10^(k-1)(1 - 0.5*10^-d): a tie at such a limit rounds up to the power of ten.
-std::string format_g(double value, int w, int d) {
+void append_g(std::string& line, double value, int w, int d) {
   check_width(w, d, 1);
-  std::string field;
-  if (special_field(value, w, field)) return field;
-  if (w <= 4) return asterisks(w);
+  if (append_special(line, value, w)) return;
+  if (w <= 4) {
+    append_asterisks(line, w);
+    return;
+  }
   const double magnitude = std::fabs(value);
   int decimals = d - 1;
   if (magnitude != 0.0) {
-    const int exponent = round_significant(magnitude, d).exponent;
-    if (exponent < 0 || exponent > d) return format_e(value, w, d);
+    const int exponent = Significant(magnitude, d).exponent();
+    if (exponent < 0 || exponent > d) {
+      append_e(line, value, w, d, 'E');
+      return;
+    }
     decimals = d - exponent;
   }
-  field = format_f(value, w - 4, decimals);
-  if (field.front() == '*') return asterisks(w);
-  field.append(4, ' ');
+  const std::size_t at = line.size();
+  append_f(line, value, w - 4, decimals);
+  if (line[at] == '*') {
+    line.resize(at);
+    append_asterisks(line, w);
+    return;
+  }
+  line.append(4, ' ');
+}
+
+namespace {
+
+template <class... Args>
+[[nodiscard]] std::string field_of(void (*append)(std::string&, Args...), Args... args) {
+  std::string field;
+  append(field, args...);
   return field;
 }
+
+}  // namespace
+
+std::string format_i(std::int32_t value, int w) { return field_of(append_i, value, w); }
+std::string format_f(double value, int w, int d) { return field_of(append_f, value, w, d); }
+std::string format_e(double value, int w, int d, char letter) {
+  return field_of(append_e, value, w, d, letter);
+}
+std::string format_es(double value, int w, int d) { return field_of(append_es, value, w, d); }
+std::string format_g(double value, int w, int d) { return field_of(append_g, value, w, d); }
 
 }  // namespace rivo

@@ -3,14 +3,25 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "util/platform.hpp"
 
 namespace rivo {
 
 int s_len_trim(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? 0 : static_cast<int>(last + 1);
+  // The texts are mostly blank padding (an equation's 512 characters): eight blanks at a time.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020;
+  std::size_t n = text.size();
+  while (n >= sizeof eight_blanks) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + n - sizeof word, sizeof word);
+    if (word != eight_blanks) break;
+    n -= sizeof word;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return static_cast<int>(n);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -93,8 +104,9 @@ bool replace_1_to_4(std::string_view pattern, char replacement, std::string& tex
   // replaced by the letter alone so that the text never grows.
   if (a == 0 || n < a) return false;
   bool found = false;
-  for (std::size_t k = 0; k + a <= n; ++k) {
-    if (std::string_view(text).substr(k, a) != name) continue;
+  // Each place in turn, as the text stands after the replacements before it.
+  const std::string_view used = std::string_view(text).substr(0, n);
+  for (std::size_t k = used.find(name); k != std::string_view::npos; k = used.find(name, k + 1)) {
     if (a == 1) {
       text[k] = replacement;
     } else {

@@ -153,6 +153,24 @@ TEST_F(JobsFixture, GroupedTablesAmongDataFilesWithProfilesAndSummaryFile) {
       inputs);
 }
 
+// Enough data files in a row that the threads take them in batches of the largest size, with
+// a table among them that ends a batch.
+TEST_F(JobsFixture, ManyDataFilesInBatchesWithSummaryLinesAndJsonLines) {
+  REQUIRE_EXE();
+  std::vector<std::string> inputs;
+  for (int round = 0; round < 6; ++round) {
+    const std::vector<std::string> data = data_files();
+    inputs.insert(inputs.end(), data.begin(), data.end());
+    if (round == 3) inputs.push_back("text.csv");
+  }
+  // Batches of up to 16 files without JSON or full reports, of 2 with them.
+  expect_same_with_one_and_eight({"--model", "1", "--report", "summary"}, inputs, false);
+  for (const char* report : {"summary", "full"}) {
+    expect_same_with_one_and_eight(
+        {"--model", "1", "--report", report, "--json", "all.json", "--jsonl", "all.jsonl"}, inputs);
+  }
+}
+
 TEST(BatchJobs, CountMustBeAWholeNumberOfAtLeastOne) {
   REQUIRE_EXE();
   TempDir dir;

@@ -204,6 +204,22 @@ TEST(BatchJsonSchema, EveryShippedExampleAloneAndAllTogetherWithTheComparison) {
   EXPECT_EQ(json::parse(all.out)["files"].size(), examples.size());
 }
 
+TEST(BatchJsonSchema, FixedParametersAndTheirRefusal) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("puromycin.dat", testing::example("puromycin.dat"));
+  const CommandResult held = run_batch_exe({"--model", "1", "--fix", "Vmax=200", "--profile",
+                                            "--compare", "--json", "-", "puromycin.dat"},
+                                           dir.path());
+  ASSERT_EQ(held.status, 0) << held.err;
+  expect_valid(held.out, "--fix with --profile --compare");
+  EXPECT_EQ(json::parse(held.out)["files"][0]["parameters"][1]["fixed"], true);
+  const CommandResult outside = run_batch_exe(
+      {"--model", "1", "--fix", "Vmax=5000", "--json", "-", "puromycin.dat"}, dir.path());
+  ASSERT_EQ(outside.status, 1) << outside.err;
+  expect_valid(outside.out, "--fix outside the file's bounds");
+}
+
 TEST(BatchJsonSchema, ProfileLimitsOfEveryExampleAndOfOpenSides) {
   REQUIRE_EXE();
   TempDir dir;

@@ -55,6 +55,43 @@ TEST(Summary, TextTableLinesUpWithItsHeading) {
             " C3      not fitted: more than 1004 data points\n");
 }
 
+// A fixed parameter shows "fixed" for its standard error (an empty CSV cell); a row with the
+// replicates test adds its p to the text and its F and p to the CSV, the others leave them empty.
+TEST(Summary, FixedParametersAndTheReplicatesTest) {
+  auto r = rows();
+  r[0].fixed = {false, true};
+  r[0].lack_of_fit = std::pair{1.0708576654609852, 0.4468349956479306};
+  std::ostringstream out;
+  print_summary(out, "Summary:", r);
+  EXPECT_EQ(out.str(),
+            "\n"
+            " Summary:\n"
+            " group   Km            SE            Vmax          SE            R-squared  "
+            "lack-of-fit p  optimum  flags\n"
+            " A1      0.641213E-01  0.828095E-02  0.212684E+03  fixed          0.961261  "
+            "      0.44683  reached\n"
+            " B, \"2\"  0.333333E+00  0.100000E+00  0.200000-299  0.250000E+00   0.500000  "
+            "               unsure   P1 at lower bound; P1, P2 ill-determined\n"
+            " C3      not fitted: more than 1004 data points\n");
+
+  const TableParse parsed = parse_table(summary_csv(r), TableDelimiter::comma);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.table.header,
+            (std::vector<std::string>{"file", "group", "status", "p1_name", "p1", "p1_se",
+                                      "p2_name", "p2", "p2_se", "r_squared", "lack_of_fit_f",
+                                      "lack_of_fit_p", "optimum", "flags", "refusal"}));
+  const auto& a = parsed.table.rows[0].cells;
+  EXPECT_EQ(a[8], "");  // the fixed Vmax's standard error
+  EXPECT_EQ(decimal_number(a[10]), 1.0708576654609852);
+  EXPECT_EQ(decimal_number(a[11]), 0.4468349956479306);
+  EXPECT_EQ(a[12], "reached");
+  const auto& b = parsed.table.rows[1].cells;
+  EXPECT_EQ(decimal_number(b[8]), 0.25);
+  EXPECT_EQ(b[10], "");
+  EXPECT_EQ(b[11], "");
+  EXPECT_EQ(parsed.table.rows[2].cells[14], "more than 1004 data points");
+}
+
 TEST(Summary, CsvReadsBackToTheSameValues) {
   const auto r = rows();
   const std::string doc = summary_csv(r);

@@ -313,8 +313,8 @@ TEST(BatchTable, ATableLargerThanADataFileMayBeIsRefusedUnread) {
 TEST(BatchTable, ATableTheMemoryDoesNotSufficeForIsRefusedAndTheRunGoesOn) {
   REQUIRE_EXE();
   RIVO_LINUX_ONLY("ulimit");
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory cannot be mapped under an address-space limit";
 #endif
   TempDir dir;
   dir.write("c.csv", std::string(std::size_t{15} << 20, ','));

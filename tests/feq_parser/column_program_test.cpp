@@ -362,8 +362,9 @@ TEST(ColumnForm, TablesFollowTheColumnsValues) {
 
 // ---- Fused sweeps -----------------------------------------------------------------------------
 // The catalogue's models, with the model function's letters (parameters, X values, constants),
-// run in one loop per sweep whether or not their columns are tabled; equations of nearly the same
-// shape run the blocked passes. Either way every value is the point-by-point one.
+// run in one loop per sweep whether or not their columns are tabled, also with the operands of
+// + and * the other way round; equations of nearly the same shape run the blocked passes. Either
+// way every value is the point-by-point one.
 
 struct FusedCase {
   const char* equation;
@@ -378,9 +379,17 @@ const std::vector<FusedCase> fused_cases{
     {"Y=(b*d/(f+e/c))/(d+a)", 3, 2, 0b1111},
     {"Y=b*d/(a+d*(f+e/c))", 3, 2, 0b1111},
     {"Y=b*e/(a*(g+f/c)+e*(g+f/d))", 4, 2, 0b1111},
+    // The operands of + and * the other way round: the same shapes.
+    {"Y=b*c/(a+c)", 2, 1, 0b11},
+    {"Y=c*b/(c+a)", 2, 1, 0b11},
+    {"Y=c*b/(a+c)", 2, 1, 0b11},
+    {"Y=b*(d^c)/(a^c+d^c)", 3, 1, 0b11},
+    {"Y=d*b/(d+(f+e/c)*a)", 3, 2, 0b1111},
+    {"Y=(d*b/(e/c+f))/(a+d)", 3, 2, 0b1111},
+    {"Y=b*d/(d*(e/c+f)+a)", 3, 2, 0b1111},
+    {"Y=e*b/((f/c+g)*a+(f/d+g)*e)", 4, 2, 0b1111},
     // Nearly the same: run by the passes, unless the result is a table throughout.
-    {"Y=b*c/(a+c)", 2, 1, 0b10},  // the operands of one step the other way round
-    {"Y=c*b/(c+a)", 2, 1, 0b10},
+    {"Y=b*c/(c^1+a)", 2, 1, 0b10},                  // one step more, a power
     {"Y=b*c/(c-a)", 2, 1, 0b10},                    // another operation
     {"Y=b*c/(c+a)+a", 2, 1, 0b10},                  // one step more
     {"Y=b*c/(c+b)", 2, 1, 0b10},                    // one scalar for two

@@ -184,6 +184,37 @@ TEST(Evaluator, WhatEachPointPrintedCanBeKeptApart) {
   EXPECT_EQ(f, (std::vector<double>{2.0, 2.0, 2.0}));
 }
 
+// An evaluator that comes after others of the same or another equation on the same thread (each
+// then starts from a parser already built) prints and computes as the first one did.
+TEST(Evaluator, EvaluatorsOneAfterAnotherPrintAndComputeAsTheFirst) {
+  const FitProblem data = warning_data(3);
+  FitProblem quiet = warning_data(3);
+  quiet.eqn = padded("Y=P1*X1+P2", text_length);
+  std::vector<double> vars{1.0, 2.0, 0.0, 1.0}, f(3);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      ParserEvaluator model(data);
+      EXPECT_EQ(model.substituted_equation(), "");
+      EXPECT_EQ(model.value(vars), 0.0);
+      EXPECT_EQ(model.take_printed(), built + evaluated);
+      EXPECT_EQ(model.substituted_equation(), padded("Y=*a)", text_length));
+    }
+    {
+      // Two at once, the second of another equation: neither sees the other's parser.
+      ParserEvaluator first(quiet);
+      ParserEvaluator second(data);
+      first.values(vars, f);
+      EXPECT_EQ(f, (std::vector<double>{4.0, 4.0, 4.0}));
+      EXPECT_EQ(first.take_printed(), "");
+      static_cast<void>(second.squares(vars, data.y1, f));
+      EXPECT_EQ(second.take_printed(), built + evaluated + evaluated + evaluated);
+      // Lines left untaken go with their evaluator.
+      static_cast<void>(second.value(vars));
+    }
+  }
+}
+
 TEST(Evaluator, SweepsOfNoPointsNeitherRebuildNorEvaluate) {
   const FitProblem data = warning_data(0);
   ParserEvaluator model(data);

@@ -148,8 +148,8 @@ TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
   const double held_value = 11.5;
   FitProblem reduced = whole;  // P2 (Vmax) held: P1 and P3 are left
   reduced.layout.np = 2;
-  HeldEvaluator held(reduced, 1);
-  held.hold_at(held_value);
+  HeldEvaluator held(reduced, {false, true, false}, std::vector<double>{0.0, 0.0, 0.0});
+  held.hold_at(1, held_value);
   ParserEvaluator full(whole);
   std::vector<double> rv{2.5, 6.5, 0.0, 0.0, 1.0}, wv{2.5, held_value, 6.5, 0.0, 0.0, 1.0};
   const std::size_t n = x1.size();
@@ -192,10 +192,9 @@ TEST(HeldEvaluator, HoldsSeveralParametersInTheirPlaces) {
                                    .start = {2.0, 3.0, 0.5, 0.25},
                                    .lower = {-10.0, -10.0, -10.0, -10.0},
                                    .upper = {10.0, 10.0, 10.0, 10.0}});
-  FitProblem reduced = whole;
-  reduced.layout.np = 2;
-  HeldEvaluator held(reduced, std::vector<std::size_t>{0, 2});
-  held.hold_at(std::vector<double>{2.5, 0.75});
+  const std::vector<bool> marked{true, false, true, false};
+  const FitProblem reduced = without_parameters(whole, marked);
+  HeldEvaluator held(reduced, marked, std::vector<double>{2.5, 0.0, 0.75, 0.0});
   ParserEvaluator full(whole);
   std::vector<double> rv{3.5, 0.125, 0.0, 1.0}, wv{2.5, 3.5, 0.75, 0.125, 0.0, 1.0};
   std::vector<double> fr(x1.size()), fw(x1.size());
