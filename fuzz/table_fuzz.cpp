@@ -65,24 +65,33 @@ void check_table_input(std::string_view text, rivo::TableDelimiter delimiter, in
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (const rivo::TableDelimiter d : {rivo::TableDelimiter::comma, rivo::TableDelimiter::tab}) {
+  for (const rivo::TableDelimiter d :
+       {rivo::TableDelimiter::comma, rivo::TableDelimiter::tab, rivo::TableDelimiter::semicolon}) {
     const rivo::TableParse parsed = rivo::parse_table(text, d);
     if (!parsed.ok) continue;
     for (const rivo::TableRow& row : parsed.table.rows) {
       if (row.cells.size() != parsed.table.header.size()) std::abort();
     }
     for (std::size_t nx = 1; nx <= 3; ++nx) {
-      for (const bool grouped : {false, true}) {
-        rivo::TableReader reader(text, d);
+      for (const int layout : {0, 1, 2}) {  // grouped by the first column, long, wide
+        const bool decimal_comma = d == rivo::TableDelimiter::semicolon;
+        rivo::TableReader reader(text, d, decimal_comma);
         rivo::TableRecord header;
         if (!reader.read_header(header)) std::abort();  // parse_table read it
+        rivo::TableReader check_rows = reader;
+        const std::vector<bool> numeric = rivo::numeric_columns(check_rows, header.size());
         rivo::ColumnRequest request;
         request.x.assign(nx, "");
-        if (grouped && header.size() > 0) request.group = std::string(header[0]);
-        const rivo::ColumnChoice choice = rivo::choose_columns(header, request);
+        if (layout == 0 && header.size() > 0) request.group = std::string(header[0]);
+        request.wide = layout == 2;
+        request.x2_from_header = layout == 2 && nx == 2;
+        const rivo::ColumnChoice choice = request.wide
+                                              ? rivo::choose_wide_columns(header, numeric, request)
+                                              : rivo::choose_columns(header, numeric, request);
         if (!choice.ok) continue;
-        // Two points kept of each curve, so that the count and the store part.
-        const rivo::TableData numbers = rivo::table_data(reader, header, choice, 2);
+        // Two points kept of each curve, so that the count and the store part; text cells
+        // leave their rows out.
+        const rivo::TableData numbers = rivo::table_data(reader, header, choice, 2, false);
         for (std::size_t c = 0; numbers.ok && c < numbers.curve_count(); ++c) {
           const rivo::TableCurve curve = numbers.curve(c);
           if (curve.y.size() != std::min<std::size_t>(2, static_cast<std::size_t>(curve.points))) {

@@ -3,6 +3,7 @@
 // for bad usage.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <exception>
 #include <fstream>
@@ -139,13 +140,33 @@ using CommandLine = std::variant<Run, int>;
       ->check(CLI::IsMember(weight_values()))
       ->type_name("KIND");
   app.add_flag("--table", options.table, "Read every input as a table, whatever its name");
-  app.add_option("--x1", x1, "Table column of X1 (default: the first free column)")
+  app.add_option("--x1", x1,
+                 "Table column of X1 (default: the one column of numbers left), or X1's name in "
+                 "an equation")
       ->type_name("NAME");
   app.add_option("--x2", x2, "Table column of X2")->type_name("NAME");
   app.add_option("--x3", x3, "Table column of X3")->type_name("NAME");
   app.add_option("--y", options.columns.y, "Table column of Y")->type_name("NAME");
   app.add_option("--group", group, "One fit per distinct value of this table column")
       ->type_name("NAME");
+  app.add_flag("--wide", options.columns.wide,
+               "A wide table: X1 the first column (or --x1), every other column of numbers the Y "
+               "of one curve");
+  app.add_flag("--x2-from-header", options.columns.x2_from_header,
+               "With --wide: one fit of all Y columns, each column's X2 the first number in its "
+               "header");
+  app.add_flag("--strict", options.columns.strict,
+               "Refuse a table with a cell that is text in a chosen column (else its row is left "
+               "out, and said so)");
+  std::optional<std::string> separator;
+  app.add_option("--separator", separator,
+                 "The separator between a table's cells: comma, semicolon or tab (default: found "
+                 "from the header line)")
+      ->check(CLI::IsMember({"comma", "semicolon", "tab"}))
+      ->type_name("KIND");
+  app.add_flag("--decimal-comma", options.columns.format.decimal_comma,
+               "Read a decimal comma in a table's numbers (with a semicolon between cells, it is "
+               "read without this)");
   app.add_option("--sd", sd_column, "Table column of the SD of Y, for --weight sd")
       ->type_name("NAME");
   app.add_option("--summary-csv", options.summary_csv, "The summary of all fits as a CSV file")
@@ -179,7 +200,10 @@ using CommandLine = std::variant<Run, int>;
       "\n"
       "With --model or --equation a data file's line 1 is skipped and lines 2 to 4 give the\n"
       "start values and bounds, unless --start, --lower or --upper give them. A table has a\n"
-      "header row; empty cells are missing values. An equation fitted to a table needs\n"
+      "header row; empty cells, NA, N/A, NaN and - are missing values, and other text in a\n"
+      "chosen column leaves its row out, named in the report (--strict refuses the table).\n"
+      "Columns are taken by name; an unnamed one only when no other column could be it.\n"
+      "An equation fitted to a table needs\n"
       "--start, --lower and --upper; a catalogue model starts from the data (see the README).\n"
       "\n"
       "--weight relative, poisson or sd minimises the sum of w (Y - f)^2; the standard errors,\n"
@@ -226,6 +250,16 @@ using CommandLine = std::variant<Run, int>;
     static_cast<void>(app.exit(CLI::RequiredError("FILE")));
     return 2;
   }
+  if (separator) options.columns.format.separator = rivo::delimiter_from_name(*separator);
+  // A named equation's names that head the tables' columns are their X (and Y) columns.
+  if (equation && x1.empty() && x2.empty() && x3.empty()) {
+    const rivo::EquationColumns named = rivo::equation_table_columns(
+        *equation, options.files, options.table, options.columns.format);
+    if (!named.error.empty()) return usage_error("--equation: " + named.error);
+    for (std::size_t k = 0; k < named.x.size(); ++k) *std::array{&x1, &x2, &x3}[k] = named.x[k];
+    if (options.columns.y.empty()) options.columns.y = named.y;
+  }
+  model.x_names = {x1, x2, x3};
   model.equation_given = equation.has_value();
   model.equation = equation.value_or("");
   const rivo::ModelChoiceCheck check = rivo::check_model_options(model);

@@ -116,7 +116,10 @@ struct Call {
                                                  std::optional<std::string> group,
                                                  std::optional<std::string> sd) {
   x.resize(3);
-  return rivo::ColumnRequest{std::move(x), std::move(y), std::move(group), std::move(sd)};
+  rivo::ColumnRequest request{std::move(x), std::move(y), std::move(group), std::move(sd)};
+  // Arrays hold numbers and NaN only: an infinity is refused as a cell that is no number.
+  request.strict = true;
+  return request;
 }
 
 // One curve: the JSON entry and the text reports.

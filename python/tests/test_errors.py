@@ -74,7 +74,7 @@ def test_tables_that_cannot_be_read_are_value_errors(batch_tool, tmp_path,
     with pytest.raises(ValueError) as error:
         rivolantrex.fit(x, y, model=1)
     expected = batch_message(batch_tool, tmp_path, {"x": x, "y": y},
-                             "--model", "1")
+                             "--model", "1", "--x1", "x", "--y", "y", "--strict")
     assert str(error.value) == expected
 
 

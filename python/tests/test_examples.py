@@ -111,10 +111,14 @@ def test_table_example_gives_the_batch_entry(batch_tool, name):
     path, options = TABLES[name]
     columns = read_csv(path)
     x_name, y_name = list(columns)[:2]
-    expected = batch_entry(batch_tool, *batch_args(options), path)
+    expected = batch_entry(batch_tool, *batch_args(options), "--x1", x_name,
+                           "--y", y_name, path)
     if "sd" in options:
         options = dict(options, sd=columns[options["sd"]])
     result = fit_as_asked(columns[x_name], columns[y_name], options)
     assert_same(without_source(result.to_dict()), without_source(expected))
-    # The points came as a table of the same rows.
-    assert result.to_dict()["table"] == expected["table"]
+    # The points came as a table of the same rows, its columns named by the module.
+    table = dict(result.to_dict()["table"])
+    assert table.pop("columns") == dict({"X1": "x", "Y": "y"},
+                                        **({"SD": "sd"} if "sd" in options else {}))
+    assert table == {k: v for k, v in expected["table"].items() if k != "columns"}

@@ -15,7 +15,8 @@ from conftest import EXAMPLES, csv_text, read_data_file, run_batch
 
 # The summary's columns of numbers: each parameter's value and standard error,
 # and R-squared.
-NUMBERS = re.compile(r"p[0-9]+(_se)?|r_squared|lack_of_fit_[fp]")
+NUMBERS = re.compile(r"p[0-9]+(_se|_ci95_low|_ci95_high|_profile_low|_profile_high)?|r_squared"
+                     r"|lack_of_fit_[fp]|ssr")
 
 
 def batch_summary(tool, tmp_path, columns, *args):

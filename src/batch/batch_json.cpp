@@ -109,13 +109,15 @@ using json = nlohmann::ordered_json;
 }
 
 // The residuals are Y_obs - Y_calc also for a weighted fit, whose points carry their weights.
-[[nodiscard]] json points_json(const FitRun& run) {
+// Each point names where it came from: the table's row or the data file's line.
+[[nodiscard]] json points_json(const FitRun& run, const std::vector<int>& rows) {
   const FitProblem& p = run.problem;
   const std::vector<double> residuals = observed_residuals(run);
   json points = json::array();
   for (int i = 0; i < p.ndata; ++i) {
     const auto k = static_cast<std::size_t>(i);
     json point;
+    if (k < rows.size()) point["row"] = rows[k];
     point["x1"] = number(p.x1[k]);
     if (p.layout.nx >= 2) point["x2"] = number(p.x2[k]);
     if (p.layout.nx >= 3) point["x3"] = number(p.x3[k]);
@@ -308,14 +310,35 @@ int iterations(const FitResult& fit) { return std::min(fit.iter, lm::last_pass);
 
 // Where the points of a table's fit came from.
 [[nodiscard]] json table_json(const TableSource& t) {
-  return json{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
-              {"rows_skipped", t.rows_skipped}};
+  json table{{"group_column", t.group_column ? json(*t.group_column) : json(nullptr)},
+             {"rows_skipped", t.rows_skipped}};
+  // A table that was read: the header of each column by its role, and the rows left out.
+  if (!t.x_names.empty()) {
+    json columns = json::object();
+    if (t.y_columns.empty()) {
+      for (const ColumnRole& c : column_roles(t.x_names, t.y_name, t.sd_name)) {
+        columns[c.role] = c.name;
+      }
+    } else {
+      columns["X1"] = t.x_names.front();
+      columns["X2_from_header"] = true;
+      columns["Y"] = t.y_columns;
+    }
+    if (t.wide) table["wide"] = true;
+    table["columns"] = columns;
+    json left = json::array();
+    for (const TableCurve::LeftOut& cell : t.rows_left_out) {
+      left.push_back(json{{"row", cell.row}, {"column", cell.column}, {"text", cell.text}});
+    }
+    table["rows_left_out"] = left;
+  }
+  return table;
 }
 
 json file_json(const FileOutcome& o) {
   json f;
   f["file"] = o.name;
-  if (o.table && o.table->group_column) f["group"] = o.table->group;
+  if (o.table && o.table->named_curve()) f["group"] = o.table->group;
   if (o.table) f["table"] = table_json(*o.table);
   f["status"] = o.fitted ? "fitted" : "refused";
   if (!o.fitted) {
@@ -349,7 +372,7 @@ json file_json(const FileOutcome& o) {
   f["correlation"] = correlation_rows(run.uncertainty, o.judgement.withheld());
   f["statistics"] = statistics_json(run.statistics, d.ndata, run.problem.bounds.unmasked);
   if (o.replicates) f["replicates"] = replicates_json(*o.replicates);
-  f["points"] = points_json(run);
+  f["points"] = points_json(run, d.point_lines);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);

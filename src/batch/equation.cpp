@@ -104,8 +104,10 @@ constexpr std::array<NameKind, 3> name_kinds{
 
 std::string equation_syntax() {
   return "An equation reads \"Y = <expression>\", for example \"Y = P2*X1/(P1 + X1)\".\n"
-         "Names: P1 to P10 (parameters), X1 to X3 (data columns), C1, C2, C3 (1.0, 2.0, 3.0).\n"
-         "Numbers have a point and no exponent (0.001, not 1E-3). Operators: + - * / ^ and\n"
+         "Names: P1 to P10 (parameters), X1 to X3 (data columns), C1, C2, C3 (1.0, 2.0, 3.0),\n"
+         "or names of your own: the left side names Y, the names given to --x1 ... --x3 are\n"
+         "the X columns and any other name is a parameter (\"v = Vmax*S/(Km + S)\" with --x1 S).\n"
+         "Numbers may have an exponent (0.001 or 1E-3). Operators: + - * / ^ and\n"
          "parentheses. Functions: " +
          function_names() + ".";
 }

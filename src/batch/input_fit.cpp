@@ -286,11 +286,16 @@ FileOutcome fit_curve(const std::string& name, const TableInput& table, std::siz
   FileOutcome o;
   o.name = name;
   o.names = options.choice.names;
-  o.table = TableSource{table.group_column, std::string(table.data.group(curve)), 0, table.x_names,
-                        table.y_name};
+  o.table = TableSource{
+      table.group_column, std::string(table.data.group(curve)), 0, table.x_names, table.y_name,
+      table.sd_name};
+  o.table->wide = table.wide;
+  if (table.wide) o.table->y_name = o.table->group;
+  o.table->y_columns = table.y_columns;
   try {
     const TableCurveInput in = curve_input(table, curve, options.choice);
     o.table->rows_skipped = in.skipped;
+    o.table->rows_left_out = in.left_out;
     o.data = in.data;
     write_table_lines(text, table, in);
     fit_imported(o, options, text, err);

@@ -173,8 +173,8 @@ TableInput memory_table_input(std::span<const MemoryColumn> columns, const Batch
   try {
     MemoryTableText text = memory_table_text(columns, limit);
     if (text.ok) {
-      return read_table_text(std::move(text.text), TableDelimiter::comma, options.columns,
-                             options.choice, limit);
+      return read_table_text(std::move(text.text), TableFormat{}, options.columns, options.choice,
+                             limit);
     }
     t.error = std::move(text.error);
     t.refusal = text.too_large ? TableRefusal::too_large : TableRefusal::table;

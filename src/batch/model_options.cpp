@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "batch/named_equation.hpp"
 #include "batch/table.hpp"
 #include "util/model_catalogue.hpp"
 #include "util/number_text.hpp"
+#include "util/text.hpp"
 
 namespace rivo {
 namespace {
@@ -140,14 +142,20 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
     return c;
   }
   c.choice.model = o.model.value_or(0);
+  std::vector<std::string> equation_names;  // the parameters an equation names
   if (o.equation_given) {
-    const EquationCheck eq = check_equation(o.equation);
+    const NamedEquation named = rewrite_named_equation(o.equation, o.x_names);
+    const EquationCheck eq = named.ok ? check_equation(named.text) : EquationCheck{};
     if (!eq.ok) {
-      c.error = "--equation: " + eq.error;
+      c.error = "--equation: " + (named.ok ? eq.error : named.error);
+      if (named.ok && named.rewritten) {
+        c.error += " (in the equation's P/X form \"" + printable(named.text) + "\")";
+      }
       c.equation_refused = true;
       return c;
     }
     c.choice.equation = eq.model;
+    equation_names = named.parameters;
   }
 
   struct List {
@@ -181,6 +189,8 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
       return c;
     }
     c.choice.names = split_list(o.names);
+  } else if (!equation_names.empty()) {
+    c.choice.names = equation_names;
   }
   if (named) {
     const auto np = static_cast<std::size_t>(c.choice.info().np);

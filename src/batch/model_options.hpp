@@ -17,7 +17,8 @@ struct ModelOptions {
   bool equation_given = false;
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
-  std::vector<std::string> fix;  // --fix NAME=VALUE, each as given
+  std::vector<std::string> fix;           // --fix NAME=VALUE, each as given
+  std::vector<std::string> x_names = {};  // --x1 ... --x3: the names of X1 ... X3 in an equation
 };
 
 struct ModelChoiceCheck {

@@ -39,7 +39,7 @@ JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores)
 
 JobLimit limit_jobs(unsigned asked, const BatchOptions& options, unsigned cores, bool tables) {
   const unsigned most_threads = 4 * std::max(cores, 1U);
-  const bool grouped_table = options.columns.group && tables;
+  const bool grouped_table = options.columns.many_curves() && tables;
   const std::size_t inputs = std::max<std::size_t>(options.files.size(), 1);
   JobLimit limit{asked, ""};
   std::string why;
@@ -74,12 +74,22 @@ std::string usage_refusal(const BatchOptions& options, bool has_table) {
     if (!why.empty()) return why;
   }
   const ColumnRequest& c = options.columns;
+  // With an equation, --x1 ... --x3 name its X columns in a data file too.
   const bool column_options =
       c.group.has_value() || !c.y.empty() ||
-      std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); });
+      (!options.choice.equation &&
+       std::any_of(c.x.begin(), c.x.end(), [](const std::string& n) { return !n.empty(); }));
   if (column_options && !has_table && options.files_from.empty()) {
     return "--x1, --x2, --x3, --y and --group apply to tables (.csv and .tsv files, or any "
            "file with --table)";
+  }
+  if ((c.wide || c.strict || c.format.separator || c.format.decimal_comma) && !has_table &&
+      options.files_from.empty()) {
+    return "--wide, --strict, --separator and --decimal-comma apply to tables (.csv and .tsv "
+           "files, or any file with --table)";
+  }
+  if (c.x2_from_header && !c.wide) {
+    return "--x2-from-header reads each Y column's X2 from its header: give --wide";
   }
   const bool sd_weights = options.choice.weighting == Weighting::sd;
   if (c.sd && !sd_weights) return "--sd names a table's SD column for --weight sd";

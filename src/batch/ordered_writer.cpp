@@ -15,7 +15,7 @@ OrderedWriter::OrderedWriter(const BatchOptions& options, std::ostream& out, std
       err_(err),
       text_(output_to_stdout(options) ? err : out),
       plot_(!options.svg.empty()),
-      keep_rows_(options.columns.group.has_value() || !options.summary_csv.empty()),
+      keep_rows_(options.columns.many_curves() || !options.summary_csv.empty()),
       plots_(plot_count(options)),
       json_(options.json, out, err),
       jsonl_(options.jsonl, out, err),
@@ -54,7 +54,7 @@ void OrderedWriter::finish_fit(const JobResult& r) {
 
 void OrderedWriter::write_plot(std::size_t input, FileOutcome& o, const std::string& svg) {
   const std::optional<std::string> group =
-      o.table && o.table->group_column ? std::optional<std::string>(o.table->group) : std::nullopt;
+      o.table && o.table->named_curve() ? std::optional<std::string>(o.table->group) : std::nullopt;
   std::filesystem::path target("-");
   if (options_.svg != "-") {
     const std::optional<std::filesystem::path> planned = plan_.find(input, group.value_or(""));
@@ -89,11 +89,12 @@ int OrderedWriter::finish(bool tables) {
   if (!json_.finish()) status_ = 1;
   if (!jsonl_.finish()) status_ = 1;
   // The table of a grouped run's fits belongs to the full reports.
-  if (options_.columns.group && options_.report == Report::full) {
-    print_summary(
-        text_,
-        "Summary of the fits, one per value of \"" + printable(*options_.columns.group) + "\":",
-        summary_);
+  if (options_.columns.many_curves() && options_.report == Report::full) {
+    print_summary(text_,
+                  options_.columns.group ? "Summary of the fits, one per value of \"" +
+                                               printable(*options_.columns.group) + "\":"
+                                         : std::string("Summary of the fits, one per Y column:"),
+                  summary_);
     text_.flush();
   }
   if (!options_.summary_csv.empty() &&

@@ -33,7 +33,9 @@ std::string_view refusal_kind_name(const Refusal& r) {
 }
 
 std::string input_label(const FileOutcome& o) {
-  if (!o.table || !o.table->group_column) return printable(o.name);
+  if (!o.table || !o.table->named_curve()) return printable(o.name);
+  if (!o.table->group_column)
+    return printable(o.name) + " (column " + printable(o.table->group) + ")";
   return printable(o.name) + " (" + printable(*o.table->group_column) + " = " +
          printable(o.table->group) + ")";
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/fit_verdict.hpp"
+#include "batch/table.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
 #include "reports/model_ranking.hpp"
@@ -68,11 +69,18 @@ struct Refusal {
 
 // Where a fit's points came from when they came from a table.
 struct TableSource {
-  std::optional<std::string> group_column;  // --group
-  std::string group;                        // the group value of this fit
-  int rows_skipped = 0;                     // rows with an empty chosen cell
-  std::vector<std::string> x_names;         // the headers of the X columns, X1 first
-  std::string y_name;                       // the header of the Y column
+  std::optional<std::string> group_column;            // --group
+  std::string group;                                  // the group value of this fit
+  int rows_skipped = 0;                               // rows with an empty chosen cell
+  std::vector<std::string> x_names;                   // the headers of the X columns, X1 first
+  std::string y_name;                                 // the header of the Y column
+  std::optional<std::string> sd_name = std::nullopt;  // the header of the SD column (--sd)
+  bool wide = false;                        // --wide: the fit of one Y column, `group` its header
+  std::vector<std::string> y_columns = {};  // --x2-from-header: the Y columns
+  std::vector<TableCurve::LeftOut> rows_left_out = {};  // cells that are no number
+
+  // Whether the fit is one of many curves of its table, named by `group`.
+  [[nodiscard]] bool named_curve() const { return group_column.has_value() || wide; }
 };
 
 // What became of one data file, or of one curve of a table.

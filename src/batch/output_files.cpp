@@ -83,7 +83,7 @@ std::optional<std::filesystem::path> PlotPlan::find(std::size_t input, std::stri
 }
 
 std::size_t plot_count(const BatchOptions& options) {
-  return options.columns.group ? 2 : options.files.size();
+  return options.columns.many_curves() ? 2 : options.files.size();
 }
 
 std::string plot_source_name(const std::string& input, const std::optional<std::string>& group) {
@@ -107,7 +107,7 @@ PlotPlan plan_plots(const BatchOptions& options) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& input = options.files[i];
     const std::filesystem::path path = platform::path_from_text(input);
-    if (!options.columns.group || !is_table_name(path, options.table)) {
+    if (!options.columns.many_curves() || !is_table_name(path, options.table)) {
       plan.add({i, "", svg_path_for(option, plot_source_name(input, std::nullopt), count, taken)});
       continue;
     }

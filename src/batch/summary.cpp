@@ -123,8 +123,30 @@ SummaryRow summary_row(const FileOutcome& o) {
     std::fill(r.se.begin(), r.se.end(), std::numeric_limits<double>::quiet_NaN());
   }
   r.r2 = o.run.statistics.r2;
+  r.ssr = o.run.statistics.ssr;
+  r.weighting = std::string(weighting_name(p.weighting));
+  const Uncertainty& u = o.run.uncertainty;
+  for (std::size_t k = 0; k < r.value.size(); ++k) {
+    // A parameter held by --fix has no limits, nor has a fit whose figures are withheld.
+    const bool defined =
+        !u.aborted && k < u.ci.size() && !r.is_fixed(k) && o.judgement.withheld() == Withheld::none;
+    r.ci_low.push_back(defined ? std::optional<double>(r.value[k] - u.ci[k]) : std::nullopt);
+    r.ci_high.push_back(defined ? std::optional<double>(r.value[k] + u.ci[k]) : std::nullopt);
+  }
+  if (o.profile) {
+    r.profiled = true;
+    const auto limit = [](const ProfileSide& side) {
+      return side.open() ? std::nullopt : std::optional<double>(side.value);
+    };
+    for (std::size_t k = 0; k < r.value.size(); ++k) {
+      const bool has = k < o.profile->parameters.size();
+      r.profile_low.push_back(has ? limit(o.profile->parameters[k].lower) : std::nullopt);
+      r.profile_high.push_back(has ? limit(o.profile->parameters[k].upper) : std::nullopt);
+    }
+  }
   if (o.replicates) r.lack_of_fit = std::pair{o.replicates->f, o.replicates->p};
   r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
+  r.verdict = std::string(o.judgement.verdict_name());
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
   return r;
 }
@@ -142,6 +164,19 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
   if (lack_of_fit)
     t.columns.insert(t.columns.end(), {{"lack_of_fit_f", true}, {"lack_of_fit_p", true}});
   t.columns.insert(t.columns.end(), {{"optimum"}, {"flags"}, {"refusal"}});
+  const bool profiled =
+      std::any_of(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.profiled; });
+  for (std::size_t j = 1; j <= n; ++j) {
+    const std::string p = "p" + std::to_string(j);
+    t.columns.insert(t.columns.end(), {{p + "_ci95_low", true}, {p + "_ci95_high", true}});
+    if (profiled) {
+      t.columns.insert(t.columns.end(), {{p + "_profile_low", true}, {p + "_profile_high", true}});
+    }
+  }
+  t.columns.insert(t.columns.end(), {{"ssr", true}, {"weighting"}, {"verdict"}});
+  const auto optional_cell = [](const std::vector<std::optional<double>>& v, std::size_t j) {
+    return j < v.size() && v[j] ? SummaryCell(*v[j]) : SummaryCell();
+  };
   for (const SummaryRow& r : rows) {
     std::vector<SummaryCell>& cells = t.rows.emplace_back();
     cells.reserve(t.columns.size());
@@ -176,6 +211,21 @@ SummaryTable summary_table(std::span<const SummaryRow> rows) {
     cells.emplace_back(r.optimum);
     cells.emplace_back(joined(r.flags, "; "));
     cells.emplace_back(r.refusal);
+    for (std::size_t j = 0; j < n; ++j) {
+      cells.push_back(optional_cell(r.ci_low, j));
+      cells.push_back(optional_cell(r.ci_high, j));
+      if (profiled) {
+        cells.push_back(optional_cell(r.profile_low, j));
+        cells.push_back(optional_cell(r.profile_high, j));
+      }
+    }
+    if (r.fitted) {
+      cells.emplace_back(r.ssr);
+    } else {
+      cells.emplace_back();
+    }
+    cells.emplace_back(r.weighting);
+    cells.emplace_back(r.verdict);
   }
   return t;
 }

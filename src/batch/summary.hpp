@@ -25,9 +25,15 @@ struct SummaryRow {
   std::vector<bool> fixed;  // per parameter: held by --fix, with no standard error
 
   [[nodiscard]] bool is_fixed(std::size_t j) const { return j < fixed.size() && fixed[j]; }
+  std::vector<std::optional<double>> ci_low, ci_high;  // the symmetric 95% limits, if defined
+  bool profiled = false;                               // with --profile:
+  std::vector<std::optional<double>> profile_low, profile_high;  // a side not found: none
   double r2 = 0.0;
   // The replicates test's F and p (NaN where it is not defined); empty without replicates.
   std::optional<std::pair<double, double>> lack_of_fit;
+  double ssr = 0.0;                // weighted for a weighted fit
+  std::string weighting;           // "none", "relative", ...
+  std::string verdict;             // "at_optimum" or "not_at_optimum"
   std::string optimum;             // the verdict's name
   std::vector<std::string> flags;  // short texts ("P1 at lower bound")
 };
@@ -44,9 +50,10 @@ using SummaryCell = std::variant<std::monostate, std::string, double>;
 
 // The summary as columns: file, group, status, then for each parameter position its name, value
 // and standard error, then r_squared, lack_of_fit_f and lack_of_fit_p (only when a row has the
-// replicates test), optimum, flags, refusal. Rows of fewer parameters leave
-// their cells empty. The CSV document writes these; a caller that wants the numbers themselves
-// (a data frame) reads them here.
+// replicates test), optimum, flags, refusal; after them each parameter's 95% limits (and, when
+// any row has them, its profile limits), then ssr, weighting and verdict. Rows of fewer
+// parameters leave their cells empty. The CSV document writes these; a caller that wants the
+// numbers themselves (a data frame) reads them here.
 struct SummaryColumn {
   std::string name;
   bool numbers = false;  // its cells are numbers or empty; else texts or empty

@@ -17,8 +17,32 @@
 namespace rivo {
 namespace {
 
-[[nodiscard]] std::string group_label(const TableCurve& curve) {
-  return curve.group.empty() ? std::string() : "group \"" + printable(curve.group) + "\": ";
+[[nodiscard]] std::string group_label(const TableCurve& curve, bool wide = false) {
+  if (curve.group.empty()) return {};
+  return (wide ? "column \"" : "group \"") + printable(curve.group) + "\": ";
+}
+
+// Why the model and the wide layout do not go together ("" when they do).
+[[nodiscard]] std::string wide_refusal(const ColumnRequest& request, int nx) {
+  for (std::size_t k = 1; k < request.x.size(); ++k) {
+    if (!request.x[k].empty()) {
+      return "--wide takes X1 from a column (--x1) and " +
+             std::string(request.x2_from_header ? "X2 from the headers" : "no other X column") +
+             "; --x" + std::to_string(k + 1) + " does not apply";
+    }
+  }
+  if (!request.y.empty() || request.group || request.sd) {
+    return "--wide makes every column of numbers but X1 a Y: --y, --group and --sd do not apply";
+  }
+  if (request.x2_from_header && nx != 2) {
+    return "--x2-from-header gives each column its X2, but the model has " + std::to_string(nx) +
+           (nx == 1 ? " X column" : " X columns") + " (give a model of X1 and X2)";
+  }
+  if (!request.x2_from_header && nx != 1) {
+    return "--wide gives X1 only, but the model has " + std::to_string(nx) +
+           " X columns: give --x2-from-header when the headers hold each column's X2";
+  }
+  return "";
 }
 
 // The start values and bounds of a curve by the automatic rule, when the options leave any of
@@ -95,9 +119,10 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
     } else if (file.status != FileReadStatus::read) {
       t = refused(std::move(t), "the file cannot be read");
     } else {
-      const std::optional<TableDelimiter> by_name = delimiter_for_name(path);
-      const TableDelimiter delimiter = by_name ? *by_name : guess_delimiter(file.text);
-      t = read_table_text(std::move(file.text), delimiter, request, choice);
+      const FormatChoice format =
+          find_table_format(file.text, delimiter_for_name(path), request.format);
+      t = format.ok ? read_table_text(std::move(file.text), format.format, request, choice)
+                    : refused(std::move(t), format.error);
     }
   } catch (const std::bad_alloc&) {
     t = refused(std::move(t), out_of_memory_message, TableRefusal::out_of_memory);
@@ -106,12 +131,29 @@ TableInput read_table_input(const std::filesystem::path& path, const ColumnReque
   return t;
 }
 
+EquationColumns equation_table_columns(std::string_view equation,
+                                       const std::vector<std::string>& files, bool forced,
+                                       const FormatRequest& format) {
+  std::vector<std::vector<std::string>> headers;
+  for (const std::string& file : files) {
+    const std::filesystem::path path = platform::path_from_text(file);
+    if (!is_table_name(path, forced)) continue;
+    const FileText text = read_file_text(path);
+    if (text.status != FileReadStatus::read) continue;
+    const FormatChoice found = find_table_format(text.text, delimiter_for_name(path), format);
+    TableReader reader(text.text, found.format.delimiter);
+    TableRecord header;
+    if (found.ok && reader.read_header(header)) headers.push_back(header.strings());
+  }
+  return equation_columns(equation, headers);
+}
+
 std::string table_text_too_large(std::size_t limit) {
   return "the table is longer than " + std::to_string(limit) +
          " bytes as text, the most a table may hold";
 }
 
-TableInput read_table_text(std::string text, TableDelimiter delimiter, const ColumnRequest& request,
+TableInput read_table_text(std::string text, TableFormat format, const ColumnRequest& request,
                            const ModelChoice& choice, std::size_t limit) {
   TableInput t;
   t.group_column = request.group;
@@ -123,31 +165,56 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
     // The whole text is checked as a table first, so that a broken row anywhere is told before
     // the columns are chosen, then read again for the numbers of the chosen columns.
     TableRecord header;
-    TableReader check(text, delimiter);
+    TableReader check(text, format.delimiter, format.decimal_comma);
     if (!check.read_header(header)) return refuse(check.error());
     TableReader rows = check;  // at the first row after the header
+    const std::vector<bool> numeric = numeric_columns(check, header.size());
+    if (!check.error().empty()) return refuse(check.error());
     {
+      TableReader first = rows;
       TableRecord cells;
       int row = 0;
-      while (check.next_row(cells, row)) {
-      }
-      if (!check.error().empty()) return refuse(check.error());
+      if (!first.next_row(cells, row)) return refuse("the table holds no data rows");
     }
 
     const ModelInfo info = choice.info();
     ColumnRequest columns = request;
-    for (std::size_t k = static_cast<std::size_t>(info.nx); k < columns.x.size(); ++k) {
+    if (request.wide) {
+      const std::string why = wide_refusal(request, info.nx);
+      if (!why.empty()) return refuse(why);
+    }
+    for (std::size_t k = static_cast<std::size_t>(info.nx); !request.wide && k < columns.x.size();
+         ++k) {
       if (!columns.x[k].empty()) {
         return refuse("--x" + std::to_string(k + 1) + " names a column, but the model has " +
                       std::to_string(info.nx) + (info.nx == 1 ? " X column" : " X columns"));
       }
     }
     columns.x.resize(static_cast<std::size_t>(info.nx));
-    const ColumnChoice chosen = choose_columns(header, columns);
-    if (!chosen.ok) return refuse(chosen.error);
+    const ColumnChoice chosen = request.wide ? choose_wide_columns(header, numeric, columns)
+                                             : choose_columns(header, numeric, columns);
+    if (!chosen.ok) {
+      // Columns that are numbers only with a decimal comma: say so rather than leave the user
+      // to wonder why they do not count.
+      if (!format.decimal_comma && format.delimiter == TableDelimiter::tab) {
+        TableReader comma_rows(text, format.delimiter, true);
+        TableRecord names;
+        if (comma_rows.read_header(names) && numeric_columns(comma_rows, names.size()) != numeric) {
+          return refuse(chosen.error +
+                        " (some columns hold numbers with a decimal comma: give "
+                        "--decimal-comma)");
+        }
+      }
+      return refuse(chosen.error);
+    }
     for (const std::size_t k : chosen.x) t.x_names.emplace_back(header[k]);
     t.y_name = header[chosen.y];
-    t.data = table_data(rows, header, chosen, max_data_points);
+    if (chosen.sd) t.sd_name = std::string(header[*chosen.sd]);
+    t.wide = request.wide && !chosen.merged;
+    if (chosen.merged) {
+      for (const std::size_t k : chosen.wide_y) t.y_columns.emplace_back(header[k]);
+    }
+    t.data = table_data(rows, header, chosen, max_data_points, request.strict);
     if (!t.data.ok) return refuse(t.data.error);
     std::string().swap(text);  // the numbers are kept; the text is not needed any more
     if (t.data.curve_count() == 0) return refuse("the table holds no data rows");
@@ -155,7 +222,11 @@ TableInput read_table_text(std::string text, TableDelimiter delimiter, const Col
     for (std::size_t k = 0; k < t.data.curve_count(); ++k) {
       const TableCurve curve = t.data.curve(k);
       if (curve.points == 0) {
-        return refuse(group_label(curve) + "every row has an empty cell in a chosen column");
+        return refuse(group_label(curve, t.wide) +
+                      (curve.left_out.empty()
+                           ? "every row has an empty cell in a chosen column"
+                           : "every row has a missing value or a cell that is no number in a "
+                             "chosen column"));
       }
       const CurveStart start = curve_start(curve, choice, info);
       if (!start.error.empty()) return refuse(start.error);
@@ -173,6 +244,7 @@ TableCurveInput curve_input(const TableInput& table, std::size_t k, const ModelC
   TableCurveInput in;
   in.group = curve.group;
   in.skipped = curve.skipped;
+  in.left_out = curve.left_out;
   in.data = imported_points(GivenModel{choice.equation ? 0 : choice.model, info},
                             GivenPoints{curve.x, curve.y, curve.sd, curve.rows});
   // The table keeps the first max_data_points of a curve, as an import does, and counts all.
@@ -216,6 +288,7 @@ void hold_fixed(FitProblem& problem, const std::vector<FixedParameter>& fixed) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
   problem.weighting = choice.weighting;
+  problem.labels = choice.names;
   problem.weights = data_weights(data, choice.weighting);
   hold_fixed(problem, choice.fixed);
   return problem;
@@ -233,6 +306,34 @@ FitRun run_with_choice(const ImportResult& data, const ModelChoice& choice) {
   return run_fit(problem_with_choice(data, choice));
 }
 
+std::vector<ColumnRole> curve_columns(const TableInput& table, const TableCurveInput& curve) {
+  if (!table.y_columns.empty()) {
+    std::string ys;
+    for (const std::string& y : table.y_columns) {
+      ys += (ys.empty() ? "\"" : ", \"") + y + "\"";
+    }
+    return {
+        {"X1", table.x_names.front()}, {"X2", "the number in each Y column's header"}, {"Y", ys}};
+  }
+  return column_roles(table.x_names, table.wide ? curve.group : table.y_name, table.sd_name);
+}
+
+std::string left_out_line(const std::vector<TableCurve::LeftOut>& left_out,
+                          std::string_view curve) {
+  constexpr std::size_t shown = 10;
+  const std::size_t n = left_out.size();
+  std::string line = std::to_string(n) + (n == 1 ? " row" : " rows") + " left out";
+  if (!curve.empty()) line += " of curve " + printable(curve);
+  line += ":";
+  for (std::size_t k = 0; k < std::min(n, shown); ++k) {
+    const TableCurve::LeftOut& cell = left_out[k];
+    line += (k == 0 ? " row " : ", row ") + std::to_string(cell.row) + " \"" +
+            printable(cell.text) + "\" in column " + printable(cell.column);
+  }
+  if (n > shown) line += ", and " + std::to_string(n - shown) + " more";
+  return line;
+}
+
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve) {
   std::error_code ec;
   std::filesystem::path shown = platform::absolute_path(table.path, ec);
@@ -245,13 +346,24 @@ void write_table_lines(std::ostream& out, const TableInput& table, const TableCu
   if (table.group_column) {
     write_free(out, {"GROUP: " + printable(*table.group_column) + " = " + printable(curve.group)});
   }
+  std::string columns;
+  for (const ColumnRole& c : curve_columns(table, curve)) {
+    columns += (columns.empty() ? "COLUMNS: " : ", ") + c.role + " = " + printable(c.name);
+  }
+  write_free(out, {columns});
   const int used = curve.data.ndata;
   std::string rows = "DATA ROWS: " + std::to_string(used) + " used";
   if (curve.skipped > 0) {
     rows += ", " + std::to_string(curve.skipped) + (curve.skipped == 1 ? " row" : " rows") +
             " skipped (an empty cell)";
   }
+  const std::size_t left = curve.left_out.size();
+  if (left > 0) {
+    rows += ", " + std::to_string(left) + (left == 1 ? " row" : " rows") +
+            " left out (a cell that is no number)";
+  }
   write_free(out, {rows});
+  if (left > 0) write_free(out, {left_out_line(curve.left_out, curve.group)});
 }
 
 }  // namespace rivo

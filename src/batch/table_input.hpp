@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/equation.hpp"
+#include "batch/named_equation.hpp"
 #include "batch/table.hpp"
 #include "data_input/data_import.hpp"
 #include "driver/fit_run.hpp"
@@ -53,7 +54,8 @@ void use_given_lists(ImportResult& data, const ModelChoice& choice);
 struct TableCurveInput {
   std::string group;  // the group value; empty without --group
   ImportResult data = ImportResult(0);
-  int skipped = 0;  // rows left out because a chosen cell is empty
+  int skipped = 0;                            // rows left out because a chosen cell is empty
+  std::vector<TableCurve::LeftOut> left_out;  // rows left out because a cell is no number
 };
 
 // Why a table was not read.
@@ -67,9 +69,12 @@ struct TableInput {
   bool ok = false;
   std::string error;  // why the table was not read (nothing of it is fitted)
   TableRefusal refusal = TableRefusal::table;
-  std::filesystem::path path;        // empty for a table that is no file (data held in memory)
-  std::vector<std::string> x_names;  // the headers of the chosen X columns, X1 first
-  std::string y_name;                // the header of the chosen Y column
+  std::filesystem::path path;          // empty for a table that is no file (data held in memory)
+  std::vector<std::string> x_names;    // the headers of the chosen X columns, X1 first
+  std::string y_name;                  // the header of the chosen Y column
+  std::optional<std::string> sd_name;  // the header of the SD column (--sd)
+  bool wide = false;                   // --wide: one curve per Y column, named by its header
+  std::vector<std::string> y_columns;  // --x2-from-header: the Y columns of the one curve
   std::optional<std::string> group_column;
   TableData data;  // the curves' points, in the order of their first row
 
@@ -85,12 +90,19 @@ struct TableInput {
 // The same for a table's text that is no file's (its path stays empty), of at most `limit`
 // bytes: the data a caller holds in memory are not bound to a data file's size, only to what the
 // table reader counts (max_table_text_bytes). The text is let go once its numbers are read.
-[[nodiscard]] TableInput read_table_text(std::string text, TableDelimiter delimiter,
+[[nodiscard]] TableInput read_table_text(std::string text, TableFormat format,
                                          const ColumnRequest& request, const ModelChoice& choice,
                                          std::size_t limit = max_table_text_bytes);
 
 // The refusal of a table's text longer than `limit` bytes.
 [[nodiscard]] std::string table_text_too_large(std::size_t limit);
+
+// The columns a named equation takes by name from the tables among `files` (every file with
+// `forced`), when the options name no X column: see equation_columns. A table that cannot be
+// read is passed over here; it is refused when it is read for its fit.
+[[nodiscard]] EquationColumns equation_table_columns(std::string_view equation,
+                                                     const std::vector<std::string>& files,
+                                                     bool forced, const FormatRequest& format);
 
 // Curve k of a table that was read, as an import of its points with its start values and
 // bounds: made when it is fitted, so that a table of many curves holds only their numbers.
@@ -112,5 +124,14 @@ struct TableInput {
 // " DATA TABLE: <path>" (none for a table that is no file), the group, and the rows used and
 // skipped.
 void write_table_lines(std::ostream& out, const TableInput& table, const TableCurveInput& curve);
+
+// The role and header of each column of a curve's fit: of a wide table its own Y column, of one
+// read with --x2-from-header all Y columns and X2 from their headers.
+[[nodiscard]] std::vector<ColumnRole> curve_columns(const TableInput& table,
+                                                    const TableCurveInput& curve);
+
+// "2 rows left out of curve B3: row 7 "OVRFLW" in column B3, ..." (the first ten).
+[[nodiscard]] std::string left_out_line(const std::vector<TableCurve::LeftOut>& left_out,
+                                        std::string_view curve);
 
 }  // namespace rivo

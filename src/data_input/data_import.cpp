@@ -398,7 +398,8 @@ ImportResult data_import(std::ostream& out, std::string_view filename,
     case ImportKind::no_such_file:
       throw FatalStop(0, "STOP EXECUTION");
     case ImportKind::bad_value:
-      stop_on_read_failure({ReadStatus::bad_value, result.outcome.item}, trimmed(filename));
+      stop_on_read_failure({ReadStatus::bad_value, result.outcome.item, {}, result.outcome.line},
+                           trimmed(filename));
     default:
       return result;
   }

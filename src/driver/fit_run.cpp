@@ -84,7 +84,7 @@ void print_fit(std::ostream& out, const FitRun& run, const FiguresInWords& words
   out << run.residuals_printed;
   const auto np = static_cast<std::size_t>(p.layout.np);
   print_final_parameters(out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
-                         run.uncertainty.ci, p.bounds.pmask, words.uncertainty);
+                         run.uncertainty.ci, p.bounds.pmask, p.labels, words.uncertainty);
   print_statistics(out, p, run.fit.r, run.statistics,
                    words.statistics ? words.uncertainty : std::string_view());
   plot2scrn(out, p.modelname, p.x1, p.y1, p.ycalc);

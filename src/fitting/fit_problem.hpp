@@ -57,6 +57,9 @@ struct FitProblem {
   MaskBounds bounds;
   std::string eqn;       // the prepared equation the model is parsed from, text_length long
   std::string equation;  // the equation as written; empty: the catalogue's of `model`
+  // The parameters' names for the final report lines (the batch tool's --names or a named
+  // equation); empty: P(1), P(2), ... as the interactive program prints them.
+  std::vector<std::string> labels;
 
   std::array<double, parameter_slots> start{};  // the data file's start values
   std::vector<double> vars;                     // the evaluation vector

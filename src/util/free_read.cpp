@@ -320,7 +320,10 @@ void stop_on_read_failure(const ReadResult& result, std::string_view what) {
   std::string message;
   switch (result.status) {
     case ReadStatus::bad_value:
-      message = "Error: bad value in item " + std::to_string(result.item) + " of a free read from ";
+      // A value read from a file is named by its line too, as the batch tool names it.
+      message = "Error: bad value in " +
+                (result.line > 0 ? "line " + std::to_string(result.line) + ", " : std::string()) +
+                "item " + std::to_string(result.item) + " of a free read from ";
       break;
     case ReadStatus::end_of_input:
       message = "Error: end of input in a free read from ";

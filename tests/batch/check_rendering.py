@@ -216,7 +216,8 @@ def main():
         (work / "dose.csv").write_text("conc,response,sd\n" + dose, encoding="utf-8")
         kinds = [
             ("plain", ["puromycin.dat"], False),
-            ("log-x and band", ["--model", "2", "--log-x", "--band", "dose_response.csv"], True),
+            ("log-x and band", ["--model", "2", "--x1", "conc", "--y", "response", "--log-x",
+                                "--band", "dose.csv"], True),
             ("sd error bars", ["--model", "2", "--weight", "sd", "--sd", "sd", "dose.csv"], False),
             ("replicate means", ["--replicates", "mean", "puromycin.dat"], False),
             ("lineweaver-burk", ["--plot", "lineweaver-burk", "inhibition_competitive.dat"], False),

@@ -353,6 +353,24 @@ TEST(BatchJsonSchema, TablesGroupsAndEquations) {
   EXPECT_TRUE(e["rescaled"].is_null());
 }
 
+// The fields of wide tables, of X2 read from the headers and of rows left out.
+TEST(BatchJsonSchema, WideTablesAndRowsLeftOut) {
+  REQUIRE_EXE();
+  TempDir dir;
+  dir.write("wide.csv",
+            "S,0 uM,5 uM\n0.5,10,6\n1,18,OVRFLW\n2,30,19\n4,45,30\n8,55,41\n16,62,50\n");
+  for (const bool merged : {false, true}) {
+    std::vector<std::string> args{"--json", "-", "--model", merged ? "3" : "1", "--wide"};
+    if (merged) args.emplace_back("--x2-from-header");
+    args.emplace_back("wide.csv");
+    const CommandResult r = run_batch_exe(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_valid(r.out, merged ? "X2 from the headers" : "a wide table");
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc["files"].back()["table"]["rows_left_out"].size(), 1U);
+  }
+}
+
 TEST(BatchJsonSchema, WeightedFitsAndWeightRefusals) {
   REQUIRE_EXE();
   TempDir dir;

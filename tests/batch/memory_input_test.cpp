@@ -205,12 +205,11 @@ TEST(MemoryInput, ATextLongerThanTheLimitIsRefused) {
   EXPECT_EQ(refused.error, message);
   EXPECT_EQ(refused.curve_count(), 0U);
 
-  const TableInput text = read_table_text(plate_csv, TableDelimiter::comma, m.options.columns,
-                                          m.options.choice, size - 1);
+  const TableInput text =
+      read_table_text(plate_csv, TableFormat{}, m.options.columns, m.options.choice, size - 1);
   EXPECT_EQ(text.refusal, TableRefusal::too_large);
   EXPECT_EQ(text.error, message);
-  EXPECT_TRUE(
-      read_table_text(plate_csv, TableDelimiter::comma, m.options.columns, m.options.choice).ok);
+  EXPECT_TRUE(read_table_text(plate_csv, TableFormat{}, m.options.columns, m.options.choice).ok);
 }
 
 // A count of fits at once is lowered as -j is: to the one curve of a table without groups, to 4

@@ -71,6 +71,10 @@ struct Row {
   return rows;
 }
 
+// The columns of the dose-response example (its SD column is a third column of numbers).
+const std::string dose_x = "conc (\u00b5M)";
+const std::string dose_y = "response (%)";
+
 // A run in a folder of its own with the named examples in it; the plot and the JSON entry.
 struct PlotRun {
   TempDir dir;
@@ -215,14 +219,15 @@ TEST(BatchPlot, AxisTitlesFromTheTableHeadersOrTheOptionsTheCatalogueNamesForDat
   REQUIRE_EXE();
   {
     PlotRun run;
-    run_plot(run, {"dose_response.csv"}, {"--model", "2"});
+    run_plot(run, {"dose_response.csv"}, {"--model", "2", "--x1", dose_x, "--y", dose_y});
     EXPECT_EQ(text_of(run.root, "axis-title x"), "conc (\u00b5M)");
     EXPECT_EQ(text_of(run.root, "axis-title y"), "response (%)");
   }
   {
     PlotRun run;
     run_plot(run, {"dose_response.csv"},
-             {"--model", "2", "--x-label", "[agonist] (\u00b5M) <log>", "--y-label", "effect"});
+             {"--model", "2", "--x1", dose_x, "--y", dose_y, "--x-label",
+              "[agonist] (\u00b5M) <log>", "--y-label", "effect"});
     EXPECT_EQ(text_of(run.root, "axis-title x"), "[agonist] (\u00b5M) <log>");
     EXPECT_EQ(text_of(run.root, "axis-title y"), "effect");
   }
@@ -252,7 +257,7 @@ TEST(BatchPlot, AxisTitlesFromTheTableHeadersOrTheOptionsTheCatalogueNamesForDat
 TEST(BatchPlot, LogXPutsTheDoseResponseSeriesOnDecades) {
   REQUIRE_EXE();
   PlotRun run;
-  run_plot(run, {"dose_response.csv"}, {"--model", "2", "--log-x"});
+  run_plot(run, {"dose_response.csv"}, {"--model", "2", "--x1", dose_x, "--y", dose_y, "--log-x"});
   const Panel main = panel(run.root, 0, true);
   EXPECT_EQ(main.x_labels, (std::vector<std::string>{"0.01", "0.1", "1", "10"}));
   const std::vector<Row> rows = table_rows(example("dose_response.csv"));
@@ -349,7 +354,8 @@ TEST(BatchPlot, ReplicatesMeanDrawsEachXOnceAsMeanAndSdTheFitKeepsEveryPoint) {
 TEST(BatchPlot, BandIsTheDeltaMethodByHandAtEverySample) {
   REQUIRE_EXE();
   PlotRun run;
-  run_plot(run, {"dose_response.csv"}, {"--model", "2", "--log-x", "--band"});
+  run_plot(run, {"dose_response.csv"},
+           {"--model", "2", "--x1", dose_x, "--y", dose_y, "--log-x", "--band"});
   expect_band_by_hand(run, table_rows(example("dose_response.csv")), false);
   const auto legend = by_class(run.root, "legend-label");
   EXPECT_EQ(legend.back()->text, "95% confidence band");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -25,7 +26,13 @@ namespace {
   a.se = {0.00828095, 6.94716};
   a.r2 = 0.961261;
   a.optimum = "reached";
+  a.ci_low = {0.05, 200.0};
+  a.ci_high = {0.08, 225.0};
+  a.ssr = 1.5;
+  a.weighting = "none";
+  a.verdict = "at_optimum";
   SummaryRow b = a;
+  b.ci_low = {std::nullopt, 1.0 / 7.0};  // a limit not defined is an empty cell
   b.group = "B, \"2\"";
   b.value = {1.0 / 3.0, 2e-300};
   b.se = {0.1, 0.25};
@@ -77,9 +84,12 @@ TEST(Summary, FixedParametersAndTheReplicatesTest) {
   const TableParse parsed = parse_table(summary_csv(r), TableDelimiter::comma);
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.table.header,
-            (std::vector<std::string>{"file", "group", "status", "p1_name", "p1", "p1_se",
-                                      "p2_name", "p2", "p2_se", "r_squared", "lack_of_fit_f",
-                                      "lack_of_fit_p", "optimum", "flags", "refusal"}));
+            (std::vector<std::string>{
+                "file",          "group",         "status",      "p1_name",      "p1",
+                "p1_se",         "p2_name",       "p2",          "p2_se",        "r_squared",
+                "lack_of_fit_f", "lack_of_fit_p", "optimum",     "flags",        "refusal",
+                "p1_ci95_low",   "p1_ci95_high",  "p2_ci95_low", "p2_ci95_high", "ssr",
+                "weighting",     "verdict"}));
   const auto& a = parsed.table.rows[0].cells;
   EXPECT_EQ(a[8], "");  // the fixed Vmax's standard error
   EXPECT_EQ(decimal_number(a[10]), 1.0708576654609852);
@@ -97,9 +107,13 @@ TEST(Summary, CsvReadsBackToTheSameValues) {
   const std::string doc = summary_csv(r);
   const TableParse parsed = parse_table(doc, TableDelimiter::comma);
   ASSERT_TRUE(parsed.ok) << parsed.error;
-  EXPECT_EQ(parsed.table.header, (std::vector<std::string>{
-                                     "file", "group", "status", "p1_name", "p1", "p1_se", "p2_name",
-                                     "p2", "p2_se", "r_squared", "optimum", "flags", "refusal"}));
+  // The columns added after "refusal" leave the earlier ones in their places.
+  EXPECT_EQ(parsed.table.header,
+            (std::vector<std::string>{"file",         "group",       "status",       "p1_name",
+                                      "p1",           "p1_se",       "p2_name",      "p2",
+                                      "p2_se",        "r_squared",   "optimum",      "flags",
+                                      "refusal",      "p1_ci95_low", "p1_ci95_high", "p2_ci95_low",
+                                      "p2_ci95_high", "ssr",         "weighting",    "verdict"}));
   ASSERT_EQ(parsed.table.rows.size(), 3U);
   const auto& b = parsed.table.rows[1].cells;
   EXPECT_EQ(b[1], "B, \"2\"");
@@ -109,6 +123,12 @@ TEST(Summary, CsvReadsBackToTheSameValues) {
   EXPECT_EQ(decimal_number(b[7]), 2e-300);
   EXPECT_EQ(decimal_number(b[9]), 0.5);
   EXPECT_EQ(b[11], "P1 at lower bound; P1, P2 ill-determined");
+  EXPECT_EQ(b[13], "");
+  EXPECT_EQ(decimal_number(b[14]), 0.08);
+  EXPECT_EQ(decimal_number(b[15]), 1.0 / 7.0);
+  EXPECT_EQ(decimal_number(b[17]), 1.5);
+  EXPECT_EQ(b[18], "none");
+  EXPECT_EQ(b[19], "at_optimum");
   const auto& c = parsed.table.rows[2].cells;
   EXPECT_EQ(c[2], "refused");
   EXPECT_EQ(c[4], "");
@@ -123,7 +143,9 @@ TEST(Summary, TableHoldsTheValuesOfTheCsvCells) {
   for (const SummaryColumn& c : t.columns) {
     if (c.numbers) numbers.push_back(c.name);
   }
-  EXPECT_EQ(numbers, (std::vector<std::string>{"p1", "p1_se", "p2", "p2_se", "r_squared"}));
+  EXPECT_EQ(numbers,
+            (std::vector<std::string>{"p1", "p1_se", "p2", "p2_se", "r_squared", "p1_ci95_low",
+                                      "p1_ci95_high", "p2_ci95_low", "p2_ci95_high", "ssr"}));
   ASSERT_EQ(t.rows.size(), 3U);
   const std::vector<SummaryCell>& b = t.rows[1];
   EXPECT_EQ(std::get<std::string>(b[1]), "B, \"2\"");
@@ -154,9 +176,9 @@ TEST(Summary, TableKeepsTheTextsTheCsvQuotesAsFormulas) {
   const SummaryTable t = summary_table(std::span(&r, 1));
   ASSERT_EQ(t.rows.size(), 1U);
   EXPECT_EQ(std::get<std::string>(t.rows[0][1]), "=A1");
-  EXPECT_EQ(std::get<std::string>(t.rows[0].back()), "-");
+  EXPECT_EQ(std::get<std::string>(t.rows[0][6]), "-");
   const std::string csv = summary_csv(std::span(&r, 1));
-  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "plate.csv,\"'=A1\",refused,,,,\"'-\"\n");
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1), "plate.csv,\"'=A1\",refused,,,,\"'-\",,,\n");
 }
 
 TEST(Summary, CsvCellQuotesOnlyWhenNeeded) {

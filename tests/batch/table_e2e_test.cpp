@@ -152,12 +152,14 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
     EXPECT_GT(from_table[k].size(), 40U);
     EXPECT_EQ(from_table[k], from_files[k]);
   }
-  // The rows used and skipped are reported before each curve's fit.
-  EXPECT_NE(t.out.find(" GROUP: curve = treated\n DATA ROWS: 12 used, 1 row skipped (an empty "
-                       "cell)\n"),
+  // The columns and the rows used and skipped are reported before each curve's fit.
+  EXPECT_NE(t.out.find(" GROUP: curve = treated\n COLUMNS: X1 = conc, Y = rate\n DATA ROWS: 12 "
+                       "used, 1 row skipped (an empty cell)\n"),
             std::string::npos)
       << t.out;
-  EXPECT_NE(t.out.find(" GROUP: curve = third\n DATA ROWS: 6 used\n"), std::string::npos);
+  EXPECT_NE(
+      t.out.find(" GROUP: curve = third\n COLUMNS: X1 = conc, Y = rate\n DATA ROWS: 6 used\n"),
+      std::string::npos);
   EXPECT_NE(t.out.find("1 row without a group value skipped"), std::string::npos);
   EXPECT_NE(t.out.find(" Summary of the fits, one per value of \"curve\":"), std::string::npos);
 
@@ -165,6 +167,17 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
   const json tj = json::parse(read_file(dir.path() / "t.json"));
   const json fj = json::parse(read_file(dir.path() / "f.json"));
   ASSERT_EQ(tj["files"].size(), 3U);
+  // The points as fitted, without the row or line each came from.
+  const auto fitted_points = [](json points) {
+    for (json& p : points) p.erase("row");
+    return points;
+  };
+  // A data file's points are on its lines 5 on; the table's rows interleave the curves.
+  for (std::size_t i = 0; i < fj["files"][1]["points"].size(); ++i) {
+    EXPECT_EQ(fj["files"][1]["points"][i]["row"], 5 + static_cast<int>(i));
+  }
+  EXPECT_EQ(tj["files"][1]["points"][0]["row"], 3);
+  EXPECT_EQ(tj["files"][1]["points"][1]["row"], 6);
   for (std::size_t k = 0; k < 3; ++k) {
     const json& a = tj["files"][k];
     const json& b = fj["files"][k];
@@ -172,7 +185,7 @@ TEST(BatchTable, GroupedCurvesMatchSeparateDataFilesInEveryPrintedCharacter) {
     EXPECT_EQ(a["table"]["group_column"], "curve");
     EXPECT_EQ(a["parameters"], b["parameters"]);
     EXPECT_EQ(a["statistics"], b["statistics"]);
-    EXPECT_EQ(a["points"], b["points"]);
+    EXPECT_EQ(fitted_points(a["points"]), fitted_points(b["points"]));
     EXPECT_EQ(a["start"], b["start"]);
   }
   EXPECT_EQ(tj["files"][1]["table"]["rows_skipped"], 1);
@@ -249,14 +262,15 @@ TEST(BatchTable, ErrorsNameTheirPlaceAndNothingOfTheTableIsFitted) {
        "well,S,v\n" + rows,
        {"--x1", "conc"},
        "no column \"conc\" in the table; its columns are \"well\", \"S\", \"v\""},
-      {"text cell in the last group",
+      {"text cell in the last group, --strict",
        "well,S,v\n" + rows + "B,31,abc\n",
-       {},
+       {"--strict"},
        "row 32, column \"v\": \"abc\" is not a number"},
       {"decimal comma",
        "well\tS\tv\n" + std::string("A\t1,5\t2\n"),
-       {},
-       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
+       {"--x1", "S", "--y", "v", "--strict"},
+       "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point, or give "
+       "--decimal-comma)"},
       {"ragged row", "well,S,v\n" + rows + "B,1\n", {}, "row 32 has 2 cells, the header row 3"},
       {"unclosed quote",
        "well,S,v\nA,\"1,2\n",
@@ -360,6 +374,65 @@ TEST(BatchTable, GroupValuesThatBeginLikeAFormulaAreTextInTheSummaryFile) {
   EXPECT_EQ(rows[2].rfind("t.csv,-1.5,fitted,", 0), 0U) << rows[2];
 }
 
+// The columns of a fit are the ones named, or the only ones there are; the text and the JSON
+// say which column fills which role, and a table whose columns are not clear is refused with
+// its columns and the options to name them, before any fit.
+TEST(BatchTable, ColumnsAreNamedOrUnambiguousAndReported) {
+  REQUIRE_EXE();
+  TempDir dir;
+  std::string rows;
+  for (const auto& [conc, rate] : curves()[1].points) {
+    rows += std::string(conc) + ",1,0," + rate + ",2\n";
+    rows += std::string(conc) + ",2,5," + rate + ",2\n";
+  }
+  dir.write("inh.csv", "S_uM,rep,I_uM,rate,sd\n" + rows);
+  {
+    const CommandResult r = run_batch_exe({"--model", "3", "--json", "-", "inh.csv"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("rivolantrex-batch: inh.csv: X1, X2 and Y are not named, and besides the "
+                         "named columns the table has 5 columns of numbers (\"S_uM\", \"rep\", "
+                         "\"I_uM\", \"rate\", \"sd\") for 3 roles: name the columns with --x1 "
+                         "NAME, --x2 NAME and --y NAME; the table's columns are \"S_uM\", "
+                         "\"rep\", \"I_uM\", \"rate\", \"sd\"\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Iter"), std::string::npos);
+    const json doc = json::parse(r.out.substr(r.out.find('{')));
+    EXPECT_EQ(doc["files"][0]["reason"]["kind"], "table");
+    EXPECT_FALSE(doc["files"][0]["table"].contains("columns"));
+  }
+  {
+    const CommandResult r =
+        run_batch_exe({"--model", "3", "--x1", "S_uM", "--x2", "I_uM", "--y", "rate", "--weight",
+                       "sd", "--sd", "sd", "--json", "out.json", "inh.csv"},
+                      dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n COLUMNS: X1 = S_uM, X2 = I_uM, Y = rate, SD = sd\n DATA ROWS: 24 "
+                         "used\n"),
+              std::string::npos)
+        << r.out;
+    const json doc = json::parse(read_file(dir.path() / "out.json"));
+    EXPECT_EQ(doc["files"][0]["table"]["columns"],
+              json::parse(R"({"X1": "S_uM", "X2": "I_uM", "Y": "rate", "SD": "sd"})"));
+  }
+  {
+    // Without the replicate and SD columns, the three columns of numbers are X1, X2 and Y.
+    std::string narrow = "well,S_uM,I_uM,rate\n";
+    for (const auto& [conc, rate] : curves()[1].points) {
+      narrow += "A1," + std::string(conc) + ",0," + rate + "\n";
+      narrow += "A2," + std::string(conc) + ",5," + rate + "\n";
+    }
+    dir.write("narrow.csv", narrow);
+    const CommandResult r =
+        run_batch_exe({"--model", "3", "--json", "out.json", "narrow.csv"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n COLUMNS: X1 = S_uM, X2 = I_uM, Y = rate\n"), std::string::npos);
+    const json doc = json::parse(read_file(dir.path() / "out.json"));
+    EXPECT_EQ(doc["files"][0]["table"]["columns"],
+              json::parse(R"({"X1": "S_uM", "X2": "I_uM", "Y": "rate"})"));
+  }
+}
+
 TEST(BatchEquation, TextsAcceptedAndRefused) {
   REQUIRE_EXE();
   TempDir dir;
@@ -379,8 +452,28 @@ TEST(BatchEquation, TextsAcceptedAndRefused) {
       {"P2*X1/(P1 + X1)", 2,
        "rivolantrex-batch: --equation: CleanEquation failed: No equal sign "
        "found in equation string"},
-      {"Y = Vmax*X1/(Km + X1)", 2,
-       "rivolantrex-batch: --equation: Tokenization failed: Missing '(' after function: V"},
+      {"Y = Vmax*X1/(Km + X1)", 0, ""},
+      {"v = Vmax*X1/(Km + X1)", 0, ""},
+      {"Y = Vmax*S/(Km + S)", 2,
+       "rivolantrex-batch: --equation: the equation names no X column, so \"Vmax\", \"S\", "
+       "\"Km\" would all be parameters: name the X columns with --x1 NAME (and --x2, --x3 NAME), "
+       "as --x1 S for the substrate S"},
+      {"Y = Vmax*X1/(Km + SQR(X1))", 2,
+       "rivolantrex-batch: --equation: \"SQR\" is followed by '(' but is no function; the "
+       "functions are COS, SIN, TAN, TANH, SQRT, ABS, EXP, LN, LOG, ACOS, ASIN, ATAN"},
+      {"Y = P2*X1/(Km + X1)", 2,
+       "rivolantrex-batch: --equation: the equation names parameters both by name (\"Km\") and "
+       "as P1 ... P10: write them all one way"},
+      {"v = v*X1", 2,
+       "rivolantrex-batch: --equation: \"v\" names Y (the left side) and cannot also stand on "
+       "the right"},
+      {"Y = P2*X1/(P1 + X1) + 1e-60", 2,
+       "rivolantrex-batch: --equation: the number \"1e-60\" has more than 48 characters written "
+       "out in digits, more than the equation's numbers hold"},
+      {"Y = P2*X1/(P1 + X1) + 1e-3", 0, ""},
+      {"Y = P2*X1/(P1 + Vmax)", 2,
+       "rivolantrex-batch: --equation: the equation names parameters both by name (\"Vmax\") and "
+       "as P1 ... P10: write them all one way"},
       {"Y = P2*X1/(P1 + X1", 2,
        "rivolantrex-batch: --equation: the equation has more '(' than ')': 1 is not closed"},
       {"Y = P2*X1/(P1 + 2X1)", 2,
@@ -440,7 +533,9 @@ TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
   REQUIRE_EXE();
   TempDir dir;
   dir.write("p.dat", read_file(std::string(RIVO_EXAMPLES_DIR) + "/puromycin.dat"));
-  const CommandResult model = run_batch_exe({"--json", "m.json", "p.dat"}, dir.path());
+  // Both named alike: the names stand in the final lines of both reports.
+  const CommandResult model = run_batch_exe(
+      {"--model", "1", "--names", "Km,Vmax", "--json", "m.json", "p.dat"}, dir.path());
   const CommandResult own = run_batch_exe(
       {"--equation", "y = P2*X1 / (X1 + P1)", "--names", "Km,Vmax", "--json", "e.json", "p.dat"},
       dir.path());

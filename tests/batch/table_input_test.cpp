@@ -80,8 +80,13 @@ TEST(TableInput, RefusalsStopTheWholeTable) {
   EXPECT_EQ(read_table_input(dir.path() / "t.csv", {{"", "I"}, "", {}}, model(1)).error,
             "--x2 names a column, but the model has 1 X column");
   dir.write("empty.csv", "S,v\n,\n");
-  EXPECT_EQ(read_table_input(dir.path() / "empty.csv", {{""}, "", {}}, model(1)).error,
+  EXPECT_EQ(read_table_input(dir.path() / "empty.csv", {{"S"}, "v", {}}, model(1)).error,
             "every row has an empty cell in a chosen column");
+  // Without names, a table without a number has no column for X1 or Y.
+  EXPECT_EQ(read_table_input(dir.path() / "empty.csv", {{""}, "", {}}, model(1)).error,
+            "X1 and Y are not named, and besides the named columns the table has no column of "
+            "numbers for them: name the columns with --x1 NAME and --y NAME; the table's columns "
+            "are \"S\", \"v\"");
   dir.write("header.csv", "S,v\n");
   EXPECT_EQ(read_table_input(dir.path() / "header.csv", {{""}, "", {}}, model(1)).error,
             "the table holds no data rows");

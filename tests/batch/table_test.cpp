@@ -177,19 +177,41 @@ TEST(DecimalNumber, FormsAcceptedAndRefused) {
   return header;
 }
 
+// The columns a request picks from a table's text, as the batch tool picks them.
+[[nodiscard]] ColumnChoice choice_of(const std::string& text, const ColumnRequest& request) {
+  TableReader reader(text, TableDelimiter::comma);
+  TableRecord header;
+  EXPECT_TRUE(reader.read_header(header)) << reader.error();
+  const std::vector<bool> numeric = numeric_columns(reader, header.size());
+  EXPECT_EQ(reader.error(), "");
+  return choose_columns(header, numeric, request);
+}
+
 // The numbers of a table's chosen columns, as the batch tool reads them.
 [[nodiscard]] TableData data_of(const std::string& text, const ColumnRequest& request,
                                 int kept = 1004) {
   TableReader reader(text, TableDelimiter::comma);
   TableRecord header;
   EXPECT_TRUE(reader.read_header(header)) << reader.error();
-  const ColumnChoice columns = choose_columns(header, request);
+  TableReader check = reader;
+  const std::vector<bool> numeric = numeric_columns(check, header.size());
+  const ColumnChoice columns = choose_columns(header, numeric, request);
   EXPECT_TRUE(columns.ok) << columns.error;
   return table_data(reader, header, columns, kept);
 }
 
-TEST(ChooseColumns, DefaultsAndNames) {
-  const TableRecord t = header_of("well,S,I,v\nA,1,0,2\n");
+TEST(NumericColumns, AColumnWithOneNumberCounts) {
+  TableReader reader("well,S,note,empty,v\nA1,1,,,2\nA2,2,3,,x\n", TableDelimiter::comma);
+  TableRecord header;
+  ASSERT_TRUE(reader.read_header(header));
+  EXPECT_EQ(numeric_columns(reader, header.size()),
+            (std::vector<bool>{false, true, true, false, true}));
+}
+
+// A role left unnamed is filled only from the columns of numbers not named for another role,
+// and only when they are exactly as many as those roles.
+TEST(ChooseColumns, NamesAndUnambiguousDefaults) {
+  const std::string t = "well,S,I,v\nA,1,0,2\n";
   struct Case {
     const char* what;
     ColumnRequest request;
@@ -198,55 +220,98 @@ TEST(ChooseColumns, DefaultsAndNames) {
     std::optional<std::size_t> group;
   };
   const std::vector<Case> cases{
-      {"first columns in order", {{""}, "", {}}, {0}, 1, {}},
-      {"two X columns", {{"", ""}, "", {}}, {0, 1}, 2, {}},
-      {"the group column is skipped by the defaults", {{""}, "", "well"}, {1}, 2, 0},
+      {"the columns of numbers in order", {{"", ""}, "", {}}, {1, 2}, 3, {}},
+      {"the named group is not counted", {{"", ""}, "", "well"}, {1, 2}, 3, 0},
       {"named columns", {{"S", "I"}, "v", "well"}, {1, 2}, 3, 0},
-      {"a named Y is skipped by the defaults", {{"", ""}, "well", {}}, {1, 2}, 0, {}},
+      {"a named Y leaves the others to X1 and X2", {{"", ""}, "S", {}}, {2, 3}, 1, {}},
+      {"one named X, two unnamed roles", {{"", "v"}, "", {}}, {1, 3}, 2, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ColumnChoice choice = choose_columns(t, c.request);
+    const ColumnChoice choice = choice_of(t, c.request);
     ASSERT_TRUE(choice.ok) << choice.error;
     EXPECT_EQ(choice.x, c.x);
     EXPECT_EQ(choice.y, c.y);
     EXPECT_EQ(choice.group, c.group);
   }
+  // A column without any number (a note, an empty column) is not counted.
+  const ColumnChoice noted = choice_of("S,note,empty,v\n1,ok,,2\n", {{""}, "", {}});
+  ASSERT_TRUE(noted.ok) << noted.error;
+  EXPECT_EQ(noted.x, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(noted.y, 3U);
 }
 
 TEST(ChooseColumns, Refusals) {
-  const TableRecord t = header_of("S,v,v2,v2\n1,2,3,4\n");
+  const std::string t = "S,v,v2,v2\n1,2,3,4\n";
+  const std::string plate = "S,rep,I,v\n1,1,0,2\n";
   struct Case {
     const char* what;
+    std::string table;
     ColumnRequest request;
     std::string error;
   };
   const std::vector<Case> cases{
       {"unknown column lists the header",
+       t,
        {{"conc"}, "", {}},
        "no column \"conc\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
       {"names are matched exactly",
+       t,
        {{"s"}, "", {}},
        "no column \"s\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
       {"unknown group column",
+       t,
        {{""}, "", "well"},
        "no column \"well\" in the table; its columns are \"S\", \"v\", \"v2\", \"v2\""},
       {"a name the header holds twice",
+       t,
        {{""}, "v2", {}},
        "the header names more than one column \"v2\""},
-      {"one column in two roles", {{"S"}, "S", {}}, "column \"S\" is chosen both as X1 and as Y"},
-      {"group and X", {{"S"}, "", "S"}, "column \"S\" is chosen both as X1 and as the group"},
+      {"one column in two roles",
+       t,
+       {{"S"}, "S", {}},
+       "column \"S\" is chosen both as X1 and as Y"},
+      {"group and X", t, {{"S"}, "", "S"}, "column \"S\" is chosen both as X1 and as the group"},
+      {"more columns of numbers than roles",
+       plate,
+       {{"", ""}, "", {}},
+       "X1, X2 and Y are not named, and besides the named columns the table has 4 columns of "
+       "numbers (\"S\", \"rep\", \"I\", \"v\") for 3 roles: name the columns with --x1 NAME, "
+       "--x2 NAME and --y NAME; the table's columns are \"S\", \"rep\", \"I\", \"v\""},
+      {"one role left unnamed among two candidates",
+       plate,
+       {{"S", ""}, "v", {}},
+       "X2 is not named, and besides the named columns the table has 2 columns of numbers "
+       "(\"rep\", \"I\") for 1 role: name the columns with --x2 NAME; the table's columns are "
+       "\"S\", \"rep\", \"I\", \"v\""},
+      {"a wide export read as a long table",
+       "S,A1,A2,A3\n1,2,3,4\n",
+       {{"", ""}, "", {}},
+       "X1, X2 and Y are not named, and besides the named columns the table has 4 columns of "
+       "numbers (\"S\", \"A1\", \"A2\", \"A3\") for 3 roles: name the columns with --x1 NAME, "
+       "--x2 NAME and --y NAME; the table's columns are \"S\", \"A1\", \"A2\", \"A3\""},
+      {"fewer columns of numbers than roles",
+       "well,S,v\nA,1,2\n",
+       {{"", ""}, "", {}},
+       "X1, X2 and Y are not named, and besides the named columns the table has 2 columns of "
+       "numbers (\"S\", \"v\") for 3 roles: name the columns with --x1 NAME, --x2 NAME and --y "
+       "NAME; the table's columns are \"well\", \"S\", \"v\""},
+      {"no column of numbers left", "S,v,note\n1,2,x\n", {{"S"}, "v", {}}, ""},
+      {"none left for an unnamed role",
+       "S,v,note\n1,2,x\n",
+       {{"S", ""}, "v", {}},
+       "X2 is not named, and besides the named columns the table has no column of numbers for "
+       "it: name the columns with --x2 NAME; the table's columns are \"S\", \"v\", \"note\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ColumnChoice choice = choose_columns(t, c.request);
-    EXPECT_FALSE(choice.ok);
+    const ColumnChoice choice = choice_of(c.table, c.request);
+    EXPECT_EQ(choice.ok, c.error.empty());
     EXPECT_EQ(choice.error, c.error);
   }
-  const TableRecord narrow = header_of("S,v\n1,2\n");
-  EXPECT_EQ(choose_columns(narrow, {{"", ""}, "", {}}).error,
+  EXPECT_EQ(choice_of("S,v\n1,2\n", {{"", ""}, "", {}}).error,
             "the table has 2 columns, too few for X1 to X2 and Y");
-  EXPECT_EQ(choose_columns(narrow, {{""}, "", "S"}).error,
+  EXPECT_EQ(choice_of("S,v\n1,2\n", {{""}, "", "S"}).error,
             "the table has 2 columns, too few for X1 and Y");
 }
 
@@ -326,12 +391,12 @@ TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
   };
   const std::vector<Case> cases{
       {"text cell", "S,v\n1,2\n2,abc\n", "row 3, column \"v\": \"abc\" is not a number"},
-      {"decimal comma", "S,v\n\"1,5\",2\n",
+      {"decimal comma", "S,v\n\"1,5\",2\n\"2\",3\n",
        "row 2, column \"S\": \"1,5\" is not a number (write decimals with a point)"},
-      {"beyond a double", "S,v\n1,2e999\n",
+      {"beyond a double", "S,v\n1,2e999\n2,3\n",
        "row 2, column \"v\": \"2e999\" is beyond the range of numbers"},
-      {"a late row is checked too", "S,v\n1,2\n2,3\n3,4\n4,5\n5,N/A\n",
-       "row 6, column \"v\": \"N/A\" is not a number"},
+      {"a late row is checked too", "S,v\n1,2\n2,3\n3,4\n4,5\n5,OVRFLW\n",
+       "row 6, column \"v\": \"OVRFLW\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,7 +413,7 @@ TEST(TableData, ACellThatIsNoNumberNamesItsRowAndColumn) {
 TEST(TableData, AMessageNamesAtMostAHundredColumns) {
   std::string header;
   for (int k = 0; k < 250; ++k) header += (k > 0 ? ",c" : "c") + std::to_string(k);
-  const ColumnChoice choice = choose_columns(header_of(header + "\n"), {{"S"}, "", {}});
+  const ColumnChoice choice = choose_columns(header_of(header + "\n"), {}, {{"S"}, "", {}});
   EXPECT_FALSE(choice.ok);
   EXPECT_EQ(choice.error.rfind("no column \"S\" in the table; its columns are \"c0\", \"c1\", ", 0),
             0U);

@@ -49,8 +49,9 @@ FatalStop import_stop(const TempDir& dir, std::string_view name) {
 // A session that ends with the error report of a bad value in the data file.
 void expect_bad_value_stop(const Session& s, int item) {
   EXPECT_EQ(s.status, 2);
-  EXPECT_NE(s.errors.find("bad value in item " + std::to_string(item)), std::string::npos)
+  EXPECT_NE(s.errors.find(", item " + std::to_string(item) + " of a free read"), std::string::npos)
       << s.errors;
+  EXPECT_NE(s.errors.find("bad value in line "), std::string::npos) << s.errors;
   EXPECT_FALSE(s.shows("You selected"));
   EXPECT_FALSE(s.shows(closing));
 }
@@ -471,7 +472,7 @@ TEST(HostileFile, TypedNameWithControlCharactersIsShownEscaped) {
   dir.write(name, "1\n0.5 10\n0.01 0.01\n100 100\n1 x\n");
   const Session s = run_session(dir, "0\n" + name + "\n");
   EXPECT_TRUE(s.shows(path_lines(dir.path(), shown))) << s.screen;
-  EXPECT_EQ(s.errors, "Error: bad value in item 2 of a free read from " + shown + "\n");
+  EXPECT_EQ(s.errors, "Error: bad value in line 5, item 2 of a free read from " + shown + "\n");
   EXPECT_EQ(s.screen.find('\x1b'), std::string::npos);
   EXPECT_EQ(s.status, 2);
 }

@@ -475,6 +475,12 @@ TEST(FreeRead, StopReportsTheFailure) {
     EXPECT_STREQ(stop.what(), "Error: bad value in item 2 of a free read from enzyme.dat");
   }
   try {
+    stop_on_read_failure({ReadStatus::bad_value, 2, "x", 7}, "enzyme.dat");
+    FAIL() << "no stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_STREQ(stop.what(), "Error: bad value in line 7, item 2 of a free read from enzyme.dat");
+  }
+  try {
     stop_on_read_failure({ReadStatus::end_of_input, 0}, "a number text of the equation");
     FAIL() << "no stop";
   } catch (const FatalStop& stop) {
