@@ -11,6 +11,7 @@
 #include <array>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "batch/outcome.hpp"
@@ -36,6 +37,18 @@ inline constexpr std::array<NestedPair, 4> nested_pairs{{{1, 2}, {3, 6}, {4, 6},
 [[nodiscard]] std::array<double, parameter_slots> nested_start(
     NestedPair pair, std::span<const double> simpler_optimum, const ImportResult& general);
 
+// The start values of the simpler model at the general model's optimum, the general model's
+// curve mapped onto the simpler one's parameters: Km (or IC50) and Vmax carry over; the Hill
+// exponent is dropped; Ki of the competitive model is Ki1, of the uncompetitive one Ki2, and of
+// the noncompetitive one the harmonic mean of the two (the mean inhibition term I/Ki). Each
+// value is put within the bounds of `simpler`.
+[[nodiscard]] std::array<double, parameter_slots> general_start(
+    NestedPair pair, std::span<const double> general_optimum, const ImportResult& simpler);
+
+// Why a fit of model `model` with this verdict cannot be compared with other fits ("not
+// comparable: model 5 did not reach its optimum"); empty when it is at its optimum.
+[[nodiscard]] std::string not_comparable_reason(int model, const Verdict& verdict);
+
 inline constexpr double hill_start = 1.0;
 inline constexpr double hill_lower = 0.1;
 inline constexpr double hill_upper = 10.0;
@@ -43,13 +56,16 @@ inline constexpr double hill_upper = 10.0;
 // The file's import result made over to `model` (of the same family) by the rule above.
 [[nodiscard]] ImportResult header_for_model(const ImportResult& file, int model);
 
-// The figures a ranking needs from a fit: the statistics' SSR and corrected AIC.
-[[nodiscard]] ModelScore model_score(const FitRun& run);
+// The figures a ranking needs from a fit: the statistics' SSR and corrected AIC, and whether the
+// fit can be compared.
+[[nodiscard]] ModelScore model_score(const FitRun& run, const Verdict& verdict);
 
 // Fits every model of the file's family without printing (the file's own model is `own`, not
 // fitted again), all with the weights and the fixed parameters (by P-number) of `own`; fits each
-// general model once more from the optimum of every model nested in it and keeps the best of its
-// fits; ranks them and tests the nested pairs.
+// general model once more from the optimum of every model nested in it, and each nested model
+// from the general model's optimum, keeping the fit with the lower sum of squares (a general model
+// again from a nested optimum that this improved); judges every fit; ranks them and tests the
+// nested pairs, each only between fits at their optimum.
 [[nodiscard]] Comparison compare_models(const ImportResult& file, const FitRun& own);
 
 // One line per general model saying which of its fits is kept.

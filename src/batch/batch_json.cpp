@@ -34,14 +34,18 @@ using json = nlohmann::ordered_json;
   return a;
 }
 
-// The correlation matrix as rows; it is stored column-major over the free parameters.
-[[nodiscard]] json correlation_rows(const Uncertainty& u) {
-  if (u.aborted) return nullptr;
+// The correlation matrix as rows; it is stored column-major over the free parameters. Withheld
+// correlations are null, and so is an entry outside [-1, 1], which is rounding, not a figure.
+[[nodiscard]] json correlation_rows(const Uncertainty& u, Withheld withheld) {
+  if (u.aborted || withheld != Withheld::none) return nullptr;
   const auto n = static_cast<std::size_t>(std::llround(std::sqrt(u.correlation.size())));
   json rows = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     json row = json::array();
-    for (std::size_t j = 0; j < n; ++j) row.push_back(number(u.correlation[j * n + i]));
+    for (std::size_t j = 0; j < n; ++j) {
+      const double r = u.correlation[j * n + i];
+      row.push_back(correlation_figure(r) ? number(std::clamp(r, -1.0, 1.0)) : json(nullptr));
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -52,9 +56,11 @@ using json = nlohmann::ordered_json;
   return side.open() ? json(nullptr) : number(side.value);
 }
 
-// The standard errors and limits of the abort path are not defined: null. With a profile, each
-// parameter's profile limits and how each side's search ended follow the symmetric limits.
+// The standard errors and limits of the abort path, and withheld ones, are not defined: null.
+// With a profile, each parameter's profile limits and how each side's search ended follow the
+// symmetric limits.
 [[nodiscard]] json parameters_json(const FitRun& run, const std::vector<std::string>& names,
+                                   const Judgement& judgement,
                                    const std::optional<ProfileLimits>& profile) {
   const FitProblem& p = run.problem;
   const Uncertainty& u = run.uncertainty;
@@ -62,9 +68,10 @@ using json = nlohmann::ordered_json;
   for (int j = 0; j < p.layout.np; ++j) {
     const auto k = static_cast<std::size_t>(j);
     const double value = p.vars[k];
-    // A fixed parameter (--fix) has no standard error and no limits.
+    // A fixed parameter (--fix) has no standard error and no limits, nor has a withheld one.
     const bool fixed = p.bounds.pmask[k] == 0;
-    const bool defined = !fixed && !u.aborted && k < u.se.size() && k < u.ci.size();
+    const bool defined = !fixed && !u.aborted && judgement.withheld() == Withheld::none &&
+                         k < u.se.size() && k < u.ci.size();
     const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
     json entry{{"index", j + 1}, {"name", parameter_name(names, j + 1)}, {"value", number(value)}};
     if (fixed) entry["fixed"] = true;
@@ -85,14 +92,20 @@ using json = nlohmann::ordered_json;
 }
 
 // The threshold the profile limits are found at; the threshold is not defined without degrees
-// of freedom.
-[[nodiscard]] json profile_json(const ProfileLimits& p) {
+// of freedom, and a profile of a fit not at its optimum is not searched.
+[[nodiscard]] json profile_json(const ProfileLimits& p, const Judgement& judgement) {
   const bool defined = p.dof > 0;
+  const bool searched = defined && profile_searched(p);
   const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
-  return json{{"dof", p.dof},
-              {"t", when_defined(p.t)},
-              {"ssr", when_defined(p.ssr)},
-              {"threshold_ssr", when_defined(p.threshold)}};
+  json j{{"dof", p.dof},
+         {"t", when_defined(p.t)},
+         {"f", when_defined(p.f)},
+         {"ssr", when_defined(p.ssr)},
+         {"threshold_ssr", searched ? number(p.threshold) : json(nullptr)},
+         {"computed", searched}};
+  if (!defined) j["message"] = std::string(withheld_text(Withheld::no_degrees_of_freedom));
+  if (defined && !searched) j["message"] = unsearched_reason(judgement);
+  return j;
 }
 
 // The residuals are Y_obs - Y_calc also for a weighted fit, whose points carry their weights.
@@ -195,9 +208,12 @@ using json = nlohmann::ordered_json;
   return ndata - np <= 1 ? json(nullptr) : number(aicc);
 }
 
+// Without degrees of freedom the fit's standard error is no figure, nor is an R-squared of data
+// without spread.
 [[nodiscard]] json statistics_json(const Statistics& s, int ndata, int np) {
-  return json{{"r_squared", number(s.r2)},
-              {"standard_error", number(s.se)},
+  const bool dof = ndata > np;
+  return json{{"r_squared", dof || s.sst > 0.0 ? number(s.r2) : json(nullptr)},
+              {"standard_error", dof ? number(s.se) : json(nullptr)},
               {"ssr", number(s.ssr)},
               {"aicc", aicc_json(s.aicc, ndata, np)}};
 }
@@ -227,9 +243,10 @@ using json = nlohmann::ordered_json;
               {"gap", gap_name()}};
 }
 
-// The optimum test's result beside the iteration's own end.
+// The verdict beside the iteration's own end: `optimum` holds for at_optimum only.
 void add_verdict(json& j, const Verdict& v) {
-  j["optimum"] = v.optimum;
+  j["optimum"] = v.optimum();
+  j["verdict"] = verdict_name(v.kind);
   j["optimality"] = number(v.optimality);
 }
 
@@ -245,7 +262,9 @@ void add_verdict(json& j, const Verdict& v) {
            {"ssr", number(r.score.ssr)},
            {"aicc", aicc_json(r.score.aicc, r.score.ndata, r.score.np)},
            {"delta_aicc", number(r.delta_aicc)},
-           {"weight", number(r.weight)}};
+           {"weight", number(r.weight)},
+           {"comparable", r.score.not_comparable.empty()}};
+    if (!r.score.not_comparable.empty()) m["message"] = r.score.not_comparable;
     if (fit != c.fits.end()) {
       const ImportResult& h = fit->header;
       m["start"] = first_values(h.start, h.np);
@@ -253,11 +272,12 @@ void add_verdict(json& j, const Verdict& v) {
       m["upper"] = first_values(h.upper, h.np);
       m["rescaled"] = rescaled_json(fit->run, parameter_names(fit->run.problem));
       m["start_from"] = fit->start_from == 0 ? json("own") : json(fit->start_from);
+      m["held_at_bounds"] = fit->held_at_bounds;
       m["iteration"] = iteration_json(fit->run.fit);
       add_verdict(m, fit->judgement.verdict);
       const std::vector<std::string> names = parameter_names(fit->run.problem);
-      m["parameters"] = parameters_json(fit->run, names, fit->profile);
-      if (fit->profile) m["profile"] = profile_json(*fit->profile);
+      m["parameters"] = parameters_json(fit->run, names, fit->judgement, fit->profile);
+      if (fit->profile) m["profile"] = profile_json(*fit->profile, fit->judgement);
       m["trust_flags"] = trust_json(names, fit->judgement.flags);
     }
     models.push_back(std::move(m));
@@ -272,7 +292,7 @@ void add_verdict(json& j, const Verdict& v) {
     } else {
       test["f"] = nullptr;
       test["p"] = nullptr;
-      test["message"] = std::string(not_comparable_text);
+      test["message"] = t.message;
     }
     tests.push_back(std::move(test));
   }
@@ -382,9 +402,9 @@ json file_json(const FileOutcome& o) {
   f["iteration"] = iteration_json(run.fit);
   add_verdict(f, o.judgement.verdict);
   const std::vector<std::string> names = parameter_names(o);
-  f["parameters"] = parameters_json(run, names, o.profile);
-  if (o.profile) f["profile"] = profile_json(*o.profile);
-  f["correlation"] = correlation_rows(run.uncertainty);
+  f["parameters"] = parameters_json(run, names, o.judgement, o.profile);
+  if (o.profile) f["profile"] = profile_json(*o.profile, o.judgement);
+  f["correlation"] = correlation_rows(run.uncertainty, o.judgement.withheld());
   f["statistics"] = statistics_json(run.statistics, d.ndata, run.problem.bounds.unmasked);
   if (o.replicates) f["replicates"] = replicates_json(*o.replicates);
   f["points"] = points_json(run, d.point_lines);

@@ -47,7 +47,12 @@ namespace {
 
 }  // namespace
 
-bool needs_continuation(const Judgement& judgement) { return !judgement.verdict.optimum; }
+bool needs_continuation(const Judgement& judgement) {
+  const Verdict& v = judgement.verdict;
+  // A fit at the optimum by a margin of less than a tenth of the verdict's tolerance is polished
+  // too: its parameters may still be a few digits short of those the data determine.
+  return !v.optimum() || (!std::isnan(v.optimality) && v.optimality > polish_tolerance);
+}
 
 Continuation continue_to_optimum(const FitRun& run, const ImportResult& setup) {
   Continuation c;
@@ -76,7 +81,7 @@ Continuation continue_to_optimum(const FitRun& run, const ImportResult& setup) {
     c.judgement = judge_fit(r, setup);
     c.run = std::move(r);
   }
-  c.reached = any && c.judgement.verdict.optimum;
+  c.reached = any && c.judgement.verdict.optimum();
   c.improved = any && (c.reached || c.run.fit.ssr < run.fit.ssr);
   return c;
 }

@@ -19,6 +19,9 @@
 
 namespace rivo {
 
+// A fit at the optimum whose remaining step is above this many standard errors is continued too.
+inline constexpr double polish_tolerance = 0.1 * optimality_tolerance;
+
 // Whether a fit so judged is continued. The one place that reads the verdict for it.
 [[nodiscard]] bool needs_continuation(const Judgement& judgement);
 

@@ -96,9 +96,11 @@ class ConfidenceBand {
 };
 
 // Why a fit has no confidence band, in a few words; empty when it has one.
-[[nodiscard]] std::string band_refusal(const FitRun& run) {
+[[nodiscard]] std::string band_refusal(const FileOutcome& o) {
+  const FitRun& run = o.run;
   if (run.uncertainty.aborted) return "the inversion failed";
   if (run.problem.ndata - run.problem.bounds.unmasked < 1) return "no degrees of freedom";
+  if (o.judgement.withheld() == Withheld::not_determined) return "the parameters are undetermined";
   return "";
 }
 
@@ -184,7 +186,7 @@ PlotOutcome svg_for(const FileOutcome& o, const PlotOptions& options) {
   in.replicate_means = options.replicate_means;
   in.lineweaver_burk = options.lineweaver_burk;
   if (options.band) {
-    const std::string why_not = band_refusal(o.run);
+    const std::string why_not = band_refusal(o);
     if (why_not.empty()) {
       auto band = std::make_shared<ConfidenceBand>(o.run);
       in.band = [band](double x1, double x2) { return (*band)(x1, x2); };

@@ -2,10 +2,10 @@
 // the residuals and their Jacobian there, through a parser of their own.
 #include "batch/fit_verdict.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <ostream>
 
 #include "fitting/evaluator.hpp"
 
@@ -20,18 +20,53 @@ namespace {
 
 std::vector<BoundHit> parameters_at_bounds(const FitRun& run) {
   const FitProblem& p = run.problem;
-  return bounds_reached(std::span(p.vars).first(static_cast<std::size_t>(p.layout.np)), p.bounds,
-                        run.fit.clipped);
+  return bounds_reached(std::span(p.vars).first(static_cast<std::size_t>(p.layout.np)), p.bounds);
 }
 
-Verdict first_order_verdict(const FitRun& run) {
+Verdict fit_verdict(const FitRun& run) {
   const FitProblem& p = run.problem;
-  const auto n = static_cast<std::size_t>(p.layout.np);
   ParserEvaluator model(p);
-  const std::vector<BoundHit> hits = parameters_at_bounds(run);
-  std::vector<bool> skip(n, false);
-  for (std::size_t j = 0; j < n; ++j) skip[j] = p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
-  return first_order_verdict(p, p.vars, skip, model);
+  return optimum_verdict(p, p.vars, model);
+}
+
+std::string_view withheld_text(Withheld withheld) {
+  switch (withheld) {
+    case Withheld::none:
+      return "";
+    case Withheld::not_determined:
+      return "not determined";
+    case Withheld::no_degrees_of_freedom:
+      return "not estimable (no degrees of freedom)";
+  }
+  return "";
+}
+
+bool correlation_figure(double r) { return is_correlation(r); }
+
+Withheld Judgement::withheld() const {
+  if (verdict.no_degrees_of_freedom) return Withheld::no_degrees_of_freedom;
+  if (verdict.kind == VerdictKind::undetermined) return Withheld::not_determined;
+  return Withheld::none;
+}
+
+FiguresInWords figures_in_words(const Judgement& judgement) {
+  const Withheld withheld = judgement.withheld();
+  return FiguresInWords{withheld_text(withheld), withheld == Withheld::no_degrees_of_freedom,
+                        withheld_text(Withheld::not_determined)};
+}
+
+std::string_view verdict_words(VerdictKind kind) {
+  switch (kind) {
+    case VerdictKind::at_optimum:
+      return "at the optimum";
+    case VerdictKind::not_at_optimum:
+      return "not at the optimum";
+    case VerdictKind::undetermined:
+      return "undetermined";
+    case VerdictKind::not_tested:
+      return "not tested";
+  }
+  return "";
 }
 
 std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
@@ -56,8 +91,11 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
     flags.push_back(
         TrustFlag{Kind::at_bound, {static_cast<int>(j) + 1}, side_name(hits[j]), p.vars[j]});
   }
+  const int dof = p.ndata - p.bounds.unmasked;
+  // Standard errors, limits and correlations that are not figures carry no flags of their own.
+  const bool figures = dof > 0 && verdict.kind != VerdictKind::undetermined;
   const Uncertainty& u = run.uncertainty;
-  if (!u.aborted && u.ci.size() >= n) {
+  if (figures && !u.aborted && u.ci.size() >= n) {
     for (std::size_t j = 0; j < n; ++j) {
       // A fixed parameter has no interval.
       if (p.bounds.pmask[j] == 0 || hits[j] != BoundHit::none || std::isnan(u.ci[j])) continue;
@@ -74,7 +112,7 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
   }
   if (u.aborted) {
     flags.push_back(TrustFlag{Kind::inversion_abort, {}, "", 0.0});
-  } else {
+  } else if (figures) {
     // The matrix covers the free parameters in order; map them back to parameter numbers.
     std::vector<int> free;
     for (std::size_t j = 0; j < n; ++j) {
@@ -86,7 +124,10 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
         for (std::size_t k = i + 1; k < m; ++k) {
           const double r = u.correlation[i * m + k];
           if (std::abs(r) > correlation_limit) {
-            flags.push_back(TrustFlag{Kind::ill_determined, {free[i], free[k]}, "", r});
+            // A "correlation" beyond 1 is rounding, not a figure.
+            const double shown = correlation_figure(r) ? std::clamp(r, -1.0, 1.0)
+                                                       : std::numeric_limits<double>::quiet_NaN();
+            flags.push_back(TrustFlag{Kind::ill_determined, {free[i], free[k]}, "", shown});
           }
         }
       }
@@ -96,18 +137,21 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
   if (!u.aborted && !run.scale.rescales() && !(u.floor_effect <= se_floor_limit)) {
     flags.push_back(TrustFlag{Kind::se_floor, {}, "", u.floor_effect});
   }
-  if (const int dof = p.ndata - p.bounds.unmasked; dof <= 0) {
+  if (dof <= 0) {
     flags.push_back(TrustFlag{Kind::no_degrees_of_freedom, {}, "", static_cast<double>(dof)});
   }
-  if (!verdict.optimum) {
+  if (verdict.kind == VerdictKind::not_at_optimum) {
     flags.push_back(TrustFlag{Kind::not_at_optimum, {}, "", verdict.optimality});
+  }
+  if (verdict.kind == VerdictKind::undetermined) {
+    flags.push_back(TrustFlag{Kind::undetermined, {}, "", verdict.reciprocal_condition});
   }
   return flags;
 }
 
 Judgement judge_fit(const FitRun& run, const ImportResult& setup) {
   Judgement j;
-  j.verdict = first_order_verdict(run);
+  j.verdict = fit_verdict(run);
   j.flags = trust_flags(run, setup, j.verdict);
   return j;
 }

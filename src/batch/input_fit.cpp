@@ -2,6 +2,7 @@
 // that ran go to the text stream as the interactive run prints them.
 #include "batch/input_fit.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -47,13 +48,13 @@ void out_of_memory(FileOutcome& o, std::ostream& err) {
 // blocks.
 void profile_comparison(const FileOutcome& o, Comparison& c, bool reports, std::ostream& text) {
   for (ComparedModel& m : c.fits) {
-    const bool own_fit = m.model == o.run.problem.model && m.start_from == 0;
-    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run);
+    const bool own_fit = m.model == o.run.problem.model && m.file_fit();
+    m.profile = own_fit && o.profile ? *o.profile : profile_of(m.run, m.judgement);
     if (own_fit || !reports) continue;
     print_profile(text,
                   "Profile-likelihood 95% limits of model " + std::to_string(m.model) + ", " +
                       std::string(trimmed(m.run.problem.modelname)),
-                  parameter_names(m.run.problem), m.run, *m.profile);
+                  parameter_names(m.run.problem), m.run, m.judgement, *m.profile);
   }
 }
 
@@ -128,6 +129,20 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
                        std::to_string(o.data.ndata) + "); the file is not fitted"});
     return;
   }
+  // The parameters --fix holds are not fitted.
+  const auto fixed = std::count_if(choice.fixed.begin(), choice.fixed.end(),
+                                   [&](const FixedParameter& f) { return f.index < o.data.np; });
+  const int free = o.data.np - static_cast<int>(fixed);
+  if (o.data.ndata < free) {
+    refuse(o, err,
+           Refusal{
+               Refusal::Kind::too_few_points, o.data.outcome,
+               std::to_string(o.data.ndata) + (o.data.ndata == 1 ? " data point" : " data points") +
+                   " for " + std::to_string(free) +
+                   " free parameters: a fit needs at least as many points as parameters, so the " +
+                   (o.table ? "curve" : "file") + " is not fitted"});
+    return;
+  }
   if (std::optional<Refusal> bad = weight_refusal(o, choice.weighting)) {
     refuse(o, err, std::move(*bad));
     return;
@@ -137,27 +152,25 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   const bool reports = options.report == Report::full;
-  if (reports) {
-    write_weighting_line(text, choice.weighting);
-    std::istringstream no_keyboard;
-    Console con{no_keyboard, text, err, [](int) {}};
-    try {
-      o.run = fit_with_choice(con, o.data, choice);
-    } catch (const FatalStop& stop) {
-      refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
-      return;
-    }
-  } else {
-    FitRun run = run_with_choice(o.data, choice);
-    if (run.setup.stop) {
-      refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, run.setup.stop->what()});
-      return;
-    }
-    o.run = std::move(run);
+  if (reports) write_weighting_line(text, choice.weighting);
+  // The reports are printed once the fit is judged, so that figures it does not support are
+  // given in words.
+  try {
+    o.run = run_with_choice(o.data, choice);
+  } catch (const FatalStop& stop) {
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, stop.what()});
+    return;
+  }
+  if (o.run.setup.stop) {
+    if (reports) print_fit(text, o.run);
+    refuse(o, err, Refusal{Refusal::Kind::fit_stopped, o.data.outcome, o.run.setup.stop->what()});
+    return;
   }
   o.fitted = o.run.fitted;
+  if (!o.fitted) return;
   // Every figure of a fit that starts where the model is no number is no number either.
-  if (o.fitted && !std::isfinite(o.run.fit.start_ssr)) {
+  if (!std::isfinite(o.run.fit.start_ssr)) {
+    if (reports) print_fit(text, o.run);
     refuse(
         o, err,
         Refusal{Refusal::Kind::not_finite, o.data.outcome,
@@ -167,14 +180,18 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
     return;
   }
   o.judgement = judge_fit(o.run, o.data);
-  if (reports) print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (reports) {
+    print_fit(text, o.run, figures_in_words(o.judgement));
+    print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  }
   if (!options.exact_method && needs_continuation(o.judgement)) continue_fit(o, reports, text);
   o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
   if (o.replicates && reports) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {
-    o.profile = profile_of(o.run);
+    o.profile = profile_of(o.run, o.judgement);
     if (reports) {
-      print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, *o.profile);
+      print_profile(text, "Profile-likelihood 95% limits", parameter_names(o), o.run, o.judgement,
+                    *o.profile);
     }
   }
   if (options.compare) {

@@ -14,6 +14,8 @@ std::string_view refusal_kind_name(const Refusal& r) {
       return import_kind_name(r.import.kind);
     case Refusal::Kind::too_many_points:
       return "too_many_points";
+    case Refusal::Kind::too_few_points:
+      return "too_few_points";
     case Refusal::Kind::fit_stopped:
       return "fit_stopped";
     case Refusal::Kind::table:

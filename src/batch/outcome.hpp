@@ -26,11 +26,17 @@ struct ComparedModel {
   ImportResult header = ImportResult(0);  // the file's data, start values and bounds for this model
   FitRun run;
   Judgement judgement;
-  // 0: the fit from the header's own start values won; else the nested model from whose
-  // optimum the kept fit started.
+  // 0: the fit from the header's own start values won; else the model (nested in it, or the
+  // general one it is nested in) from whose optimum the kept fit started.
   int start_from = 0;
+  // The parameters (1-based) held at the bounds they pressed against in a refit that finished
+  // the kept fit, whose result was the start of the kept fit; empty when there was none.
+  std::vector<int> held_at_bounds;
   double own_start_ssr = 0.0;            // the SSR of the fit from the header's own start values
   std::optional<ProfileLimits> profile;  // with --profile
+
+  // Whether the kept fit is the one from the header's own start values.
+  [[nodiscard]] bool file_fit() const { return start_from == 0 && held_at_bounds.empty(); }
 };
 
 struct Comparison {
@@ -45,6 +51,7 @@ struct Refusal {
     not_a_file_name,       // the name ends in a separator
     import,                // the import refused the file: `import` says how
     too_many_points,       // more data rows than the import keeps
+    too_few_points,        // fewer points than free parameters
     fit_stopped,           // the fit's set-up stopped (e.g. a sort of no points)
     table,                 // the table was not read: `message` says why; none of it is fitted
     weight,                // a point's weight is not a finite number above 0: `point` names it

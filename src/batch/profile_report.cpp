@@ -43,10 +43,12 @@ namespace {
              number_text(side.value) + " gave no sum of squares";
     case ProfileEnd::refit_not_at_optimum:
       return "not found: the refit with " + std::string(name) + " held at " +
-             number_text(side.value) + " stopped away from an optimum";
+             number_text(side.value) + " did not reach its optimum (" +
+             std::string(verdict_words(side.refit)) + ")";
     case ProfileEnd::held:
       return "not found: the parameter is held";
     case ProfileEnd::no_degrees_of_freedom:
+    case ProfileEnd::fit_not_at_optimum:
     case ProfileEnd::found:
       break;
   }
@@ -55,11 +57,23 @@ namespace {
 
 }  // namespace
 
-ProfileLimits profile_of(const FitRun& run) {
+ProfileLimits profile_of(const FitRun& run, const Judgement& judgement) {
+  if (!judgement.verdict.optimum()) return unsearched_limits(run.problem, run.scale);
   const Uncertainty& u = run.uncertainty;
   // After an aborted inversion the standard errors are fill values: the steps start without.
   const std::span<const double> se = u.aborted ? std::span<const double>() : u.se;
   return profile_limits(run.problem, run.scale, se);
+}
+
+bool profile_searched(const ProfileLimits& limits) {
+  return std::none_of(
+      limits.parameters.begin(), limits.parameters.end(),
+      [](const ProfileInterval& p) { return p.lower.end == ProfileEnd::fit_not_at_optimum; });
+}
+
+std::string unsearched_reason(const Judgement& judgement) {
+  return "the fit did not reach its optimum (" +
+         std::string(verdict_words(judgement.verdict.kind)) + ")";
 }
 
 std::string_view profile_end_name(ProfileEnd end) {
@@ -78,24 +92,32 @@ std::string_view profile_end_name(ProfileEnd end) {
       return "no_degrees_of_freedom";
     case ProfileEnd::held:
       return "held";
+    case ProfileEnd::fit_not_at_optimum:
+      return "fit_not_at_optimum";
   }
   return "";
 }
 
 void print_profile(std::ostream& out, std::string_view title, const std::vector<std::string>& names,
-                   const FitRun& run, const ProfileLimits& limits) {
+                   const FitRun& run, const Judgement& judgement, const ProfileLimits& limits) {
   const FitProblem& p = run.problem;
   const auto np = static_cast<std::size_t>(p.layout.np);
   out << '\n' << ' ' << title << " (the others refitted with each parameter held):\n";
   if (limits.dof <= 0) {
-    out << "   not found: no degrees of freedom (" << p.ndata << " points, " << p.bounds.unmasked
-        << " free parameters)\n";
+    out << "   " << withheld_text(Withheld::no_degrees_of_freedom) << ": " << p.ndata << " points, "
+        << p.bounds.unmasked << " free parameters\n";
     return;
   }
+  if (!profile_searched(limits)) {
+    out << "   not computed: " << unsearched_reason(judgement) << '\n';
+    return;
+  }
+  std::string f = format_f(limits.f, 12, 6);
+  f.erase(0, f.find_first_not_of(' '));
   out << "   the " << (p.weighted() ? "weighted " : "")
       << "sum of squares at the limits: " << number_text(limits.threshold)
-      << " = SSR x (1 + t^2/dof); SSR " << number_text(limits.ssr) << ", t "
-      << format_f(limits.t, 5, 3) << ", dof " << limits.dof << '\n';
+      << " = SSR x (1 + F/dof); SSR " << number_text(limits.ssr) << ", F(0.95; 1, " << limits.dof
+      << ") " << f << ", dof " << limits.dof << '\n';
 
   std::vector<std::string> labels;
   std::size_t width = 0;

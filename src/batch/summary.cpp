@@ -3,8 +3,11 @@
 #include "batch/summary.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string_view>
 
+#include "batch/fit_verdict.hpp"
 #include "batch/table.hpp"
 #include "util/layout.hpp"
 #include "util/number_text.hpp"
@@ -82,7 +85,10 @@ void print_summary(std::ostream& out, const std::string& title, std::span<const 
       continue;
     }
     for (std::size_t j = 0; j < r.value.size(); ++j) {
-      const std::string se = r.is_fixed(j) ? left("fixed", 12) : format_e(r.se[j], 12, 6);
+      // A fixed parameter says so; a standard error that is no figure leaves its column blank.
+      const std::string se = r.is_fixed(j)         ? left("fixed", 12)
+                             : std::isnan(r.se[j]) ? std::string(12, ' ')
+                                                   : format_e(r.se[j], 12, 6);
       line += "  " + format_e(r.value[j], 12, 6) + "  " + se;
     }
     for (std::size_t j = r.value.size(); j < names.size(); ++j) {
@@ -112,13 +118,18 @@ SummaryRow summary_row(const FileOutcome& o) {
   for (int j = 0; j < p.layout.np; ++j) {
     r.fixed.push_back(p.bounds.pmask[static_cast<std::size_t>(j)] == 0);
   }
+  // Standard errors that are no figures (undetermined, no degrees of freedom) are left empty.
+  if (o.judgement.withheld() != Withheld::none) {
+    std::fill(r.se.begin(), r.se.end(), std::numeric_limits<double>::quiet_NaN());
+  }
   r.r2 = o.run.statistics.r2;
   r.ssr = o.run.statistics.ssr;
   r.weighting = std::string(weighting_name(p.weighting));
   const Uncertainty& u = o.run.uncertainty;
   for (std::size_t k = 0; k < r.value.size(); ++k) {
-    // A parameter held by --fix has no limits.
-    const bool defined = !u.aborted && k < u.ci.size() && !r.is_fixed(k);
+    // A parameter held by --fix has no limits, nor has a fit whose figures are withheld.
+    const bool defined =
+        !u.aborted && k < u.ci.size() && !r.is_fixed(k) && o.judgement.withheld() == Withheld::none;
     r.ci_low.push_back(defined ? std::optional<double>(r.value[k] - u.ci[k]) : std::nullopt);
     r.ci_high.push_back(defined ? std::optional<double>(r.value[k] + u.ci[k]) : std::nullopt);
   }
@@ -134,8 +145,8 @@ SummaryRow summary_row(const FileOutcome& o) {
     }
   }
   if (o.replicates) r.lack_of_fit = std::pair{o.replicates->f, o.replicates->p};
-  r.optimum = o.judgement.verdict.optimum ? "yes" : "no";
-  r.verdict = o.judgement.verdict.optimum ? "at_optimum" : "not_at_optimum";
+  r.optimum = o.judgement.verdict.optimum() ? "yes" : "no";
+  r.verdict = std::string(o.judgement.verdict_name());
   for (const TrustFlag& f : o.judgement.flags) r.flags.push_back(trust_flag_summary(f, r.names));
   return r;
 }

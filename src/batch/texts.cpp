@@ -24,12 +24,28 @@ namespace rivo {
 
 namespace {
 
-// " Verdict: at the optimum (largest gradient cosine 0.6462E-10)".
+// What the verdict line says in brackets after the verdict's words.
+[[nodiscard]] std::string verdict_detail(const Verdict& v) {
+  switch (v.kind) {
+    case VerdictKind::at_optimum:
+    case VerdictKind::not_at_optimum:
+      if (std::isnan(v.optimality)) return "the remaining step is not a number";
+      if (v.at_resolution) return "the remaining step is below the resolution of the arithmetic";
+      return "largest remaining step " + e_text(v.optimality, 12, 4) + " standard errors";
+    case VerdictKind::undetermined:
+      return "the scaled Jacobian's reciprocal condition number " +
+             e_text(v.reciprocal_condition, 12, 4) + " is below " +
+             e_text(determination_limit, 12, 4);
+    case VerdictKind::not_tested:
+      return v.no_degrees_of_freedom ? "no degrees of freedom"
+                                     : "every parameter presses against its bound";
+  }
+  return "";
+}
+
+// " Verdict: at the optimum (largest remaining step 0.1234E-04 standard errors)".
 [[nodiscard]] std::string verdict_text(const Verdict& v) {
-  const double c = v.optimality;
-  const std::string cosine = std::isnan(c) ? std::string("not a number") : e_text(c, 12, 4);
-  return std::string(" Verdict: ") + (v.optimum ? "at the optimum" : "not at the optimum") +
-         " (largest gradient cosine " + cosine + ")";
+  return " Verdict: " + std::string(verdict_words(v.kind)) + " (" + verdict_detail(v) + ")";
 }
 
 }  // namespace
@@ -56,7 +72,7 @@ std::string summary_line(const FileOutcome& o) {
   line += " ssr=" + shortest_text(o.run.fit.ssr);
   line += " passes=" + std::to_string(iterations(o.run.fit));
   line += " end=" + end_reason(o.run.fit.stop);
-  line += o.judgement.verdict.optimum ? " optimum=yes\n" : " optimum=no\n";
+  line += o.judgement.verdict.optimum() ? " optimum=yes\n" : " optimum=no\n";
   return line;
 }
 
@@ -87,7 +103,8 @@ void print_continuation(std::ostream& out, const std::vector<std::string>& names
   const FitProblem& p = run.problem;
   const auto np = static_cast<std::size_t>(p.layout.np);
   print_final_parameters(out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
-                         run.uncertainty.ci);
+                         run.uncertainty.ci, p.bounds.pmask, p.labels,
+                         figures_in_words(judgement).uncertainty);
   out << " Sum of squares: " << e_text(run.fit.ssr, 13, 6) << " (the iteration's "
       << e_text(record.specified.ssr, 13, 6) << ")\n";
   out << verdict_text(judgement.verdict) << '\n';

@@ -12,7 +12,7 @@ namespace {
 using Kind = TrustFlag::Kind;
 
 // In the order of the enumeration.
-constexpr std::array<TrustKindFacts, 9> trust_kinds{{
+constexpr std::array<TrustKindFacts, 10> trust_kinds{{
     {Kind::at_bound, "at_bound", "at bound: standard error not meaningful", "at {bound} bound",
      "value", false},
     {Kind::bound_in_interval, "bound_in_interval", "a bound lies inside the 95% interval",
@@ -23,17 +23,23 @@ constexpr std::array<TrustKindFacts, 9> trust_kinds{{
      "", false},
     {Kind::start_outside_bounds, "start_outside_bounds", "start value outside its bounds",
      "start outside bounds", "start", false},
-    {Kind::not_at_optimum, "not_at_optimum", "not at the optimum: the first-order test fails",
+    {Kind::not_at_optimum, "not_at_optimum",
+     "not at the optimum: the remaining step exceeds a thousandth of a standard error",
      "not at optimum", "optimality", false},
     {Kind::inversion_abort, "matrix_inversion_abort",
      "matrix inversion aborted: standard errors and limits are not available",
      "matrix inversion aborted", "", false},
     {Kind::no_degrees_of_freedom, "no_degrees_of_freedom",
-     "no degrees of freedom: no more points than free parameters, so the standard errors and "
-     "limits are not meaningful",
+     "no degrees of freedom: as many points as free parameters, so the standard errors, limits "
+     "and correlations are not estimable",
      "no degrees of freedom", "dof", true},
     {Kind::se_floor, "se_floor", "standard errors inflated by the method's floor",
      "standard errors inflated by the floor", "change", false},
+    {Kind::undetermined, "undetermined",
+     "undetermined: the data do not determine the parameters (their Jacobian is numerically "
+     "rank-deficient), so no optimum is determined and the standard errors and correlations are "
+     "not figures",
+     "undetermined", "reciprocal_condition", false},
 }};
 
 static_assert([] {

@@ -16,12 +16,13 @@ struct TrustFlag {
     ill_determined,         // two parameters correlate beyond correlation_limit
     inverted_bounds,        // a lower bound above its upper bound
     start_outside_bounds,   // a start value outside its bounds
-    not_at_optimum,         // the first-order test failed
+    not_at_optimum,         // the remaining step exceeds a thousandth of a standard error
     inversion_abort,        // no standard errors, limits or correlations
     no_degrees_of_freedom,  // no more points than free parameters: nothing is left to estimate
                             // the scatter from, so the standard errors and limits mean nothing
     se_floor,  // the standard-error formula's floors change a standard error of a fit in the
                // file's units by more than se_floor_limit relative
+    undetermined,           // the parameters' Jacobian is numerically rank-deficient
   };
   Kind kind = Kind::at_bound;
   std::vector<int> parameters;  // 1-based parameter numbers concerned
@@ -30,6 +31,7 @@ struct TrustFlag {
                                 // not_at_optimum: the optimality;
                                 // no_degrees_of_freedom: the degrees of freedom;
                                 // se_floor: the largest relative change
+                                // undetermined: the reciprocal condition number
   [[nodiscard]] std::string message() const;
 };
 

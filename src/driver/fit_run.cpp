@@ -74,18 +74,19 @@ FitRun run_fit(FitProblem problem) {
   return run;
 }
 
-void print_fit(std::ostream& out, const FitRun& run) {
+void print_fit(std::ostream& out, const FitRun& run, const FiguresInWords& words) {
   if (!run.fitted && !run.setup.stop) return;
   const FitProblem& p = run.problem;
   print_setup(out, p, run.setup);
   if (run.setup.stop) return;
   print_iteration_log(out, run.fit);
-  print_uncertainty(out, p, run.uncertainty);
+  print_uncertainty(out, p, run.uncertainty, words.uncertainty, words.improper_correlation);
   out << run.residuals_printed;
   const auto np = static_cast<std::size_t>(p.layout.np);
   print_final_parameters(out, std::span<const double>(p.vars).first(np), run.uncertainty.se,
-                         run.uncertainty.ci, p.bounds.pmask, p.labels);
-  print_statistics(out, p, run.fit.r, run.statistics);
+                         run.uncertainty.ci, p.bounds.pmask, p.labels, words.uncertainty);
+  print_statistics(out, p, run.fit.r, run.statistics,
+                   words.statistics ? words.uncertainty : std::string_view());
   plot2scrn(out, p.modelname, p.x1, p.y1, p.ycalc);
 }
 

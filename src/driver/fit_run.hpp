@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "data_input/data_import.hpp"
 #include "driver/fit_setup.hpp"
@@ -35,11 +36,21 @@ struct FitRun {
 // max_data_points points is not fitted.
 [[nodiscard]] FitRun run_fit(FitProblem problem);
 
+// Figures a report gives in words: `uncertainty` in the place of the standard errors, limits and
+// correlations, and with `statistics` also of the fit's standard error, its corrected AIC and an
+// R-squared of data without spread; `improper_correlation` for a correlation outside [-1, 1].
+// Empty texts: every figure is printed, as the interactive run prints it.
+struct FiguresInWords {
+  std::string_view uncertainty;
+  bool statistics = false;
+  std::string_view improper_correlation;
+};
+
 // The report of a run, as the fit printed it: the set-up report, the iteration's log and end
 // message, the uncertainty and correlation report, the final parameter lines, the statistics
 // with the comparison table and the plot. A run that its set-up's trial stopped ends with the
 // parser's lines of the trial; a run with nothing set up prints nothing.
-void print_fit(std::ostream& out, const FitRun& run);
+void print_fit(std::ostream& out, const FitRun& run, const FiguresInWords& words = {});
 
 // run_fit and print_fit on the console; a stop of the set-up's trial is raised after its text.
 [[nodiscard]] FitRun fit_and_report(Console& con, const ImportResult& data);

@@ -282,11 +282,14 @@ void print_final_parameters(std::ostream& out, std::span<const double> p,
 
 void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci,
-                            std::span<const int> pmask, std::span<const std::string> labels) {
+                            std::span<const int> pmask, std::span<const std::string> labels,
+                            std::string_view withheld) {
   write_layout(out, heading_layout(), {"Final parameters, standard errors, and 95% CL:"});
+  static const Layout withheld_layout("3X,A,I0,A,1X,E12.6,1X,A,1X,A");
   if (!labels.empty()) {
     static const Layout named("3X,A,1X,A,1X,E12.6,1X,A,1X,E12.6, 2X,A,E12.6,A,1X,E12.6,A");
     static const Layout named_fixed("3X,A,1X,A,1X,E12.6,1X,A");
+    static const Layout named_withheld("3X,A,1X,A,1X,E12.6,1X,A,1X,A");
     std::size_t width = 0;
     for (const std::string& l : labels) width = std::max(width, printable(l).size());
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -294,6 +297,10 @@ void print_final_parameters(std::ostream& out, std::span<const double> p,
       label.resize(std::max(width, label.size()), ' ');
       if (i < pmask.size() && pmask[i] == 0) {
         write_layout(out, named_fixed, {label, "=", p[i], "fixed"});
+        continue;
+      }
+      if (!withheld.empty()) {
+        write_layout(out, named_withheld, {label, "=", p[i], "+/-", withheld});
         continue;
       }
       write_layout(out, named,
@@ -305,6 +312,11 @@ void print_final_parameters(std::ostream& out, std::span<const double> p,
     if (i < pmask.size() && pmask[i] == 0) {
       write_layout(out, fixed_line_layout(),
                    {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "fixed"});
+      continue;
+    }
+    if (!withheld.empty()) {
+      write_layout(out, withheld_layout,
+                   {"P(", static_cast<std::int32_t>(i + 1), ") =", p[i], "+/-", withheld});
       continue;
     }
     write_layout(out, final_line_layout(),

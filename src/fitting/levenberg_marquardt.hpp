@@ -76,12 +76,15 @@ void print_iteration_log(std::ostream& out, const FitResult& fit);
 
 // The heading and one line per parameter: value, standard error and the 95% interval; a
 // parameter the mask holds (pmask 0) shows its value and "fixed". With `labels` each line names
-// its parameter so (the batch tool's names), the names left-aligned in a common width.
+// its parameter so (the batch tool's names), the names left-aligned in a common width. With a
+// `withheld` text, that text stands in the place of each free parameter's standard error and
+// interval.
 void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci);
 void print_final_parameters(std::ostream& out, std::span<const double> p,
                             std::span<const double> se, std::span<const double> ci,
-                            std::span<const int> pmask, std::span<const std::string> labels = {});
+                            std::span<const int> pmask, std::span<const std::string> labels = {},
+                            std::string_view withheld = {});
 
 namespace lm {
 

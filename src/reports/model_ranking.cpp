@@ -82,13 +82,15 @@ bool aicc_defined(const ModelScore& s) {
          s.aicc < std::numeric_limits<double>::max();
 }
 
+bool ranked(const ModelScore& s) { return s.not_comparable.empty() && aicc_defined(s); }
+
 std::vector<RankedModel> rank_models(std::span<const ModelScore> scores) {
-  // Only models whose AICc is defined are compared; the others get no difference or weight
-  // and rank after them, in their given order.
+  // Only models whose AICc is defined and that are comparable are compared; the others get no
+  // difference or weight and rank after them, in their given order.
   std::vector<double> aicc;
   std::vector<std::size_t> defined;
   for (std::size_t i = 0; i < scores.size(); ++i) {
-    if (!aicc_defined(scores[i])) continue;
+    if (!ranked(scores[i])) continue;
     aicc.push_back(scores[i].aicc);
     defined.push_back(i);
   }
@@ -128,7 +130,13 @@ FTest extra_sum_of_squares_test(const ModelScore& simpler, const ModelScore& gen
     return t;
   }
   t.valid = true;
-  t.comparable = general.ssr <= simpler.ssr;
+  if (!simpler.not_comparable.empty() || !general.not_comparable.empty()) {
+    t.comparable = false;
+    t.message = simpler.not_comparable.empty() ? general.not_comparable : simpler.not_comparable;
+  } else if (!(general.ssr <= simpler.ssr)) {
+    t.comparable = false;
+    t.message = not_comparable_text;
+  }
   t.f = ((simpler.ssr - general.ssr) / t.df1) / (general.ssr / t.df2);
   t.p = f_distribution_upper_tail(t.f, t.df1, t.df2);
   return t;
@@ -152,6 +160,25 @@ double f_distribution_upper_tail(double f, double d1, double d2) {
   return regularized_incomplete_beta(0.5 * d2, 0.5 * d1, d2 / (d2 + d1 * f));
 }
 
+double f_distribution_upper_quantile(double upper, double d1, double d2) {
+  if (!(upper > 0.0 && upper < 1.0) || !(d1 > 0.0) || !(d2 > 0.0)) return quiet_nan;
+  const auto tail = [&](double f) { return f_distribution_upper_tail(f, d1, d2); };
+  // The tail falls from 1 at f = 0 to 0: bracket the quantile by doubling, then halve.
+  double low = 0.0;
+  double high = 1.0;
+  while (tail(high) > upper) {
+    low = high;
+    high *= 2.0;
+    if (std::isinf(high)) return high;
+  }
+  for (;;) {
+    const double mid = low + 0.5 * (high - low);
+    if (mid <= low || mid >= high) break;
+    (tail(mid) > upper ? low : high) = mid;
+  }
+  return std::abs(tail(low) - upper) < std::abs(tail(high) - upper) ? low : high;
+}
+
 void print_ranking(std::ostream& out, const std::string& title,
                    std::span<const RankedModel> ranking, std::span<const FTest> tests) {
   constexpr std::size_t name_width = 31;
@@ -161,8 +188,16 @@ void print_ranking(std::ostream& out, const std::string& title,
   std::string header = " Rank  " + padded("Model", name_width + 3);
   header += "           SSR          AICc       dAICc    Weight";
   out << header << '\n';
+  // A model that is not comparable shows why in the place of its difference and weight.
+  static const Layout reason_row("1X,I4,2X,I1,2X,A,2X,E12.5,2X,E12.5,2X,A");
   for (const RankedModel& r : ranking) {
     const std::string name = padded(r.score.name, name_width);
+    if (!r.score.not_comparable.empty()) {
+      write_layout(out, reason_row,
+                   {std::int32_t{r.rank}, std::int32_t{r.score.model}, name, r.score.ssr,
+                    r.score.aicc, r.score.not_comparable});
+      continue;
+    }
     write_layout(out, row,
                  {std::int32_t{r.rank}, std::int32_t{r.score.model}, name, r.score.ssr,
                   r.score.aicc, r.delta_aicc, r.weight});
@@ -175,7 +210,7 @@ void print_ranking(std::ostream& out, const std::string& title,
     if (!t.valid) {
       line += "not available (no degrees of freedom left)";
     } else if (!t.comparable) {
-      line += not_comparable_text;
+      line += t.message;
     } else {
       line += "F(" + format_i(t.df1, 0) + ", " + format_i(t.df2, 0) +
               ") = " + format_f(t.f, 12, 4) + "   p = " + p_value_text(t.p);

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "fitting/residuals.hpp"
+#include "reports/model_ranking.hpp"
 #include "reports/optimality.hpp"
 #include "reports/uncertainty.hpp"
 #include "util/console.hpp"
@@ -49,7 +50,7 @@ class SideSearch {
       if (!std::isfinite(x)) return {ProfileEnd::beyond_search, inside};
       const HeldFit f = fit_(x);
       if (!f.ok) return {ProfileEnd::refit_failed, x};
-      if (f.ssr >= threshold_) return bisect(inside, x, f.optimum);
+      if (f.ssr >= threshold_) return bisect(inside, x, f);
       if (at_bound) return {ProfileEnd::bound, x};
       inside = x;
     }
@@ -60,7 +61,9 @@ class SideSearch {
   // `inside` below the threshold, `outside` on or above it. A sum below the threshold bounds the
   // profile from above wherever its refit stopped; one on or above it is trusted only from a
   // refit at its optimum, and the limit needs a trusted point outside it at the end.
-  [[nodiscard]] ProfileSide bisect(double inside, double outside, bool trusted) {
+  [[nodiscard]] ProfileSide bisect(double inside, double outside, HeldFit at_outside) {
+    bool trusted = at_outside.optimum;
+    VerdictKind verdict = at_outside.verdict;
     constexpr int most_halvings = 200;
     for (int i = 0; i < most_halvings; ++i) {
       if (std::abs(outside - inside) <=
@@ -74,11 +77,12 @@ class SideSearch {
       if (f.ssr >= threshold_) {
         outside = mid;
         trusted = f.optimum;
+        verdict = f.verdict;
       } else {
         inside = mid;
       }
     }
-    if (!trusted) return {ProfileEnd::refit_not_at_optimum, outside};
+    if (!trusted) return {ProfileEnd::refit_not_at_optimum, outside, verdict};
     return {ProfileEnd::found, inside + 0.5 * (outside - inside)};
   }
 
@@ -98,15 +102,82 @@ namespace {
   return held;
 }
 
+// The parameters of `q` after the others are refitted with the parameters `held` marks kept at
+// their values in vars, in q's units; empty when the refit stopped or gave no sum of squares.
+[[nodiscard]] std::vector<double> refit_held(const FitProblem& q, const std::vector<bool>& held) {
+  FitProblem reduced = without_parameters(q, held);
+  HeldEvaluator model(reduced, held, q.vars);
+  const auto left = static_cast<std::size_t>(reduced.layout.np);
+  std::copy_n(reduced.vars.begin(), left, reduced.start.begin());
+  try {
+    if (left > 0 && !std::isfinite(levenberg_marquardt(reduced, model).ssr)) return {};
+  } catch (const FatalStop&) {
+    return {};
+  }
+  std::vector<double> whole(q.vars.begin(), q.vars.begin() + q.layout.np);
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < held.size(); ++j) {
+    if (!held[j]) whole[j] = reduced.vars[k++];
+  }
+  return whole;
+}
+
 }  // namespace
 
 HeldParameterFit::HeldParameterFit(const FitProblem& problem, int held)
-    : held_(masked_and(problem, held)),
+    : problem_(problem),
+      held_(masked_and(problem, held)),
       reduced_(without_parameters(problem, held_)),
       whole_(problem.vars.begin(), problem.vars.begin() + problem.layout.np),
       parameter_(static_cast<std::size_t>(held)),
       model_(reduced_, held_, problem.vars) {
   start_ = reduced_.vars;
+}
+
+HeldParameterFit::Refit HeldParameterFit::refit() {
+  const auto np = static_cast<std::size_t>(reduced_.layout.np);
+  std::copy_n(reduced_.vars.begin(), np, reduced_.start.begin());
+  const FitResult fit = levenberg_marquardt(reduced_, model_);
+  return Refit{fit.ssr, fit.stop, optimum_verdict(reduced_, reduced_.vars, model_)};
+}
+
+void HeldParameterFit::finish_along_bounds(double value, Refit& current) {
+  const Verdict& v = current.verdict;
+  // In the whole problem's numbering: the parameters held already, and the others held by bounds
+  // they are on, each put exactly on its bound.
+  FitProblem q = problem_;
+  std::vector<bool> held = held_;
+  std::copy(whole_.begin(), whole_.end(), q.vars.begin());
+  q.vars[parameter_] = value;
+  bool more = false;
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (held_[j]) continue;
+    q.vars[j] = reduced_.vars[k];
+    if (k < v.on_bounds.size() && v.on_bounds[k] != BoundHit::none && !v.tested[k]) {
+      held[j] = true;
+      more = true;
+      q.vars[j] = v.on_bounds[k] == BoundHit::lower ? reduced_.bounds.pboundlo[k]
+                                                    : reduced_.bounds.pboundhi[k];
+    }
+    ++k;
+  }
+  if (!more) return;
+  const std::vector<double> finished = refit_held(q, held);
+  if (finished.empty()) return;
+  const std::vector<double> before = reduced_.vars;
+  k = 0;
+  for (std::size_t j = 0; j < held_.size(); ++j) {
+    if (!held_[j]) reduced_.vars[k++] = finished[j];
+  }
+  Refit again = refit();
+  // Kept when lower, or as low (within same_optimum) and at its optimum.
+  const bool as_low = std::abs(again.ssr - current.ssr) <= same_optimum * std::abs(current.ssr);
+  if (again.ssr < current.ssr || (as_low && again.verdict.optimum())) {
+    current = std::move(again);
+    return;
+  }
+  reduced_.vars = before;
 }
 
 HeldFit HeldParameterFit::operator()(double value) {
@@ -123,18 +194,19 @@ HeldFit HeldParameterFit::operator()(double value) {
       result.ssr = sum_of_squares(r);
       result.stop = FitStop::no_sensitive;
       result.optimum = true;
+      result.verdict = VerdictKind::not_tested;
     } else {
-      const FitResult fit = levenberg_marquardt(reduced_, model_);
-      result.ssr = fit.ssr;
-      result.stop = fit.stop;
-      const std::span<const double> p = std::span(reduced_.vars).first(np);
-      const std::vector<BoundHit> hits = bounds_reached(p, reduced_.bounds, fit.clipped);
-      std::vector<bool> skip(np);
-      for (std::size_t j = 0; j < np; ++j) {
-        skip[j] = reduced_.bounds.pmask[j] == 0 || hits[j] != BoundHit::none;
+      Refit r = refit();
+      // A refit creeping along a bound, its steps cut short by it, is finished with the
+      // parameters on bounds held there.
+      if (r.verdict.kind == VerdictKind::not_at_optimum) {
+        finish_along_bounds(value, r);
       }
-      const double cosine = first_order_verdict(reduced_, reduced_.vars, skip, model_).optimality;
-      result.optimum = cosine <= profile_refit_cosine;
+      result.ssr = r.ssr;
+      result.stop = r.stop;
+      result.verdict = r.verdict.kind;
+      result.optimum =
+          result.verdict == VerdictKind::at_optimum || result.verdict == VerdictKind::not_tested;
     }
   } catch (const FatalStop&) {
     return result;
@@ -151,19 +223,31 @@ HeldFit HeldParameterFit::operator()(double value) {
   return result;
 }
 
-ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
-                             std::span<const double> se) {
-  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
-  const auto np = static_cast<std::size_t>(q.layout.np);
+namespace {
+
+// The limits before any search: the threshold's figures of a problem at the optimum in its vars,
+// with every side `end`, and the threshold in the problem's own units.
+struct Unsearched {
   ProfileLimits limits;
+  double threshold = std::numeric_limits<double>::quiet_NaN();
+};
+
+[[nodiscard]] Unsearched threshold_of(const FitProblem& q, ProfileEnd end) {
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  Unsearched u;
+  ProfileLimits& limits = u.limits;
   limits.dof = q.ndata - q.bounds.unmasked;
   limits.parameters.resize(np);
-  const auto every_side = [&](ProfileEnd end) {
-    for (ProfileInterval& p : limits.parameters) p = {{end}, {end}};
+  const auto every_side = [&](ProfileEnd e) {
+    for (std::size_t j = 0; j < np; ++j) {
+      const ProfileEnd side = q.bounds.pmask[j] == 0 ? ProfileEnd::held : e;
+      limits.parameters[j] = {{side}, {side}};
+    }
   };
+  every_side(end);
   if (limits.dof <= 0) {
     every_side(ProfileEnd::no_degrees_of_freedom);
-    return limits;
+    return u;
   }
 
   ParserEvaluator model(q);
@@ -174,15 +258,43 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
     std::fill(r.begin(), r.end(), std::numeric_limits<double>::quiet_NaN());
   }
   const double ssr = sum_of_squares(r);
+  const double dof = static_cast<double>(limits.dof);
   limits.t = t2t95(limits.dof);
-  const double threshold = ssr * (1.0 + limits.t * limits.t / static_cast<double>(limits.dof));
+  limits.f = f_distribution_upper_quantile(0.05, 1.0, dof);
+  u.threshold = ssr * (1.0 + limits.f / dof);
   // q's weights, if any, carry their units into its sums of squares.
   limits.ssr = ssr_in_file_units(ssr, q);
-  limits.threshold = ssr_in_file_units(threshold, q);
-  if (!std::isfinite(threshold)) {
+  limits.threshold = ssr_in_file_units(u.threshold, q);
+  if (!std::isfinite(u.threshold) && end == ProfileEnd::found) {
     every_side(ProfileEnd::refit_failed);
-    return limits;
   }
+  return u;
+}
+
+}  // namespace
+
+std::vector<double> refit_holding(const FitProblem& problem, const UnitScale& scale,
+                                  std::span<const std::size_t> held) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  std::vector<bool> marked = masked_parameters(q);
+  for (const std::size_t k : held) marked[k] = true;
+  std::vector<double> whole = refit_held(q, marked);
+  if (!whole.empty()) parameters_to_file_units(whole, q);
+  return whole;
+}
+
+ProfileLimits unsearched_limits(const FitProblem& problem, const UnitScale& scale) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  return threshold_of(q, ProfileEnd::fit_not_at_optimum).limits;
+}
+
+ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
+                             std::span<const double> se) {
+  const FitProblem q = scale.rescales() ? rescaled_problem(problem, scale) : problem;
+  const auto np = static_cast<std::size_t>(q.layout.np);
+  const Unsearched start = threshold_of(q, ProfileEnd::found);
+  ProfileLimits limits = start.limits;
+  if (limits.dof <= 0 || !std::isfinite(start.threshold)) return limits;
 
   std::vector<double> steps(np, std::numeric_limits<double>::quiet_NaN());
   std::copy_n(se.begin(), std::min(se.size(), np), steps.begin());
@@ -195,7 +307,7 @@ ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
     }
     const double p = q.vars[j];
     HeldParameterFit fit(q, static_cast<int>(j));
-    SideSearch search(fit, p, first_step(steps[j], p), threshold);
+    SideSearch search(fit, p, first_step(steps[j], p), start.threshold);
     interval.lower = search.run(-1, q.bounds.pboundlo[j]);
     interval.upper = search.run(1, q.bounds.pboundhi[j]);
     interval.lower.value = in_file_units(interval.lower.value, j, q);

@@ -1,9 +1,10 @@
 // Profile-likelihood limits of the parameters. For each free parameter the value is held at a
 // trial point and the others are refitted by the program's own bounded fit (simplex, then the
 // Levenberg-Marquardt passes) from the optimum; the 95% limits are where that refitted sum of
-// squares reaches SSR * (1 + t^2 / dof), t being Student's 97.5% point of the symmetric limits
-// (F(0.95; 1, dof) = t^2). Each side is bracketed by steps outward in growing multiples of the
-// standard error, then bisected. Nothing here prints, and the refits' logs are not kept.
+// squares reaches SSR * (1 + F(0.95; 1, dof) / dof), the quantile to full double precision. A
+// refit counts only where the verdict finds it at its optimum. Each side is bracketed by steps
+// outward in growing multiples of the standard error, then bisected. Nothing here prints, and
+// the refits' logs are not kept.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "fitting/held_parameters.hpp"
 #include "fitting/levenberg_marquardt.hpp"
 #include "fitting/unit_scale.hpp"
+#include "reports/optimality.hpp"
 
 namespace rivo {
 
@@ -29,11 +31,14 @@ enum class ProfileEnd {
   refit_not_at_optimum,   // the refit at `value` reached the threshold away from an optimum
   no_degrees_of_freedom,  // as many free parameters as points: there is no threshold
   held,                   // the parameter is not free
+  fit_not_at_optimum,     // the fit itself is not at its optimum: nothing was searched
 };
 
 struct ProfileSide {
   ProfileEnd end = ProfileEnd::found;
   double value = std::numeric_limits<double>::quiet_NaN();
+  // refit_not_at_optimum: the verdict on the refit at `value`.
+  VerdictKind refit = VerdictKind::at_optimum;
   // A side that is not bounded by the data or was not found has no limit.
   [[nodiscard]] bool open() const { return end != ProfileEnd::found; }
 };
@@ -45,9 +50,10 @@ struct ProfileInterval {
 
 struct ProfileLimits {
   int dof = 0;             // points less free parameters
-  double t = 0.0;          // the 97.5% point of Student's t with dof degrees of freedom
+  double t = 0.0;          // the symmetric limits' 97.5% point of Student's t (t2t95)
+  double f = 0.0;          // F(0.95; 1, dof), the exact square of Student's 97.5% point
   double ssr = 0.0;        // at the optimum, in the file's units
-  double threshold = 0.0;  // ssr * (1 + t^2 / dof), in the file's units
+  double threshold = 0.0;  // ssr * (1 + f / dof), in the file's units
   std::vector<ProfileInterval> parameters;  // P1..Pnp, in the file's units
 };
 
@@ -55,13 +61,6 @@ struct ProfileLimits {
 inline constexpr double profile_tolerance = 1e-6;
 // The outward steps are 1, 2, 4, ... standard errors, at most this many.
 inline constexpr int profile_steps = 60;
-// A refit that reaches the threshold counts only when no free column of its Jacobian makes a
-// larger cosine with its residuals than this. It guards against an iteration that its absolute
-// stop rules ended far from the refit's optimum (there the cosine is near 1); a cosine c leaves
-// the sum of squares about c^2 relative above the least along the held value (exactly so for
-// one column), so 1e-2 keeps the refits that end at the damping ceiling of ill-conditioned
-// models (cosines of 1e-4 to 1e-2), as the fit's own verdict (1e-6) would not.
-inline constexpr double profile_refit_cosine = 1e-2;
 
 // One refit with a parameter held: the problem's other parameters start from its vars (the
 // optimum) and are refitted within their bounds; the problem is used in its own units.
@@ -70,9 +69,11 @@ struct HeldFit {
   double ssr = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> parameters;  // all np, the held one included
   FitStop stop = FitStop::max_iterations;
-  // The others passed the first-order test at their refitted values: the sum of squares is the
-  // least along this held value, not merely where the iteration stopped.
+  // The verdict finds the others at their optimum (or none of them can move off its bound): the
+  // sum of squares is the least along this held value, not merely where the iteration stopped.
+  // It guards against an iteration that its absolute stop rules ended far from the optimum.
   bool optimum = false;
+  VerdictKind verdict = VerdictKind::not_tested;  // the verdict on the refit
 };
 
 // The problem less one parameter, refitted again and again with that parameter at other values.
@@ -80,7 +81,7 @@ struct HeldFit {
 // evaluator that puts the held values back in their places, so the simplex and the passes are
 // exactly the program's on the smaller problem. The iteration's own stop rules are absolute
 // numbers, which far from the optimum (a held Km a million times the data's) can stop it short; the
-// scale-free first-order test says whether it did.
+// verdict says whether it did.
 class HeldParameterFit {
  public:
   // `held` is 0-based.
@@ -88,6 +89,19 @@ class HeldParameterFit {
   [[nodiscard]] HeldFit operator()(double value);
 
  private:
+  struct Refit {
+    double ssr = std::numeric_limits<double>::quiet_NaN();
+    FitStop stop = FitStop::max_iterations;
+    Verdict verdict;
+  };
+  // The fit of the others from reduced_'s vars, and its verdict.
+  [[nodiscard]] Refit refit();
+  // A refit not at its optimum whose parameters press against bounds they are on: the others
+  // refitted with those held exactly on them, then refit() once more from there, kept in `current`
+  // (and reduced_'s vars) when its sum of squares is lower, or as low and at its optimum.
+  void finish_along_bounds(double value, Refit& current);
+
+  FitProblem problem_;      // the whole problem
   std::vector<bool> held_;  // the masked parameters and the one held here
   FitProblem reduced_;
   std::vector<double> start_;  // the reduced vars at the optimum
@@ -102,5 +116,17 @@ class HeldParameterFit {
 // inversion gave none (the steps then start from a tenth of the value).
 [[nodiscard]] ProfileLimits profile_limits(const FitProblem& problem, const UnitScale& scale,
                                            std::span<const double> se);
+
+// The problem's parameters after the others are refitted with the parameters `held` (0-based,
+// ascending) kept at their values in vars, in the file's units: the fit runs as the fit ran, in
+// the units of `scale`, on the problem less the held ones, from the others' values in vars. Empty
+// when the refit stopped or gave no sum of squares. A fit creeping along a bound it presses
+// against reaches its optimum this way, since no step of the others is cut short by it.
+[[nodiscard]] std::vector<double> refit_holding(const FitProblem& problem, const UnitScale& scale,
+                                                std::span<const std::size_t> held);
+
+// The limits of a fit that is not at its optimum: the threshold's figures, and every side
+// fit_not_at_optimum (held for a held parameter); no refit is made.
+[[nodiscard]] ProfileLimits unsearched_limits(const FitProblem& problem, const UnitScale& scale);
 
 }  // namespace rivo

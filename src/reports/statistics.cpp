@@ -17,18 +17,33 @@ namespace rivo {
 
 namespace {
 
-void print_block(std::ostream& out, const Statistics& s) {
+// With a `withheld` text, that text stands for the standard error, the corrected AIC and an
+// R-squared of data without spread.
+void print_block(std::ostream& out, const Statistics& s, std::string_view withheld) {
   static const Layout heading("1X,A");
   static const Layout fixed("3X,A,F10.6");
   static const Layout exponent("3X,A,E12.5");
   // The shorter label gets one more column so that the three numbers line up.
   static const Layout exponent_short("3X,A,1X,E12.5");
+  static const Layout words("3X,A,1X,A");
   write_free(out);
   write_layout(out, heading, {"Statistics:"});
-  write_layout(out, fixed, {"R-squared: ", s.r2});
-  write_layout(out, exponent, {"Standard error: ", s.se});
+  if (!withheld.empty() && !(s.sst > 0.0)) {
+    write_layout(out, words, {"R-squared: ", withheld});
+  } else {
+    write_layout(out, fixed, {"R-squared: ", s.r2});
+  }
+  if (withheld.empty()) {
+    write_layout(out, exponent, {"Standard error: ", s.se});
+  } else {
+    write_layout(out, words, {"Standard error: ", withheld});
+  }
   write_layout(out, exponent, {"Sum of squares: ", s.ssr});
-  write_layout(out, exponent_short, {"Corrected AIC: ", s.aicc});
+  if (withheld.empty()) {
+    write_layout(out, exponent_short, {"Corrected AIC: ", s.aicc});
+  } else {
+    write_layout(out, words, {"Corrected AIC: ", withheld});
+  }
 }
 
 // One row of the comparison table as the layout "4(F14.6,1X)" writes it (the blank after the
@@ -125,11 +140,11 @@ StatisticsReport statistics_report(FitProblem& problem, ModelEvaluator& model) {
 }
 
 void print_statistics(std::ostream& out, const FitProblem& problem, std::span<const double> res,
-                      const StatisticsReport& report) {
+                      const StatisticsReport& report, std::string_view withheld) {
   const auto rows = static_cast<std::size_t>(problem.ndata);
   const std::span<const double> y = problem.y1;
   out << report.printed;
-  print_block(out, report);
+  print_block(out, report, withheld);
 
   static const Layout header("6X,A, 14X,A, 10X,A, 9X,A");
   write_free(out);

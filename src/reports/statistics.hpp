@@ -4,6 +4,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fitting/evaluator.hpp"
@@ -34,9 +35,10 @@ struct StatisticsReport : Statistics {
 [[nodiscard]] StatisticsReport statistics_report(FitProblem& problem, ModelEvaluator& model);
 
 // The statistics block and the comparison table with the residuals `res` (a weighted problem's
-// table shows Y_obs - Y_calc instead of its weighted residuals).
+// table shows Y_obs - Y_calc instead of its weighted residuals). With a `withheld` text, that text
+// stands for the fit's standard error, its corrected AIC and an R-squared of data without spread.
 void print_statistics(std::ostream& out, const FitProblem& problem, std::span<const double> res,
-                      const StatisticsReport& report);
+                      const StatisticsReport& report, std::string_view withheld = {});
 
 // Both: the report made and printed; its figures returned.
 Statistics output_statistics(std::ostream& out, FitProblem& problem, std::span<const double> res,

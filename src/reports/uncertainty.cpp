@@ -142,19 +142,39 @@ double t2t95(int dof) {
   return 1.96;
 }
 
-void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title) {
+bool is_correlation(double r) { return std::fabs(r) <= 1.0 + 1e-12; }
+
+void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title,
+               std::string_view improper) {
   static const Layout title_layout("1X,A,1X,A");
   // I0 shows P(10) as it is; P(1) ... P(9) print as with a one-digit field.
   static const Layout row_layout("3X,A,I0,A,1X,10(5X,D10.4)");
+  static const Layout text_row_layout("3X,A,I0,A,1X,A");
   static const Layout closing("/");
+  constexpr std::size_t cell_width = 15;  // 5X,D10.4
   write_layout(out, title_layout, {trimmed(title), "MATRIX:"});
   const auto dim = static_cast<std::size_t>(n);
   for (int i = 1; i <= n; ++i) {
-    std::vector<Value> values{"P(", i, ")"};
-    for (std::size_t j = 0; j < static_cast<std::size_t>(i); ++j) {
-      values.emplace_back(r[static_cast<std::size_t>(i - 1) + j * dim]);
+    const auto count = static_cast<std::size_t>(i);
+    const auto entry = [&](std::size_t j) { return r[count - 1 + j * dim]; };
+    bool proper = true;
+    const auto shown = [&](std::size_t j) {
+      return is_correlation(entry(j)) || std::isnan(entry(j));
+    };
+    for (std::size_t j = 0; j < count; ++j) proper = proper && shown(j);
+    if (improper.empty() || proper) {
+      std::vector<Value> values{"P(", i, ")"};
+      for (std::size_t j = 0; j < count; ++j) values.emplace_back(entry(j));
+      write_layout(out, row_layout, values);
+      continue;
     }
-    write_layout(out, row_layout, values);
+    std::string cells;
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::string cell = shown(j) ? format_e(entry(j), 10, 4, 'D') : std::string(improper);
+      cells.append(cell_width - std::min(cell.size(), cell_width - 1), ' ');
+      cells += cell;
+    }
+    write_layout(out, text_row_layout, {"P(", i, ")", cells});
   }
   write_layout(out, closing, std::span<const Value>{});
 }
@@ -274,7 +294,8 @@ Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
   return result;
 }
 
-void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u) {
+void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u,
+                       std::string_view withheld, std::string_view improper) {
   out << u.jacobian_printed;
   if (u.aborted) {
     static const std::string message =
@@ -287,7 +308,12 @@ void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncer
   static const Layout model_layout("1X,A,1X,A/");
   write_layout(out, masked_layout, {"Number of masked parameters:", problem.bounds.masked});
   write_layout(out, model_layout, {"Model:", trimmed(problem.eqn)});
-  corrprint(out, problem.bounds.unmasked, u.correlation, "Correlation");
+  if (withheld.empty()) {
+    corrprint(out, problem.bounds.unmasked, u.correlation, "Correlation", improper);
+  } else {
+    static const Layout title_layout("1X,A,1X,A/");
+    write_layout(out, title_layout, {"Correlation MATRIX:", withheld});
+  }
   out << u.residuals_printed;
 }
 

@@ -35,8 +35,11 @@ struct Uncertainty {
 [[nodiscard]] Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model);
 
 // The report of an uncertainty: the masked-parameter line, the model line and the correlation
-// block, or the abort message, with the parser's lines where they were printed.
-void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u);
+// block, or the abort message, with the parser's lines where they were printed. With a
+// `withheld` text the block's title is followed by that text instead of the matrix; with an
+// `improper` text, an entry outside [-1, 1] is shown as that text.
+void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u,
+                       std::string_view withheld = {}, std::string_view improper = {});
 
 // The covariance matrix of the free parameters (those with pmask 1, in parameter order) that
 // the standard errors are the square roots of the diagonal of: C(i, j) = se(i) se(j) r(i, j),
@@ -45,10 +48,18 @@ void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncer
 [[nodiscard]] std::vector<double> covariance(const Uncertainty& uncertainty,
                                              std::span<const int> pmask);
 
+// Whether a computed correlation is one: within [-1, 1] up to the rounding of the quotient it is
+// computed as (a diagonal entry may come out as 1 + 2^-52). A value beyond, or NaN, is none.
+[[nodiscard]] bool is_correlation(double r);
+
 // In-place inverse of the n x n column-major matrix; returns info (0, or the step of a zero
 // pivot, a unchanged).
 [[nodiscard]] int lumatinv(std::span<double> a, int n);
 [[nodiscard]] double t2t95(int dof);
-void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title);
+// The lower triangle of the n x n column-major matrix r; an entry that is no correlation (see
+// is_correlation; NaN is printed as it is) is shown as `improper` (at most 14 characters,
+// right-aligned in its field) when that is given.
+void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title,
+               std::string_view improper = {});
 
 }  // namespace rivo

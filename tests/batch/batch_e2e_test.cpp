@@ -318,22 +318,19 @@ TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {
   EXPECT_LT(g["statistics"]["ssr"].get<double>(), f["statistics"]["ssr"].get<double>());
 }
 
-TEST(BatchJson, OnePointForTwoParametersIsFittedButFlagged) {
+TEST(BatchJson, OnePointForTwoParametersIsRefused) {
   REQUIRE_EXE();
   TempDir dir;
   dir.write("one.dat", "1\n0.1 200\n0.001 1\n10 1000\n0.5 150\n");
   const CommandResult r = run_batch_exe({"--json", "-", "one.dat"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   const json f = json::parse(r.out)["files"][0];
-  EXPECT_EQ(f["dof"], -1);
-  bool flagged = false;
-  for (const json& flag : f["trust_flags"]) {
-    if (flag["kind"] == "no_degrees_of_freedom") {
-      flagged = true;
-      EXPECT_EQ(flag["dof"], -1);
-    }
-  }
-  EXPECT_TRUE(flagged) << f["trust_flags"];
+  EXPECT_EQ(f["status"], "refused");
+  EXPECT_EQ(f["reason"]["kind"], "too_few_points");
+  EXPECT_NE(r.err.find("rivolantrex-batch: one.dat: 1 data point for 2 free parameters: a fit "
+                       "needs at least as many points as parameters, so the file is not fitted\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // ---- Comparison ----------------------------------------------------------------------------
@@ -417,8 +414,8 @@ TEST(BatchCompare, InhibitionRankingFollowsAiccAndMatchesTheSingleFits) {
     } else {
       EXPECT_TRUE(t["f"].is_null());
       EXPECT_NE(r.out.find("   " + std::to_string(t["simpler"].get<int>()) +
-                           " in 6:  not comparable: the general fit did not reach the nested "
-                           "optimum"),
+                           " in 6:  not comparable: the general model cannot reach the nested "
+                           "optimum within its bounds"),
                 std::string::npos);
     }
   }

@@ -167,6 +167,13 @@ struct ExpectedFlag {
   std::string bound;
 };
 
+[[nodiscard]] Verdict verdict_of(VerdictKind kind, double optimality = 0.0) {
+  Verdict v;
+  v.kind = kind;
+  v.optimality = optimality;
+  return v;
+}
+
 TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
   const std::vector<double> identity2{1, 0, 0, 1};
   struct Case {
@@ -184,73 +191,74 @@ TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
     return run;
   };
   clipped.fit.clipped = {BoundHit::lower, BoundHit::none};
+  const Verdict at = verdict_of(VerdictKind::at_optimum);
   const std::vector<Case> cases = {
       {"Km 0.064 within 0.001 ... 10 is no bound",
        hand_made({0.064, 212.68}, identity2, false, {0.001, 1}, {10, 1000}, {0.017, 15.0}),
        {},
-       {true, 1e-10},
+       verdict_of(VerdictKind::at_optimum, 1e-10),
        {}},
       {"exactly on the upper bound",
        hand_made({0.5, 1000}, identity2, false, {0.001, 1}, {10, 1000}),
        {},
-       {true, 0.0},
+       at,
        {{"at_bound", {2}, "upper"}}},
       {"within 1e-9 relative of the lower bound",
        hand_made({0.001 * (1 + 5e-10), 200}, identity2, false, {0.001, 1}, {10, 1000}),
        {},
-       {true, 0.0},
+       at,
        {{"at_bound", {1}, "lower"}}},
       {"1e-8 relative away is not on it",
        hand_made({0.001 * (1 + 1e-8), 200}, identity2, false, {0.001, 1}, {10, 1000}),
        {},
-       {true, 0.0},
+       at,
        {}},
-      {"the last step was cut short by the lower bound",
-       clipped,
-       {},
-       {true, 0.0},
-       {{"at_bound", {1}, "lower"}}},
+      {"a step cut short by the lower bound puts nothing on it", clipped, {}, at, {}},
       {"a bound inside the 95% interval",
        hand_made({0.05, 200}, identity2, false, {0.001, 1}, {10, 1000}, {0.06, 1.0}),
        {},
-       {true, 0.0},
+       at,
        {{"bound_in_interval", {1}, "lower"}}},
       {"swapped bounds",
        hand_made({0.1, 200}, identity2, false, {10, 1}, {0.001, 1000}),
        {},
-       {true, 0.0},
+       at,
        {{"inverted_bounds", {1}, ""}, {"start_outside_bounds", {1}, ""}}},
       {"a start value outside its bounds",
        hand_made({0.1, 200}, identity2, false, {0.001, 1}, {10, 1000}),
        {20, 200},
-       {true, 0.0},
+       at,
        {{"start_outside_bounds", {1}, ""}}},
       {"correlation beyond 0.99",
        hand_made({1.0, 2.0, 3.0}, {1, 0.5, -0.995, 0.5, 1, 0.99, -0.995, 0.99, 1}),
        {},
-       {true, 0.0},
+       at,
        {{"ill_determined", {1, 3}, ""}}},
       {"the inversion abort",
        hand_made({1.0, 2.0}, {}, true),
        {},
-       {true, 0.0},
+       at,
        {{"matrix_inversion_abort", {}, ""}}},
-      {"one point, two parameters",
-       of_points(1),
-       {},
-       {true, 0.0},
-       {{"no_degrees_of_freedom", {}, ""}}},
-      {"two points, two parameters",
-       of_points(2),
-       {},
-       {true, 0.0},
-       {{"no_degrees_of_freedom", {}, ""}}},
-      {"three points leave one degree of freedom", of_points(3), {}, {true, 0.0}, {}},
-      {"the first-order test failed",
+      {"one point, two parameters", of_points(1), {}, at, {{"no_degrees_of_freedom", {}, ""}}},
+      {"two points, two parameters", of_points(2), {}, at, {{"no_degrees_of_freedom", {}, ""}}},
+      {"three points leave one degree of freedom", of_points(3), {}, at, {}},
+      {"the remaining step is too large",
        hand_made({1.0, 2.0}, identity2),
        {},
-       {false, 0.3},
+       verdict_of(VerdictKind::not_at_optimum, 0.3),
        {{"not_at_optimum", {}, ""}}},
+      // The correlation and the interval are no figures: no flags are taken from them.
+      {"undetermined",
+       hand_made({1.0, 2.0, 3.0}, {1, 0.5, -1.5, 0.5, 1, 0.99, -1.5, 0.99, 1}, false, {}, {},
+                 {2.0, 0.1, 0.1}),
+       {},
+       verdict_of(VerdictKind::undetermined),
+       {{"undetermined", {}, ""}}},
+      {"not tested: every parameter on a bound",
+       hand_made({0.1, 10.1}, identity2),
+       {},
+       verdict_of(VerdictKind::not_tested),
+       {{"at_bound", {1}, "lower"}, {"at_bound", {2}, "upper"}}},
   };
   for (const Case& c : cases) {
     ImportResult setup = setup_of(c.run);
@@ -266,66 +274,28 @@ TEST(TrustFlags, EachFlagOnItsSmallestFixture) {
   }
 }
 
-TEST(FirstOrderTest, CosineAgainstTheScaleFreeLimit) {
-  struct Case {
-    const char* what;
-    std::vector<double> g, norm;
-    double rnorm;
-    std::vector<bool> skip;
-    bool optimum;
-    double optimality;  // NaN: not a number
-  };
-  const double nan = std::nan("");
-  const std::vector<Case> cases = {
-      {"cosines 1e-7 and 5e-7", {1e-7, -5e-7}, {1.0, 1.0}, 1.0, {false, false}, true, 5e-7},
-      {"units do not matter",
-       {1e-7 * 3e4, -5e-7 * 2e4},
-       {3e2, 2e2},
-       1e2,
-       {false, false},
-       true,
-       5e-7},
-      {"one cosine 2e-6", {2e-6, 0.0}, {1.0, 1.0}, 1.0, {false, false}, false, 2e-6},
-      {"a parameter at a bound is not tested",
-       {0.5, 1e-9},
-       {1.0, 1.0},
-       1.0,
-       {true, false},
-       true,
-       1e-9},
-      {"an exact fit", {0.0, 0.0}, {1.0, 1.0}, 0.0, {false, false}, true, 0.0},
-      {"a gradient that is not a number", {nan, 0.0}, {1.0, 1.0}, 1.0, {false, false}, false, nan},
-  };
-  for (const Case& c : cases) {
-    const Verdict v = first_order_test(c.g, c.norm, c.rnorm, c.skip);
-    EXPECT_EQ(v.optimum, c.optimum) << c.what;
-    if (std::isnan(c.optimality)) {
-      EXPECT_TRUE(std::isnan(v.optimality)) << c.what;
-    } else {
-      EXPECT_NEAR(v.optimality, c.optimality, 1e-12 * c.optimality) << c.what;
-    }
-  }
-}
-
-TEST(FirstOrderVerdict, PuromycinEndsAtTheDampingCeilingAtTheOptimum) {
+TEST(FitVerdict, PuromycinEndsAtTheDampingCeilingAtTheOptimum) {
   TempDir dir;
   dir.write("p.dat", read_file(RIVO_EXAMPLES_DIR "/puromycin.dat"));
   std::ostringstream text, err;
   const FileOutcome o = fit_file((dir.path() / "p.dat").string(), false, text, err);
   ASSERT_TRUE(o.fitted) << err.str();
   EXPECT_EQ(o.run.fit.stop, FitStop::lambda_too_large);
-  EXPECT_TRUE(o.judgement.verdict.optimum);
+  EXPECT_TRUE(o.judgement.verdict.optimum());
+  EXPECT_EQ(o.judgement.verdict_name(), "at_optimum");
   EXPECT_LT(o.judgement.verdict.optimality, optimality_tolerance);
   EXPECT_TRUE(o.judgement.flags.empty());
-  EXPECT_NE(text.str().find(" Verdict: at the optimum"), std::string::npos);
+  EXPECT_NE(text.str().find(" Verdict: at the optimum (largest remaining step "),
+            std::string::npos);
   EXPECT_NE(text.str().find(" Trust flags: none"), std::string::npos);
-  // Moved off the optimum by hand, each parameter alone, by 1% and by 1e-4 relative.
+  // Moved off the optimum by hand, each parameter alone, by 1% and by 0.1% relative: 0.08 and
+  // 0.008 of Km's standard error (13%), 0.3 and 0.03 of Vmax's (3.3%).
   for (std::size_t j = 0; j < 2; ++j) {
-    for (const double factor : {1.01, 1.0001}) {
+    for (const double factor : {1.01, 1.001}) {
       FitRun moved = o.run;
       moved.problem.vars[j] *= factor;
-      const Verdict v = first_order_verdict(moved);
-      EXPECT_FALSE(v.optimum) << j << " " << factor;
+      const Verdict v = fit_verdict(moved);
+      EXPECT_FALSE(v.optimum()) << j << " " << factor;
       EXPECT_GT(v.optimality, optimality_tolerance);
     }
   }

@@ -68,14 +68,14 @@ TEST(Continuation, TheMixedInhibitionExampleReachesOneOptimumInEveryUnits) {
   ASSERT_TRUE(own.fitted);
   ASSERT_TRUE(own.continuation.has_value());
   EXPECT_TRUE(own.continuation->reached);
-  EXPECT_TRUE(own.judgement.verdict.optimum);
+  EXPECT_TRUE(own.judgement.verdict.optimum());
   // The continuation lowers the iteration's sum of squares.
   EXPECT_LT(own.run.fit.ssr, own.continuation->specified.ssr);
 
   const int kx = -3, ki = 3, ky = -6;
   const FileOutcome other = fit_text(converted_mixed(kx, ki, ky), false);
   ASSERT_TRUE(other.fitted);
-  EXPECT_TRUE(other.judgement.verdict.optimum);
+  EXPECT_TRUE(other.judgement.verdict.optimum());
   const int k[] = {kx, ky, ki, ki};
   for (std::size_t j = 0; j < 4; ++j) {
     const double want = times_ten_to(own.run.problem.vars[j], k[j]);
@@ -94,7 +94,7 @@ TEST(Continuation, TheExactMethodKeepsTheIterationsEndAndTheJsonKeepsBoth) {
   ASSERT_TRUE(exact.fitted);
   ASSERT_TRUE(continued.fitted);
   EXPECT_FALSE(exact.continuation.has_value());
-  EXPECT_FALSE(exact.judgement.verdict.optimum);
+  EXPECT_FALSE(exact.judgement.verdict.optimum());
   const nlohmann::ordered_json e = file_json(exact);
   EXPECT_FALSE(e.contains("continued"));
   EXPECT_FALSE(e.contains("specified_method"));

@@ -144,8 +144,15 @@ TEST(NistProblems, TheBatchFitReachesTheCertifiedValuesAndStandardErrors) {
       const bool right = digits >= 4.0 && se_digits >= 3.0;
       ++fits;
       if (right) ++reached;
-      if (!right) {
-        EXPECT_FALSE(o.judgement.verdict.optimum) << "a miss called at the optimum";
+      // A miss in the parameters is never called at the optimum; one in the standard errors
+      // alone, at an optimum whose sum of squares lies below the formula's floor, is flagged so.
+      if (digits < 4.0) {
+        EXPECT_FALSE(o.judgement.verdict.optimum()) << "a miss called at the optimum";
+      } else if (se_digits < 3.0) {
+        EXPECT_TRUE(std::any_of(
+            o.judgement.flags.begin(), o.judgement.flags.end(),
+            [](const TrustFlag& flag) { return flag.kind == TrustFlag::Kind::se_floor; }))
+            << "standard errors that miss, not flagged";
       }
       std::printf("%-9s %5zu %6.1f %6.1f %6.1f  %s\n", std::string(m.name).c_str(), s + 1, digits,
                   se_digits, ssr_digits, method_of(o).c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_support.hpp"
+#include "support/student_t.hpp"
 
 namespace rivo {
 namespace {
@@ -77,8 +78,9 @@ TEST(BatchProfile, UntreatedPuromycinAgreesWithR) {
   // R: confint(nls(rate ~ Vm*conc/(K + conc), subset = state == "untreated")). R profiles the
   // signed root tau = sign(d)*sqrt(S(theta) - S)/s, s^2 = S/dof, and takes the limits where
   // |tau| = t(0.975; dof); squared, S(theta) = S + t^2*S/dof = S*(1 + t^2/dof), which is the
-  // threshold here with F(0.95; 1, dof) = t^2. R interpolates its profile by a spline and uses
-  // the exact t (2.26216 for 9 dof, the program's table has 2.262): four digits agree.
+  // threshold here with F(0.95; 1, dof) = t^2. R interpolates its profile by a spline: four
+  // digits agree. The exact limits of Km, with Vmax eliminated in closed form (the model is
+  // linear in it) and the exact threshold, are [0.0313669, 0.0700571].
   struct Expected {
     std::size_t parameter;
     const char* key;
@@ -94,14 +96,19 @@ TEST(BatchProfile, UntreatedPuromycinAgreesWithR) {
     ASSERT_TRUE(p[e.key].is_number()) << p;
     EXPECT_EQ(four_digits(p[e.key].get<double>()), four_digits(e.r));
   }
+  EXPECT_NEAR(f["parameters"][0]["profile_lower"].get<double>(), 0.0313669, 1e-6);
+  EXPECT_NEAR(f["parameters"][0]["profile_upper"].get<double>(), 0.0700571, 1e-6);
   EXPECT_EQ(f["parameters"][0]["profile_lower_end"], "found");
   EXPECT_EQ(f["parameters"][1]["profile_upper_end"], "found");
   EXPECT_EQ(f["profile"]["dof"], 9);
+  EXPECT_TRUE(f["profile"]["computed"].get<bool>());
+  // The symmetric limits keep the three-decimal t; the threshold has the exact F.
   EXPECT_EQ(f["profile"]["t"], 2.262);
+  const double f9 = testing::f95_one(9);
+  EXPECT_NEAR(f["profile"]["f"].get<double>(), f9, 1e-13 * f9);
   const double ssr = f["statistics"]["ssr"];
   EXPECT_NEAR(f["profile"]["ssr"].get<double>(), ssr, 1e-9 * ssr);
-  EXPECT_NEAR(f["profile"]["threshold_ssr"].get<double>(), ssr * (1 + 2.262 * 2.262 / 9),
-              1e-9 * ssr);
+  EXPECT_NEAR(f["profile"]["threshold_ssr"].get<double>(), ssr * (1 + f9 / 9), 1e-9 * ssr);
 }
 
 TEST(BatchProfile, AWeightedFitIsProfiledOnItsWeightedSumOfSquares) {
@@ -138,7 +145,7 @@ TEST(BatchProfile, AWeightedFitIsProfiledOnItsWeightedSumOfSquares) {
     }
   }
   const double km0 = 0.5 * (a + b);
-  const double threshold = ssr_at_km(km0) * (1 + 2.262 * 2.262 / 9);
+  const double threshold = ssr_at_km(km0) * (1 + testing::f95_one(9) / 9);
   const auto crossing = [&](double inside, double outside) {
     for (int i = 0; i < 200; ++i) {
       const double m = 0.5 * (inside + outside);
@@ -176,12 +183,17 @@ TEST(BatchProfile, WithoutTheOptionNothingChangesAndWithItOneBlockIsAdded) {
   ASSERT_NE(at, std::string::npos);
   // The block is added after the trust flags, at the end of this file's report.
   EXPECT_EQ(profiled.out.substr(0, at) + profiled.out.substr(at + joined.size()), plain.out);
+  // The exact limits of Km [0.0313669, 0.0700571] (see above), and R's of Vmax [145.637, 176.544];
+  // the threshold 859.604 * (1 + 5.117355 / 9) = 1348.37 by hand.
+  EXPECT_EQ(block[1],
+            "   the sum of squares at the limits: 0.134837E+04 = SSR x (1 + F/dof); SSR "
+            "0.859604E+03, F(0.95; 1, 9) 5.117355, dof 9");
   EXPECT_EQ(block[2],
-            "   Km (P1)    symmetric [0.301056E-01, 0.653108E-01]  profile [0.313678E-01, "
-            "0.700553E-01]");
+            "   Km (P1)    symmetric [0.301056E-01, 0.653108E-01]  profile [0.313669E-01, "
+            "0.700571E-01]");
   EXPECT_EQ(block[3],
-            "   Vmax (P2)  symmetric [0.145622E+03, 0.174938E+03]  profile [0.145638E+03, "
-            "0.176543E+03]");
+            "   Vmax (P2)  symmetric [0.145622E+03, 0.174938E+03]  profile [0.145637E+03, "
+            "0.176544E+03]");
 
   const json doc = run_json({"untreated.dat"}, dir);
   EXPECT_FALSE(doc["files"][0].contains("profile"));
@@ -226,9 +238,11 @@ TEST(BatchProfile, NoDegreesOfFreedomGiveNullLimits) {
     EXPECT_EQ(p["profile_lower_end"], "no_degrees_of_freedom");
   }
   EXPECT_TRUE(f["profile"]["threshold_ssr"].is_null());
+  EXPECT_FALSE(f["profile"]["computed"].get<bool>());
+  EXPECT_EQ(f["profile"]["message"], "not estimable (no degrees of freedom)");
   const std::vector<std::string> block = block_from(r.out, " Profile-likelihood 95% limits");
   ASSERT_EQ(block.size(), 2U) << r.out;
-  EXPECT_EQ(block[1], "   not found: no degrees of freedom (2 points, 2 free parameters)");
+  EXPECT_EQ(block[1], "   not estimable (no degrees of freedom): 2 points, 2 free parameters");
 }
 
 TEST(BatchProfile, AnEquationProfilesAsTheCatalogueModel) {

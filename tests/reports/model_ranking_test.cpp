@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/student_t.hpp"
+
 namespace rivo {
 namespace {
 
@@ -100,6 +102,72 @@ TEST(FDistributionUpperTail, EdgesOfTheRange) {
   EXPECT_EQ(f_distribution_upper_tail(std::numeric_limits<double>::infinity(), 1, 9), 0.0);
   EXPECT_TRUE(std::isnan(f_distribution_upper_tail(2.0, 0, 9)));
   EXPECT_TRUE(std::isnan(f_distribution_upper_tail(std::nan(""), 1, 9)));
+}
+
+TEST(FDistributionUpperQuantile, MatchesStudentsTAndTheClosedFormOfTwoDegrees) {
+  // F(0.95; 1, d) = t(0.975; d)^2, t from the closed forms of Student's distribution.
+  for (const int d : {1, 2, 3, 4, 5, 9, 10, 17, 30, 60, 120}) {
+    SCOPED_TRACE(d);
+    const double f = f_distribution_upper_quantile(0.05, 1.0, d);
+    const double expected = testing::f95_one(d);
+    EXPECT_NEAR(f, expected, 1e-13 * expected);
+    EXPECT_NEAR(f_distribution_upper_tail(f, 1.0, d), 0.05, 1e-15);
+  }
+  // P(F(2, d) > f) = (1 + 2 f / d)^(-d/2), so the quantile is d/2 (alpha^(-2/d) - 1).
+  for (const double d : {3.0, 8.0, 25.0}) {
+    for (const double alpha : {0.05, 0.01, 0.5}) {
+      const double expected = d / 2.0 * (std::pow(alpha, -2.0 / d) - 1.0);
+      EXPECT_NEAR(f_distribution_upper_quantile(alpha, 2.0, d), expected, 1e-13 * expected);
+    }
+  }
+  EXPECT_TRUE(std::isnan(f_distribution_upper_quantile(0.0, 1.0, 9.0)));
+  EXPECT_TRUE(std::isnan(f_distribution_upper_quantile(1.0, 1.0, 9.0)));
+  EXPECT_TRUE(std::isnan(f_distribution_upper_quantile(0.05, 0.0, 9.0)));
+}
+
+TEST(ExtraSumOfSquaresTest, AFitNotAtItsOptimumIsNotComparable) {
+  const ModelScore mm{1, "MM", 12, 2, 1195.449, 0.0};
+  ModelScore hill{2, "HILL", 12, 3, 809.862, 0.0};
+  hill.not_comparable = "not comparable: model 2 did not reach its optimum";
+  const FTest t = extra_sum_of_squares_test(mm, hill);
+  EXPECT_TRUE(t.valid);
+  EXPECT_FALSE(t.comparable);
+  EXPECT_EQ(t.message, hill.not_comparable);
+  // The general fit above the nested one.
+  const FTest above = extra_sum_of_squares_test(ModelScore{5, "U", 72, 3, 42.1, 0.0},
+                                                ModelScore{6, "M", 72, 4, 42.7, 0.0});
+  EXPECT_FALSE(above.comparable);
+  EXPECT_EQ(above.message, not_comparable_text);
+  std::ostringstream out;
+  print_ranking(out, "Models:", rank_models(std::vector<ModelScore>{mm, hill}),
+                std::vector<FTest>{t});
+  EXPECT_NE(out.str().find("   1 in 2:  not comparable: model 2 did not reach its optimum\n"),
+            std::string::npos)
+      << out.str();
+  // The row of the model says so in the place of its difference and weight.
+  EXPECT_NE(out.str().find("  0.80986E+03   0.00000E+00  not comparable: model 2 did not reach "
+                           "its optimum\n"),
+            std::string::npos)
+      << out.str();
+}
+
+TEST(RankModels, AModelNotComparableGetsNoDifferenceOrWeight) {
+  // AICc 10, 11 and 12; the one of 10 did not reach its optimum: the others share the weights
+  // 1 : e^-0.5 and it ranks last.
+  std::vector<ModelScore> scores = {
+      {3, "C", 72, 3, 1.0, 12.0}, {4, "N", 72, 3, 1.0, 10.0}, {5, "U", 72, 3, 1.0, 11.0}};
+  scores[1].not_comparable = "not comparable: model 4 did not reach its optimum";
+  EXPECT_FALSE(ranked(scores[1]));
+  const std::vector<RankedModel> r = rank_models(scores);
+  ASSERT_EQ(r.size(), 3U);
+  EXPECT_EQ(r[0].score.model, 5);
+  EXPECT_EQ(r[1].score.model, 3);
+  EXPECT_EQ(r[2].score.model, 4);
+  EXPECT_EQ(r[0].delta_aicc, 0.0);
+  EXPECT_EQ(r[1].delta_aicc, 1.0);
+  EXPECT_NEAR(r[0].weight, 1.0 / (1.0 + std::exp(-0.5)), 1e-15);
+  EXPECT_TRUE(std::isnan(r[2].delta_aicc));
+  EXPECT_TRUE(std::isnan(r[2].weight));
 }
 
 TEST(ExtraSumOfSquaresTest, PuromycinMichaelisMentenAgainstHill) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -18,11 +19,13 @@
 #include "support/fit_fixture.hpp"
 #include "support/fit_support.hpp"
 #include "support/same_bits.hpp"
+#include "support/student_t.hpp"
 
 namespace rivo {
 namespace {
 
 using testing::FitData;
+using testing::same_bits;
 using testing::set_up;
 
 // The Puromycin rates of the untreated cells (Treloar 1974; Bates & Watts 1988).
@@ -173,6 +176,60 @@ TEST(HeldEvaluator, GivesTheWholeEquationsBitsWithTheValuePutBack) {
   EXPECT_EQ(held.take_printed(), "");
 }
 
+TEST(HeldEvaluator, HoldsSeveralParametersInTheirPlaces) {
+  // Of P1 ... P4, P1 and P3 held: the reduced vector (P2, P4, X1, C1) is the whole one
+  // (P1, P2, P3, P4, X1, C1) with the held values put back.
+  std::vector<double> x1, y;
+  for (int i = 0; i < 40; ++i) {
+    x1.push_back(0.3 + 0.1 * i);
+    y.push_back(1.0);
+  }
+  const FitProblem whole = set_up({.equation = "Y = P1*X1/(P2 + X1) + P3*X1 - P4",
+                                   .layout = {4, 1, 1},
+                                   .x1 = x1,
+                                   .x2 = {},
+                                   .y = y,
+                                   .start = {2.0, 3.0, 0.5, 0.25},
+                                   .lower = {-10.0, -10.0, -10.0, -10.0},
+                                   .upper = {10.0, 10.0, 10.0, 10.0}});
+  const std::vector<bool> marked{true, false, true, false};
+  const FitProblem reduced = without_parameters(whole, marked);
+  HeldEvaluator held(reduced, marked, std::vector<double>{2.5, 0.0, 0.75, 0.0});
+  ParserEvaluator full(whole);
+  std::vector<double> rv{3.5, 0.125, 0.0, 1.0}, wv{2.5, 3.5, 0.75, 0.125, 0.0, 1.0};
+  std::vector<double> fr(x1.size()), fw(x1.size());
+  held.values(rv, fr);
+  full.values(wv, fw);
+  for (std::size_t i = 0; i < x1.size(); ++i) ASSERT_TRUE(same_bits(fr[i], fw[i])) << i;
+  EXPECT_EQ(rv[2], wv[4]);
+  const std::vector<double> plus{3.6, 0.2}, minus{3.4, 0.1};
+  const std::vector<double> whole_plus{0.0, 3.6, 0.0, 0.2}, whole_minus{0.0, 3.4, 0.0, 0.1};
+  const testing::CentralValues h = testing::central_values(held, rv, plus, minus);
+  const testing::CentralValues w = testing::central_values(full, wv, whole_plus, whole_minus);
+  const std::size_t n = x1.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(same_bits(h.plus[i], w.plus[n + i])) << i;          // P2
+    ASSERT_TRUE(same_bits(h.plus[n + i], w.plus[3 * n + i])) << i;  // P4
+    ASSERT_TRUE(same_bits(h.minus[n + i], w.minus[3 * n + i])) << i;
+  }
+}
+
+TEST(RefitHolding, TheOthersReachTheirOptimumWithTheHeldOnesInPlace) {
+  Fitted r(untreated());
+  FitProblem p = r.problem;
+  p.vars[0] = 0.05;
+  const std::array<std::size_t, 1> km{0};
+  const std::vector<double> refitted = refit_holding(p, {}, km);
+  ASSERT_EQ(refitted.size(), 2U);
+  EXPECT_EQ(refitted[0], 0.05);
+  const Closed c = vmax_with_km_held(untreated_conc, untreated_rate, 0.05);
+  EXPECT_NEAR(refitted[1], c.vmax, 1e-7 * c.vmax);
+  // Nothing left to refit: the values as they are.
+  const std::array<std::size_t, 2> both{0, 1};
+  const std::vector<double> kept = refit_holding(p, {}, both);
+  EXPECT_EQ(kept, (std::vector<double>{0.05, p.vars[1]}));
+}
+
 TEST(HeldParameterFit, KmHeldGivesTheClosedFormVmax) {
   Fitted r(untreated());
   HeldParameterFit held(r.problem, 0);
@@ -216,7 +273,7 @@ TEST(HeldParameterFit, TheOthersStayInsideTheirBounds) {
 
 // ---- The limits -------------------------------------------------------------------------
 
-// The program's t for 9 degrees of freedom, from its three-decimal table.
+// The program's t for 9 degrees of freedom, from its three-decimal table (the symmetric limits').
 constexpr double t9 = 2.262;
 
 TEST(ProfileLimits, MichaelisMentenAgreesWithAnIndependentProfile) {
@@ -226,9 +283,11 @@ TEST(ProfileLimits, MichaelisMentenAgreesWithAnIndependentProfile) {
   const double km0 = golden_minimum(
       [](double k) { return vmax_with_km_held(untreated_conc, untreated_rate, k).ssr; }, 1e-3, 1.0);
   const double s0 = vmax_with_km_held(untreated_conc, untreated_rate, km0).ssr;
-  const double threshold = s0 * (1.0 + t9 * t9 / 9.0);
+  const double f9 = testing::f95_one(9);
+  const double threshold = s0 * (1.0 + f9 / 9.0);
   EXPECT_EQ(limits.dof, 9);
   EXPECT_EQ(limits.t, t9);
+  EXPECT_NEAR(limits.f, f9, 1e-13 * f9);
   EXPECT_NEAR(limits.ssr, s0, 1e-9 * s0);
   EXPECT_NEAR(limits.threshold, threshold, 1e-9 * threshold);
 
@@ -257,6 +316,9 @@ TEST(ProfileLimits, MichaelisMentenAgreesWithAnIndependentProfile) {
     EXPECT_EQ(s.side.end, ProfileEnd::found);
     EXPECT_NEAR(s.side.value, s.expected, 2e-6 * s.expected);
   }
+  // The exact limits of Km (Vmax eliminated in closed form, the exact F threshold).
+  EXPECT_NEAR(limits.parameters[0].lower.value, 0.0313669, 1e-6);
+  EXPECT_NEAR(limits.parameters[0].upper.value, 0.0700571, 1e-6);
 }
 
 TEST(ProfileLimits, RescaledUnitsGiveTheLimitsInTheFilesUnits) {
@@ -288,9 +350,10 @@ TEST(ProfileLimits, RescaledUnitsGiveTheLimitsInTheFilesUnits) {
   }
 }
 
-TEST(ProfileLimits, AStraightLineHasTheSymmetricLimits) {
+TEST(ProfileLimits, AStraightLineHasTheSymmetricLimitsOfTheExactT) {
   // A model linear in its parameters has a parabolic sum of squares: the profile limits are
-  // exactly value -/+ t * standard error.
+  // exactly value -/+ t * standard error, t the exact 97.5% point (the symmetric limits take
+  // the three-decimal one).
   const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7};
   const std::vector<double> y = {2.9, 5.2, 6.8, 9.1, 11.2, 12.8, 15.1};
   Fitted r({.equation = "Y=P1+P2*X1",
@@ -302,10 +365,11 @@ TEST(ProfileLimits, AStraightLineHasTheSymmetricLimits) {
             .lower = {-100.0, -100.0},
             .upper = {100.0, 100.0}});
   const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  const double t5 = testing::student_quantile(0.95, 5);
   for (std::size_t j = 0; j < 2; ++j) {
     SCOPED_TRACE(j);
     const double p = r.problem.vars[j];
-    const double ci = r.uncertainty.ci[j];
+    const double ci = r.uncertainty.se[j] * t5;
     EXPECT_NEAR(limits.parameters[j].lower.value, p - ci, 2e-6 * std::abs(p - ci));
     EXPECT_NEAR(limits.parameters[j].upper.value, p + ci, 2e-6 * std::abs(p + ci));
   }
@@ -346,6 +410,44 @@ TEST(ProfileLimits, ARefitStoppedFarFromItsOptimumGivesNoLimit) {
   EXPECT_LT(vmax_with_km_held(x, y, km.value).ssr, limits.threshold);
   EXPECT_EQ(limits.parameters[1].upper.end, ProfileEnd::beyond_search);
   EXPECT_EQ(limits.parameters[0].lower.end, ProfileEnd::found);
+}
+
+TEST(ProfileLimits, ARefitThatDoesNotReachItsOptimumGivesNoLimit) {
+  // 1004 points of a Michaelis-Menten curve fitted with P3*0.0001 + P4*0.0001 added, two
+  // parameters the data cannot tell apart (bounds far out): with P3 held anywhere, P4 takes up
+  // the difference and the sum of squares stays the optimum's, so P3 has no limit on either
+  // side. The refits far out end where the iteration's absolute rules stop them, short of P4's
+  // optimum, at sums of squares above the threshold; none of them may make a limit.
+  std::vector<double> x, y;
+  for (int i = 0; i < 1004; ++i) {
+    x.push_back(0.05 + 0.01 * i);
+    y.push_back(10.0 * x.back() / (2.0 + x.back()) * (1.0 + 0.03 * std::sin(1.7 * i)));
+  }
+  const std::vector<double> far(4, 1e300);
+  const std::vector<double> below(4, -1e300);
+  Fitted r({.equation = "Y = P2*X1/(P1+X1) + P3*0.0001 + P4*0.0001",
+            .layout = {4, 1, 1},
+            .x1 = x,
+            .x2 = {},
+            .y = y,
+            .start = {1.0, 5.0, 1.0, 1.0},
+            .lower = below,
+            .upper = far});
+  const ProfileLimits limits = profile_limits(r.problem, {}, r.uncertainty.se);
+  for (const std::size_t j : {std::size_t{2}, std::size_t{3}}) {
+    SCOPED_TRACE(j);
+    EXPECT_NE(limits.parameters[j].lower.end, ProfileEnd::found)
+        << limits.parameters[j].lower.value;
+    EXPECT_NE(limits.parameters[j].upper.end, ProfileEnd::found)
+        << limits.parameters[j].upper.value;
+  }
+  // With Km or Vmax held, P3 and P4 are still the same column: such a refit is undetermined, so
+  // it makes no limit either.
+  for (const std::size_t j : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(limits.parameters[j].lower.end, ProfileEnd::refit_not_at_optimum);
+    EXPECT_EQ(limits.parameters[j].lower.refit, VerdictKind::undetermined);
+  }
 }
 
 TEST(ProfileLimits, ABoundInsideTheIntervalOpensThatSide) {
