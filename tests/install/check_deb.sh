@@ -2,7 +2,7 @@
 # Builds the Debian package of the build with CPack into a temporary folder and checks what
 # dpkg-deb reports: name, version, run-time dependencies found in the binaries, no maintainer
 # scripts, the expected files under /usr, the copyright file and the changelog; the packaged batch
-# tool runs.
+# tool runs; lintian, where installed, finds no error and no warning.
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without dpkg-deb or
 # dpkg-shlibdeps.
 set -u
@@ -90,6 +90,15 @@ cmp -s "$doc/copyright" "$source/packaging/debian/copyright" || fail "copyright 
 (( $(od -An -tu1 -j3 -N1 "$doc/changelog.gz") & 8 )) && fail "changelog.gz carries a file name"
 head=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [ "$head" = "rivolantrex ($version) unstable; urgency=medium" ] || fail "changelog's first line: [$head]"
+
+# lintian, where installed, reports no error and no warning; its notes (I:) are listed.
+if command -v lintian >/dev/null; then
+  lintian --no-cfg --display-info --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
+  grep -E '^[A-Z]: ' "$work/lintian"
+  grep -qE '^[EW]: ' "$work/lintian" && fail "lintian reports errors or warnings"
+else
+  echo "lintian not found: not run"
+fi
 
 if [ "$failures" -ne 0 ]; then
   cat "$work/info"
