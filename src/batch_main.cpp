@@ -120,6 +120,8 @@ using CommandLine = std::variant<Run, int>;
                "Rank every model of the file's family by corrected AIC");
   app.add_flag("--profile", options.profile,
                "Profile-likelihood 95% limits of every parameter beside the symmetric ones");
+  app.add_flag("--exact-method", options.exact_method,
+               "Keep the iteration's own end: no continuation to the optimum by the solver");
   app.add_option("--model", model.model, "Fit every input with catalogue model N (1 to 6)")
       ->type_name("N");
   app.add_option("--equation", equation,
@@ -135,6 +137,10 @@ using CommandLine = std::variant<Run, int>;
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--units", model.units,
+                 "Units of an equation's parameters where the equation leaves them open, "
+                 "e.g. P1=X1,P2=Y")
+      ->type_name("LIST");
   std::string weight = "none";
   app.add_option("--weight", weight, weight_help())
       ->check(CLI::IsMember(weight_values()))

@@ -21,6 +21,7 @@
 #include "batch/ordered_work.hpp"
 #include "batch/ordered_writer.hpp"
 #include "batch/texts.hpp"
+#include "fitting/evaluator.hpp"
 #include "util/platform.hpp"
 #include "util/text.hpp"
 
@@ -257,6 +258,8 @@ int run_batch(const BatchOptions& options, PlotPlan plots, std::ostream& out, st
 
 int run_batch(const BatchOptions& options, PlotPlan plots, std::istream& list, std::ostream& out,
               std::ostream& err) {
+  // The jobs this thread runs itself (all of them with -j 1) reuse its parsers too.
+  const ParserReuse reuse;
   OrderedWriter writer(options, out, err, std::move(plots));
   const JobOutputs outputs{&writer.text() == &err, options.svg.empty() ? nullptr : &options.plot,
                            !options.json.empty(),  !options.jsonl.empty(),

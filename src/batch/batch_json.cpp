@@ -172,10 +172,21 @@ using json = nlohmann::ordered_json;
 }
 
 // The powers of two the fit ran in; every other number of the document is in the file's units.
-// The parameters of an equation of the user's own have no known units, so it is never rescaled.
-[[nodiscard]] json rescaled_json(const FitRun& run) {
-  if (!run.problem.equation.empty()) return nullptr;
-  return json{{"x1", run.scale.x1}, {"x2", run.scale.x2}, {"y", run.scale.y}};
+// An equation of the user's own adds the units inferred for its parameters, or, when they are
+// not known, says why it ran in the file's units.
+[[nodiscard]] json rescaled_json(const FitRun& run, const std::vector<std::string>& names) {
+  const UnitScale& s = run.scale;
+  if (!run.problem.equation.empty() && s.units.empty()) {
+    return json{{"reason", s.reason.empty() ? "the equation's units are not known" : s.reason}};
+  }
+  json j{{"x1", s.x1}, {"x2", s.x2}, {"y", s.y}};
+  if (!s.units.empty()) {
+    json units = json::object();
+    for (std::size_t k = 0; k < s.units.size() && k < names.size(); ++k)
+      units[names[k]] = s.units[k];
+    j["units"] = units;
+  }
+  return j;
 }
 
 // The corrected AIC is not defined with fewer than np + 2 points (its correction divides by
@@ -240,7 +251,7 @@ void add_verdict(json& j, const Verdict& v) {
       m["start"] = first_values(h.start, h.np);
       m["lower"] = first_values(h.lower, h.np);
       m["upper"] = first_values(h.upper, h.np);
-      m["rescaled"] = rescaled_json(fit->run);
+      m["rescaled"] = rescaled_json(fit->run, parameter_names(fit->run.problem));
       m["start_from"] = fit->start_from == 0 ? json("own") : json(fit->start_from);
       m["iteration"] = iteration_json(fit->run.fit);
       add_verdict(m, fit->judgement.verdict);
@@ -266,6 +277,30 @@ void add_verdict(json& j, const Verdict& v) {
     tests.push_back(std::move(test));
   }
   return json{{"models", std::move(models)}, {"f_tests", std::move(tests)}};
+}
+
+// A continued fit: where the solver started and how it ended, and the iteration's own figures
+// (its parameters with their standard errors and symmetric limits, sum of squares, verdict).
+void add_continuation(json& f, const ContinuationRecord& c, const std::vector<std::string>& names) {
+  f["continued"] = c.improved;
+  f["continuation"] = json{{"from", continued_from_name(c.from)},
+                           {"solver_stop", trust_region_stop_name(c.stop)},
+                           {"iterations", c.iterations}};
+  const SpecifiedMethod& s = c.specified;
+  json params = json::array();
+  for (std::size_t k = 0; k < s.parameters.size(); ++k) {
+    const bool defined = !s.aborted && k < s.se.size() && k < s.ci.size();
+    const auto when_defined = [&](double v) { return defined ? number(v) : json(nullptr); };
+    const double value = s.parameters[k];
+    params.push_back(json{{"name", parameter_name(names, static_cast<int>(k) + 1)},
+                          {"value", number(value)},
+                          {"standard_error", when_defined(defined ? s.se[k] : 0.0)},
+                          {"ci95_low", when_defined(defined ? value - s.ci[k] : 0.0)},
+                          {"ci95_high", when_defined(defined ? value + s.ci[k] : 0.0)}});
+  }
+  json m{{"parameters", params}, {"ssr", number(s.ssr)}, {"end_reason", end_reason(s.stop)}};
+  add_verdict(m, s.verdict);
+  f["specified_method"] = m;
 }
 
 }  // namespace
@@ -341,7 +376,7 @@ json file_json(const FileOutcome& o) {
   f["start"] = first_values(d.start, d.np);
   f["lower"] = first_values(d.lower, d.np);
   f["upper"] = first_values(d.upper, d.np);
-  f["rescaled"] = rescaled_json(run);
+  f["rescaled"] = rescaled_json(run, parameter_names(o));
   // Written for a weighted fit only: an unweighted fit's document stays as it always was.
   if (run.problem.weighted()) f["weighting"] = weighting_name(run.problem.weighting);
   f["iteration"] = iteration_json(run.fit);
@@ -354,6 +389,7 @@ json file_json(const FileOutcome& o) {
   if (o.replicates) f["replicates"] = replicates_json(*o.replicates);
   f["points"] = points_json(run, d.point_lines);
   f["trust_flags"] = trust_json(names, o.judgement.flags);
+  if (o.continuation) add_continuation(f, *o.continuation, names);
   if (!o.svg.empty()) f["svg"] = platform::path_text(o.svg);
   if (o.comparison) f["comparison"] = comparison_json(*o.comparison);
   return f;

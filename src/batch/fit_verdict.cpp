@@ -92,6 +92,10 @@ std::vector<TrustFlag> trust_flags(const FitRun& run, const ImportResult& setup,
       }
     }
   }
+  // A rescaled fit runs in units where the floors are far below every figure.
+  if (!u.aborted && !run.scale.rescales() && !(u.floor_effect <= se_floor_limit)) {
+    flags.push_back(TrustFlag{Kind::se_floor, {}, "", u.floor_effect});
+  }
   if (const int dof = p.ndata - p.bounds.unmasked; dof <= 0) {
     flags.push_back(TrustFlag{Kind::no_degrees_of_freedom, {}, "", static_cast<double>(dof)});
   }

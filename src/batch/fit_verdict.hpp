@@ -15,6 +15,9 @@
 namespace rivo {
 
 inline constexpr double correlation_limit = 0.99;
+// A fit in the file's units whose standard errors the formula's floors change by more than this
+// (relative) is flagged se_floor.
+inline constexpr double se_floor_limit = 1e-6;
 
 // Per parameter: the bound it is on (to within bound_tolerance relative, or because the last
 // accepted step was cut short by that bound), or none.

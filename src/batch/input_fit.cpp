@@ -82,6 +82,20 @@ void profile_comparison(const FileOutcome& o, Comparison& c, bool reports, std::
   return Refusal{Refusal::Kind::weight, o.data.outcome, std::move(message), point};
 }
 
+// The continuation of a fit short of the optimum: the optimum, when reached, replaces the run
+// and its judgement, so everything after it (profile, comparison, JSON, plot) uses it.
+void continue_fit(FileOutcome& o, bool reports, std::ostream& text) {
+  Continuation c = continue_to_optimum(o.run, o.data);
+  o.continuation =
+      ContinuationRecord{c.reached,     c.improved,          c.from,
+                         c.solver.stop, c.solver.iterations, specified_method(o.run, o.judgement)};
+  if (c.improved) {
+    o.run = std::move(c.run);
+    o.judgement = std::move(c.judgement);
+  }
+  if (reports) print_continuation(text, parameter_names(o), *o.continuation, o.run, o.judgement);
+}
+
 // The first fixed value outside the input's own bounds of its parameter (those of the data
 // file's header or the automatic rule, where --lower or --upper do not give them).
 [[nodiscard]] std::optional<Refusal> fixed_refusal(const FileOutcome& o,
@@ -154,6 +168,7 @@ void fit_imported(FileOutcome& o, const BatchOptions& options, std::ostream& tex
   }
   o.judgement = judge_fit(o.run, o.data);
   if (reports) print_judgement(text, parameter_names(o), o.judgement, o.run.fit.stop);
+  if (!options.exact_method && needs_continuation(o.judgement)) continue_fit(o, reports, text);
   o.replicates = lack_of_fit_test(o.run.problem, o.run.statistics.ssr);
   if (o.replicates && reports) print_lack_of_fit(text, *o.replicates);
   if (options.profile) {

@@ -9,6 +9,7 @@
 
 #include "batch/named_equation.hpp"
 #include "batch/table.hpp"
+#include "fitting/equation_units.hpp"
 #include "util/model_catalogue.hpp"
 #include "util/number_text.hpp"
 #include "util/text.hpp"
@@ -191,6 +192,19 @@ ModelChoiceCheck check_model_options(const ModelOptions& o) {
     c.choice.names = split_list(o.names);
   } else if (!equation_names.empty()) {
     c.choice.names = equation_names;
+  }
+  if (!o.units.empty()) {
+    if (!c.choice.equation) {
+      c.error = "--units gives the units of an equation's parameters: it needs --equation";
+      return c;
+    }
+    std::string bad;
+    const auto units = parse_units(o.units, c.choice.equation->np, bad);
+    if (!units) {
+      c.error = "--units: " + bad;
+      return c;
+    }
+    c.choice.units = *units;
   }
   if (named) {
     const auto np = static_cast<std::size_t>(c.choice.info().np);

@@ -18,6 +18,7 @@ struct ModelOptions {
   std::string start, lower, upper;  // comma-separated lists; empty when not given
   std::string names;
   std::vector<std::string> fix;           // --fix NAME=VALUE, each as given
+  std::string units = {};                 // --units P1=X1,P2=Y: units of an equation's parameters
   std::vector<std::string> x_names = {};  // --x1 ... --x3: the names of X1 ... X3 in an equation
 };
 

@@ -47,6 +47,7 @@ struct BatchOptions {
   bool profile = false;                         // profile-likelihood limits of every fit
   PlotOptions plot;                             // how the plots are drawn (--svg)
   Report report = Report::full;                 // --report
+  bool exact_method = false;                    // --exact-method: no continuation to the optimum
 };
 
 // The count of -j/--jobs: a whole number of at least 1 in decimal digits, else nothing.

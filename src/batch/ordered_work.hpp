@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "fitting/evaluator.hpp"
+
 namespace rivo {
 
 template <class Result>
@@ -136,6 +138,8 @@ class OrderedWork {
   }
 
   void work() {
+    // The thread's parsers, reused from job to job, go when its function ends.
+    const ParserReuse reuse;
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/continuation.hpp"
 #include "batch/fit_verdict.hpp"
 #include "batch/table.hpp"
 #include "data_input/data_import.hpp"
@@ -90,6 +91,9 @@ struct FileOutcome {
   std::optional<ProfileLimits> profile;     // with --profile
   std::optional<LackOfFitTest> replicates;  // where X values are replicated
   std::filesystem::path svg;                // the plot written for it, empty if none
+  // A fit the iteration left short of the optimum, continued by the solver (run and judgement
+  // are then those of the optimum when it was reached).
+  std::optional<ContinuationRecord> continuation;
 };
 
 // The input in a message: its name, and for a curve of a table its group ("plate.csv (well =

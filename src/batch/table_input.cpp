@@ -287,6 +287,7 @@ void hold_fixed(FitProblem& problem, const std::vector<FixedParameter>& fixed) {
 [[nodiscard]] FitProblem problem_with_choice(const ImportResult& data, const ModelChoice& choice) {
   FitProblem problem = hand_over(data);
   if (choice.equation) problem.equation = choice.equation->text;
+  problem.given_units = choice.units;
   problem.weighting = choice.weighting;
   problem.labels = choice.names;
   problem.weights = data_weights(data, choice.weighting);

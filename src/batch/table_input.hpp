@@ -35,6 +35,9 @@ struct ModelChoice {
   std::optional<EquationModel> equation;
   std::vector<double> start, lower, upper;  // each empty when not given
   std::vector<std::string> names;           // empty when not given
+  // An equation's parameter units the user gave (--units), one entry per parameter; empty
+  // when not given.
+  std::vector<std::optional<UnitPowers>> units;
   Weighting weighting = Weighting::none;
   std::vector<FixedParameter> fixed;  // --fix, in the order given
 

@@ -13,9 +13,19 @@
 
 namespace rivo {
 
+// The flags' lines ("Trust flags: none" when there is none).
+void print_trust_flags(std::ostream& out, const std::vector<std::string>& names,
+                       const std::vector<TrustFlag>& flags);
+
 // The verdict and the flags after a file's reports, in a few lines.
 void print_judgement(std::ostream& out, const std::vector<std::string>& names,
                      const Judgement& judgement, FitStop stop);
+
+// The block after the verdict of a continued fit: where the solver started and how it ended,
+// the optimum's parameter lines, sum of squares, verdict and flags; or that it was not reached.
+void print_continuation(std::ostream& out, const std::vector<std::string>& names,
+                        const ContinuationRecord& record, const FitRun& run,
+                        const Judgement& judgement);
 
 // The title of a comparison's ranking: the file and the models compared.
 [[nodiscard]] std::string comparison_title(const FileOutcome& outcome,

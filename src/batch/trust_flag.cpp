@@ -12,7 +12,7 @@ namespace {
 using Kind = TrustFlag::Kind;
 
 // In the order of the enumeration.
-constexpr std::array<TrustKindFacts, 8> trust_kinds{{
+constexpr std::array<TrustKindFacts, 9> trust_kinds{{
     {Kind::at_bound, "at_bound", "at bound: standard error not meaningful", "at {bound} bound",
      "value", false},
     {Kind::bound_in_interval, "bound_in_interval", "a bound lies inside the 95% interval",
@@ -32,6 +32,8 @@ constexpr std::array<TrustKindFacts, 8> trust_kinds{{
      "no degrees of freedom: no more points than free parameters, so the standard errors and "
      "limits are not meaningful",
      "no degrees of freedom", "dof", true},
+    {Kind::se_floor, "se_floor", "standard errors inflated by the method's floor",
+     "standard errors inflated by the floor", "change", false},
 }};
 
 static_assert([] {

@@ -20,13 +20,16 @@ struct TrustFlag {
     inversion_abort,        // no standard errors, limits or correlations
     no_degrees_of_freedom,  // no more points than free parameters: nothing is left to estimate
                             // the scatter from, so the standard errors and limits mean nothing
+    se_floor,  // the standard-error formula's floors change a standard error of a fit in the
+               // file's units by more than se_floor_limit relative
   };
   Kind kind = Kind::at_bound;
   std::vector<int> parameters;  // 1-based parameter numbers concerned
   std::string bound;            // at_bound, bound_in_interval: "lower" or "upper"
   double value = 0.0;           // at_bound: the parameter; ill_determined: the correlation;
                                 // not_at_optimum: the optimality;
-                                // no_degrees_of_freedom: the degrees of freedom
+                                // no_degrees_of_freedom: the degrees of freedom;
+                                // se_floor: the largest relative change
   [[nodiscard]] std::string message() const;
 };
 

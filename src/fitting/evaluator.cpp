@@ -134,25 +134,12 @@ struct ParserEngine {
   ModelFunction model{printed.stream()};
 };
 
-namespace {
-
 // The engines of the evaluators that have gone, for the evaluators to come on this thread: an
 // engine built from the same equation with the same counts makes its first rebuild only write
 // the construction lines again (a parser built anew from the same text is the same parser), so
 // a run of many fits of one model builds its parser once per thread.
 class EnginePool {
  public:
-  EnginePool() = default;
-  EnginePool(const EnginePool&) = delete;
-  EnginePool& operator=(const EnginePool&) = delete;
-  ~EnginePool() { gone() = true; }
-
-  // Set once the thread's pool is destroyed (an evaluator that outlives it frees its engine).
-  static bool& gone() {
-    thread_local bool flag = false;
-    return flag;
-  }
-
   // An engine built from `eqn` with these counts if one is free, else the one freed last, else
   // a new one.
   std::unique_ptr<ParserEngine> take(const std::string& eqn, const VarsLayout& v) {
@@ -179,16 +166,28 @@ class EnginePool {
   std::vector<std::unique_ptr<ParserEngine>> free_;
 };
 
-EnginePool& engine_pool() {
-  thread_local EnginePool pool;
-  return pool;
+namespace {
+
+// The pool of the innermost ParserReuse living on this thread. A plain pointer: the thread's
+// exit has nothing of it to destroy.
+thread_local EnginePool* thread_pool = nullptr;
+
+std::unique_ptr<ParserEngine> take_engine(const std::string& eqn, const VarsLayout& layout) {
+  if (thread_pool == nullptr) return std::make_unique<ParserEngine>();
+  return thread_pool->take(eqn, layout);
 }
 
 }  // namespace
 
+ParserReuse::ParserReuse() : pool_(std::make_unique<EnginePool>()), outer_(thread_pool) {
+  thread_pool = pool_.get();
+}
+
+ParserReuse::~ParserReuse() { thread_pool = outer_; }
+
 ParserEvaluator::ParserEvaluator(std::string eqn, const VarsLayout& layout, const FitProblem* data)
     : ModelEvaluator(layout, data),
-      engine_(engine_pool().take(eqn, this->layout())),
+      engine_(take_engine(eqn, this->layout())),
       eqn_(std::move(eqn)) {
   // Rule 4: the columns are this evaluator's data, fixed for its life.
   engine_->model.fix_columns(true);
@@ -204,7 +203,7 @@ ParserEvaluator::ParserEvaluator(std::string eqn, const VarsLayout& layout)
     : ParserEvaluator(std::move(eqn), layout, nullptr) {}
 
 ParserEvaluator::~ParserEvaluator() {
-  if (engine_ && !EnginePool::gone()) engine_pool().give(std::move(engine_));
+  if (engine_ && thread_pool != nullptr) thread_pool->give(std::move(engine_));
 }
 
 std::string ParserEvaluator::take_printed() { return engine_->printed.take(); }

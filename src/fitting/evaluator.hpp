@@ -129,6 +129,24 @@ class ModelEvaluator {
 void require_evaluates(const ModelEvaluator& model, const FitProblem& problem);
 
 struct ParserEngine;
+class EnginePool;
+
+// While one lives, the parser evaluators that go on its thread leave their parsers to the ones
+// made after them there (see ParserEvaluator); without one each evaluator builds its own. A
+// worker thread keeps one for its life, so the parsers go with it, at the end of the thread's
+// function, and never with the thread's own storage at its exit, whose order of destruction not
+// every platform keeps.
+class ParserReuse {
+ public:
+  ParserReuse();
+  ~ParserReuse();
+  ParserReuse(const ParserReuse&) = delete;
+  ParserReuse& operator=(const ParserReuse&) = delete;
+
+ private:
+  std::unique_ptr<EnginePool> pool_;
+  EnginePool* outer_;  // the thread's pool before this one, restored when this one goes
+};
 
 // How a parser's sweeps run: point by point (the parser has no column form), or the column form
 // in its blocked passes or in one of its fused loops, with the X columns taken through tables
@@ -182,7 +200,7 @@ class ParserEvaluator final : public ModelEvaluator {
   // The sweep's rebuild; true when the column form serves.
   [[nodiscard]] bool rebuild(std::span<const double> vars);
 
-  // The parser and the text it prints (kept for take_printed), from the thread's pool.
+  // The parser and the text it prints (kept for take_printed), from the thread's pool if any.
   std::unique_ptr<ParserEngine> engine_;
   std::string eqn_;
   bool rebuilt_ = false;  // the engine may hold another evaluator's build until then

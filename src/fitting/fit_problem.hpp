@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct FitProblem {
   MaskBounds bounds;
   std::string eqn;       // the prepared equation the model is parsed from, text_length long
   std::string equation;  // the equation as written; empty: the catalogue's of `model`
+  // The units the user gave for an equation's parameters (--units), one entry per parameter
+  // named; empty when none were given.
+  std::vector<std::optional<UnitPowers>> given_units;
   // The parameters' names for the final report lines (the batch tool's --names or a named
   // equation); empty: P(1), P(2), ... as the interactive program prints them.
   std::vector<std::string> labels;

@@ -68,6 +68,16 @@ void ModelFunction::fix_columns(bool fixed) {
   if (state_->columns) state_->columns->fix_columns(fixed);
 }
 
+std::string substituted_names(std::string text, int np, int nx, int nc) {
+  // "P10" holds "P1", so it goes first; every other name is substituted in order.
+  constexpr int last = static_cast<int>(pchar.size()) - 1;
+  if (np > last) replace(pchar[last], indepvars[last], text);
+  for (int k = 0; k < std::min(np, last); ++k) replace(pchar[k], indepvars[k], text);
+  for (int k = 0; k < nx; ++k) replace(xchar[k], indepvars[np + k], text);
+  for (int k = 0; k < nc; ++k) replace(cchar[k], indepvars[np + nx + k], text);
+  return text;
+}
+
 namespace {
 
 void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& eqn,
@@ -83,14 +93,7 @@ void rebuild(ModelFunctionState& st, int nc, int np, int nx, const std::string& 
   st.np = st.nx = st.nc = -1;  // nothing to reuse until this rebuild is complete
 
   st.eqncharp = eqn;
-  std::string text = eqn;
-  // "P10" holds "P1", so it goes first; every other name is substituted in order.
-  constexpr int last = static_cast<int>(pchar.size()) - 1;
-  if (np > last) replace(pchar[last], indepvars[last], text);
-  for (int k = 0; k < std::min(np, last); ++k) replace(pchar[k], indepvars[k], text);
-  for (int k = 0; k < nx; ++k) replace(xchar[k], indepvars[np + k], text);
-  for (int k = 0; k < nc; ++k) replace(cchar[k], indepvars[np + nx + k], text);
-  st.eqncharsave = std::move(text);
+  st.eqncharsave = substituted_names(eqn, np, nx, nc);
 
   if (st.parser_built) st.fsave.destruct_equationparser();
   std::ostringstream lines;

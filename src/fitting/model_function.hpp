@@ -23,6 +23,10 @@ namespace rivo {
 // replaced. Throws std::invalid_argument for a name shorter than two characters.
 bool replace(std::string_view name, char letter, std::string& text);
 
+// The equation with its names P1..P10, X1..X3 and C1..C3 (as many as the counts say) replaced
+// by the parser's letters, as the model function builds its parser from it.
+[[nodiscard]] std::string substituted_names(std::string text, int np, int nx, int nc);
+
 class ModelFunctionState;  // the cached parser and its texts
 
 class ModelFunction {

@@ -7,7 +7,11 @@
 // fits nor prints.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "util/model_catalogue.hpp"
 
@@ -19,19 +23,44 @@ struct FitProblem;
 inline constexpr double ordinary_rms_low = 0x1p-6;   // 0.015625
 inline constexpr double ordinary_rms_high = 0x1p10;  // 1024
 
+// A unit's exponent.
+struct Rational {
+  std::int64_t num = 0;
+  std::int64_t den = 1;  // above 0, in lowest terms with num
+  bool operator==(const Rational&) const = default;
+};
+
+// A unit as exponents over the units of X1, X2, X3 and Y, in that order.
+using UnitPowers = std::array<Rational, 4>;
+
 // The powers of two that multiply the columns X1, X2 and Y; 0 keeps the file's units. SD
 // weights (1/SD^2) carry besides Y's the factor of their own: standard deviations are often
 // known only up to a common factor, which must change no figure of the fit.
 struct UnitScale {
+  UnitScale() = default;
+  UnitScale(int x1_power, int x2_power, int y_power, int weights_power = 0)
+      : x1(x1_power), x2(x2_power), y(y_power), weights(weights_power) {}
+
   int x1 = 0;
   int x2 = 0;
   int y = 0;
   int weights = 0;  // SD weights only, on top of Y's 2^(k_y * power)
+  // An equation of the user's own: the power of two of each parameter, from the units inferred
+  // for it (empty for a catalogue model, whose parameters follow their columns, and for an
+  // equation whose units are not known); `units` their texts ("X1", "Y/X1"), `reason` why an
+  // equation keeps the file's units because its units are not known ("" otherwise).
+  std::vector<int> parameters;
+  std::vector<std::string> units;
+  std::string reason;
 
   [[nodiscard]] bool rescales() const { return x1 != 0 || x2 != 0 || y != 0 || weights != 0; }
   // The exponent of a parameter that carries the units of `unit` (0 for a pure number).
   [[nodiscard]] int of(ParameterUnit unit) const;
-  bool operator==(const UnitScale&) const = default;
+  // The same powers of two (the texts only describe them).
+  bool operator==(const UnitScale& other) const {
+    return x1 == other.x1 && x2 == other.x2 && y == other.y && weights == other.weights &&
+           parameters == other.parameters;
+  }
 };
 
 // k = -e where rms = m * 2^e, 0.5 <= m < 1, when the rms of the values (summed from zero in
@@ -46,7 +75,8 @@ struct UnitScale {
 // X1, X2 when the model has two X columns, and Y, each from its ndata fitted values. A column
 // stays at 0 when its rescaling would not be exact for one of its values or for a start value or
 // bound of a parameter carrying its units, or (Y) for a weight. The parameters of an equation of
-// the user's own have no known units, so such a problem keeps the file's units. SD weights, as
+// the user's own carry the units inferred from it (equation_units.hpp), with the same rules; an
+// equation whose units are not known keeps the file's units. SD weights, as
 // Y's exponent leaves them, get the exponent of their own rms by the same rule (also for an
 // equation: a common factor of the SDs is no unit of a parameter).
 [[nodiscard]] UnitScale choose_unit_scale(const FitProblem& problem);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "fitting/residuals.hpp"
@@ -157,6 +159,49 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
   write_layout(out, closing, std::span<const Value>{});
 }
 
+namespace {
+
+// The standard errors' factors sqrt(|C(k,k)|) of the normal matrix of the free columns
+// without its floors; nothing when it is singular.
+[[nodiscard]] std::optional<std::vector<double>> unfloored_factors(
+    const std::vector<double>& jac, std::size_t rows, const std::vector<std::size_t>& free) {
+  const std::size_t nfree = free.size();
+  std::vector<double> c(nfree * nfree);
+  for (std::size_t k = 0; k < nfree; ++k) {
+    for (std::size_t l = 0; l < nfree; ++l) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < rows; ++i) {
+        sum += jac[i + free[k] * rows] * jac[i + free[l] * rows];
+      }
+      c[k + l * nfree] = sum;
+    }
+  }
+  if (nfree > 0 && lumatinv(c, static_cast<int>(nfree)) != 0) return std::nullopt;
+  std::vector<double> s(nfree);
+  for (std::size_t k = 0; k < nfree; ++k) s[k] = std::sqrt(std::fabs(c[k + k * nfree]));
+  return s;
+}
+
+// The floors' effect on the standard errors (see Uncertainty::floor_effect).
+[[nodiscard]] double floor_effect(const std::vector<double>& jac, std::size_t rows,
+                                  const std::vector<std::size_t>& free,
+                                  std::span<const double> floored_factors, double ss,
+                                  double unfloored_ss) {
+  const std::optional<std::vector<double>> s0 = unfloored_factors(jac, rows, free);
+  if (!s0) return std::numeric_limits<double>::infinity();
+  const double ratio = std::sqrt(ss / unfloored_ss);
+  double worst = 0.0;
+  for (std::size_t k = 0; k < free.size(); ++k) {
+    const double se = floored_factors[k] * ratio;
+    const double se0 = (*s0)[k];
+    const double change = std::fabs(se - se0) / se0;
+    if (!(change <= worst)) worst = change;
+  }
+  return worst;
+}
+
+}  // namespace
+
 Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
   const int ndata = problem.ndata;
   const int np = problem.layout.np;
@@ -207,13 +252,16 @@ Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
 
   // Starting above zero keeps a perfect fit's standard errors finite and non-zero.
   double ss = kFloor;
+  double unfloored_ss = 0.0;
   std::vector<double> f(rows);
   model.values(vars, f);
   result.residuals_printed = model.take_printed();
   for (std::size_t i = 0; i < rows; ++i) {
     const double e = weighted_residual(problem, i, f[i]);
     ss += e * e;
+    unfloored_ss += e * e;
   }
+  result.floor_effect = floor_effect(jac, rows, free, s, ss, unfloored_ss);
 
   const double sigma = std::sqrt(ss / static_cast<double>(dof));
   const double t = t2t95(dof);

@@ -18,6 +18,11 @@ struct Uncertainty {
   std::vector<double> ci;           // np 95% half-widths
   std::vector<double> correlation;  // unmasked x unmasked, column-major (empty on abort)
   bool aborted = false;             // the matrix inversion met a zero pivot
+  // How much the floors of the formula (the 2.22e-16 the scatter's sum starts from, and the
+  // floor of the normal matrix and its inverse) change the standard errors: the largest
+  // |se - se0| / se0 over the free parameters, se0 computed without them (infinite when only
+  // the floors make the matrix invertible). 0 after an abort.
+  double floor_effect = 0.0;
   // What the parser printed during the Jacobian's sweep (before the report's block) and during
   // the residuals' sweep that gives the scatter (after it; there is none after an abort).
   std::string jacobian_printed;

@@ -46,7 +46,10 @@ TEST_P(SameNumbersAsInteractive, JsonEqualsThePrintedValues) {
   const std::string screen = testing::run_interactive(dir.path());
   const std::vector<std::string> lines = split_lines(screen);
 
-  const CommandResult r = run_batch_exe({"--json", "result.json", name}, dir.path());
+  // The iteration's own end, as the interactive program prints it (a fit it leaves short of the
+  // optimum would otherwise be continued, and the JSON would hold the optimum's figures).
+  const CommandResult r =
+      run_batch_exe({"--exact-method", "--json", "result.json", name}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const json doc = read_json(dir.path() / "result.json");
   ASSERT_EQ(doc["files"].size(), 1u);
@@ -279,7 +282,9 @@ TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {
   REQUIRE_EXE();
   TempDir dir;
   dir.write("inhibition_mixed.dat", example("inhibition_mixed.dat"));
-  const CommandResult r = run_batch_exe({"--json", "-", "inhibition_mixed.dat"}, dir.path());
+  // The iteration's own end; the continuation's is checked below.
+  const CommandResult r =
+      run_batch_exe({"--exact-method", "--json", "-", "inhibition_mixed.dat"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const json f = json::parse(r.out)["files"][0];
   // Ki1 runs to its upper bound 1000 (the data favour the uncompetitive limit).
@@ -298,6 +303,19 @@ TEST(BatchJson, TrustFlagsOfTheMixedModelFit) {
   // Stalled along that bound with an SSR above the uncompetitive model's: not at the optimum.
   EXPECT_FALSE(f["optimum"].get<bool>());
   EXPECT_EQ(f["trust_flags"].back()["kind"], "not_at_optimum");
+  EXPECT_FALSE(f.contains("continued"));
+
+  // Continued to the optimum along that bound: Ki1 still on it, the verdict at the optimum, the
+  // iteration's own end kept beside it.
+  const CommandResult c = run_batch_exe({"--json", "-", "inhibition_mixed.dat"}, dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  const json g = json::parse(c.out)["files"][0];
+  EXPECT_EQ(g["continued"], true);
+  EXPECT_TRUE(g["optimum"].get<bool>());
+  EXPECT_EQ(g["trust_flags"].back()["kind"], "at_bound");
+  EXPECT_GE(g["parameters"][2]["value"].get<double>(), 1000.0 - 0.01 * (1000.0 - 0.1));
+  EXPECT_EQ(g["specified_method"]["optimum"], false);
+  EXPECT_LT(g["statistics"]["ssr"].get<double>(), f["statistics"]["ssr"].get<double>());
 }
 
 TEST(BatchJson, OnePointForTwoParametersIsFittedButFlagged) {
@@ -360,9 +378,11 @@ TEST(BatchCompare, InhibitionRankingFollowsAiccAndMatchesTheSingleFits) {
       EXPECT_EQ(m["aicc"], single[model]["statistics"]["aicc"]) << model;
       EXPECT_EQ(m["start"], single[model]["start"]) << model;
     } else {
-      // The mixed model also started at a nested model's optimum, and that fit is better.
+      // The mixed model also started at a nested model's optimum; that fit reaches the optimum
+      // of the single fit, whose iteration stopped short and which the continuation took there.
       EXPECT_EQ(model, 6);
-      EXPECT_LT(m["ssr"].get<double>(), single[model]["statistics"]["ssr"].get<double>());
+      const double own_ssr = single[model]["statistics"]["ssr"].get<double>();
+      EXPECT_NEAR(m["ssr"].get<double>(), own_ssr, 1e-6 * own_ssr);
     }
     EXPECT_EQ(m["lower"], single[model]["lower"]) << model;
     EXPECT_EQ(m["upper"], single[model]["upper"]) << model;

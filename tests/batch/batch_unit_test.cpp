@@ -371,7 +371,7 @@ TEST(IterationJson, EachWayOutWithTheLogsMessages) {
   }
 }
 
-TEST(RescaledJson, ThePowersOfTwoOrNullForAnEquationOfUnknownUnits) {
+TEST(RescaledJson, ThePowersOfTwoOrTheReasonForAnEquationOfUnknownUnits) {
   FileOutcome o;
   o.name = "a.dat";
   o.fitted = true;
@@ -382,7 +382,16 @@ TEST(RescaledJson, ThePowersOfTwoOrNullForAnEquationOfUnknownUnits) {
   EXPECT_EQ(file_json(o)["rescaled"], (nlohmann::ordered_json{{"x1", 20}, {"x2", -3}, {"y", 22}}));
   o.run.scale = UnitScale{};
   o.run.problem.equation = "P1*X1/(P2+X1)";
-  EXPECT_TRUE(file_json(o)["rescaled"].is_null());
+  o.run.scale.reason = "the equation does not decide the unit of P1";
+  EXPECT_EQ(file_json(o)["rescaled"],
+            (nlohmann::ordered_json{{"reason", "the equation does not decide the unit of P1"}}));
+  // An equation of known units: the powers of two and each parameter's unit by its name.
+  o.run.scale = UnitScale{20, 0, 22};
+  o.run.scale.parameters = {22, 20};
+  o.run.scale.units = {"Y", "X1"};
+  EXPECT_EQ(file_json(o)["rescaled"],
+            (nlohmann::ordered_json{
+                {"x1", 20}, {"x2", 0}, {"y", 22}, {"units", {{"P1", "Y"}, {"P2", "X1"}}}}));
 }
 
 // The general model at the start the comparison gives it from a nested model's optimum, by the

@@ -350,7 +350,8 @@ TEST(BatchJsonSchema, TablesGroupsAndEquations) {
   expect_valid(own.out, "an equation of one's own on a table");
   const json e = json::parse(own.out)["files"][0];
   EXPECT_TRUE(e["model"].is_null());
-  EXPECT_TRUE(e["rescaled"].is_null());
+  // Km and Ksi carry the unit of [S], Vmax that of the rate, inferred from the equation.
+  EXPECT_EQ(e["rescaled"]["units"], (json{{"P1", "X1"}, {"P2", "Y"}, {"P3", "X1"}}));
 }
 
 // The fields of wide tables, of X2 read from the headers and of rows left out.

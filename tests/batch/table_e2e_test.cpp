@@ -557,7 +557,8 @@ TEST(BatchEquation, TheCatalogueEquationWrittenOutFitsAsTheCatalogueModel) {
   const json m = json::parse(read_file(dir.path() / "m.json"))["files"][0];
   const json e = json::parse(read_file(dir.path() / "e.json"))["files"][0];
   EXPECT_EQ(e["model"], nullptr);
-  EXPECT_EQ(e["rescaled"], nullptr);
+  EXPECT_EQ(e["rescaled"],
+            (json{{"x1", 0}, {"x2", 0}, {"y", 0}, {"units", {{"Km", "X1"}, {"Vmax", "Y"}}}}));
   EXPECT_EQ(e["equation"], "Y=P2*X1/(X1+P1)");
   EXPECT_EQ(e["parameters"][0]["name"], "Km");
   EXPECT_EQ(e["parameters"][1]["name"], "Vmax");

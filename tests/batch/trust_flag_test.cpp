@@ -18,9 +18,9 @@ namespace {
 using Kind = TrustFlag::Kind;
 
 const std::vector<Kind> every_kind{
-    Kind::at_bound,        Kind::bound_in_interval,    Kind::ill_determined,
-    Kind::inverted_bounds, Kind::start_outside_bounds, Kind::not_at_optimum,
-    Kind::inversion_abort, Kind::no_degrees_of_freedom};
+    Kind::at_bound,        Kind::bound_in_interval,     Kind::ill_determined,
+    Kind::inverted_bounds, Kind::start_outside_bounds,  Kind::not_at_optimum,
+    Kind::inversion_abort, Kind::no_degrees_of_freedom, Kind::se_floor};
 
 [[nodiscard]] nlohmann::json trust_flag_schema() {
   const std::filesystem::path file =
@@ -66,6 +66,7 @@ TEST(TrustKinds, TheSummaryNamesTheParametersAndTheBound) {
       {{Kind::not_at_optimum, {}, "", 0.3}, "not at optimum"},
       {{Kind::inversion_abort, {}, "", 0.0}, "matrix inversion aborted"},
       {{Kind::no_degrees_of_freedom, {}, "", -1.0}, "no degrees of freedom"},
+      {{Kind::se_floor, {}, "", 146.0}, "standard errors inflated by the floor"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trust_flag_summary(c.flag, names), c.summary);
