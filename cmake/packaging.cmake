@@ -2,8 +2,9 @@
 # share/rivolantrex/examples, the manual pages in share/man/man1, packed by CPack as a .deb whose
 # run-time dependencies dpkg-shlibdeps computes from the binaries. For Windows (a cross build
 # through a toolchain file, or a native one): one folder holding the two .exe files, the examples
-# and README.txt, packed as a .zip. Both carry the licence of musl, whose mathematical functions
-# the programs contain (cmake/libm.cmake).
+# and README.txt, packed as a .zip. Both carry the copyright file (packaging/debian/copyright, in
+# Debian's machine-readable format) and the licence of musl, whose mathematical functions the
+# programs contain (cmake/libm.cmake).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME rivolantrex)
@@ -25,6 +26,9 @@ if(WIN32)
   string(REPLACE "\n" "\r\n" musl_copyright "${musl_copyright}")
   file(WRITE ${PROJECT_BINARY_DIR}/packaging/musl-COPYRIGHT.txt "${musl_copyright}")
   install(FILES ${PROJECT_BINARY_DIR}/packaging/musl-COPYRIGHT.txt DESTINATION .)
+  configure_file(packaging/debian/copyright ${PROJECT_BINARY_DIR}/packaging/COPYRIGHT.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/COPYRIGHT.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME rivolantrex-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -36,6 +40,10 @@ else()
   install(FILES schema/batch-result.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/rivolantrex)
   install(FILES ${RIVO_MUSL_SOURCE}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR}
           RENAME musl-COPYRIGHT)
+
+  install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(RIVO_PACKAGE_MAINTAINER "The Rivolantrex Authors <rivolantrex@example.org>"
+      CACHE STRING "The Maintainer field of the Debian package and its changelog's signer")
 
   # The manual pages carry the project's version; installed compressed, as Debian keeps them.
   set(RIVO_MAN_PAGES rivolantrex.1 rivolantrex-batch.1)
@@ -52,10 +60,20 @@ else()
   add_custom_target(man_pages ALL DEPENDS ${man_gz})
   install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # The changelog of a native package, its top entry for this version, compressed as Debian keeps
+  # it (gzip -n: the same text gives the same bytes). Made when CMake configures, which it does
+  # again whenever changelog.in changes, so an install needs no build step for it.
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+  configure_file(packaging/debian/changelog.in ${changelog} @ONLY)
+  execute_process(COMMAND gzip -9 -n -c ${changelog} OUTPUT_FILE ${changelog}.gz
+                  RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip of ${changelog} failed: ${gzip_status}")
+  endif()
+  install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(RIVO_PACKAGE_MAINTAINER "The Rivolantrex Authors <rivolantrex@example.org>"
-      CACHE STRING "The Maintainer field of the Debian package")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RIVO_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the build with CPack into a temporary folder and checks what
 # dpkg-deb reports: name, version, run-time dependencies found in the binaries, no maintainer
-# scripts, the expected files under /usr; the packaged batch tool runs.
+# scripts, the expected files under /usr, the copyright file and the changelog; the packaged batch
+# tool runs; lintian, where installed, finds no error and no warning.
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without dpkg-deb or
 # dpkg-shlibdeps.
 set -u
@@ -63,6 +64,8 @@ members=$(awk '/^ +[0-9]+ bytes, +[0-9]+ lines/ {print $NF == "*" ? $(NF-1) : $N
   echo ./usr/share/man/man1/rivolantrex-batch.1.gz
   echo ./usr/share/man/man1/rivolantrex.1.gz
   echo ./usr/share/rivolantrex/batch-result.schema.json
+  echo ./usr/share/doc/rivolantrex/changelog.gz
+  echo ./usr/share/doc/rivolantrex/copyright
   echo ./usr/share/doc/rivolantrex/musl-COPYRIGHT
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|./usr/share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"
@@ -77,6 +80,25 @@ dpkg-deb --contents "$deb" | grep -E '^-rwxr-xr-x .*/usr/bin/rivolantrex(-batch)
 dpkg-deb -x "$deb" "$work/root"
 out=$("$work/root/usr/bin/rivolantrex-batch" --version 2>&1) || fail "packaged batch tool: status $?"
 [ "$out" = "rivolantrex-batch $version" ] || fail "packaged --version: [$out]"
+
+# The copyright file is the source's; the changelog is compressed with gzip -n (no name, no time
+# stamp) and its top entry is this version's.
+doc=$work/root/usr/share/doc/rivolantrex
+cmp -s "$doc/copyright" "$source/packaging/debian/copyright" || fail "copyright differs from the source's"
+[ "$(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" = 00000000 ] ||
+  fail "changelog.gz carries a time stamp"
+(( $(od -An -tu1 -j3 -N1 "$doc/changelog.gz") & 8 )) && fail "changelog.gz carries a file name"
+head=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+[ "$head" = "rivolantrex ($version) unstable; urgency=medium" ] || fail "changelog's first line: [$head]"
+
+# lintian, where installed, reports no error and no warning; its notes (I:) are listed.
+if command -v lintian >/dev/null; then
+  lintian --no-cfg --display-info --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
+  grep -E '^[A-Z]: ' "$work/lintian"
+  grep -qE '^[EW]: ' "$work/lintian" && fail "lintian reports errors or warnings"
+else
+  echo "lintian not found: not run"
+fi
 
 if [ "$failures" -ne 0 ]; then
   cat "$work/info"

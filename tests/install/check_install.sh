@@ -31,6 +31,8 @@ fail() {
   echo share/man/man1/rivolantrex-batch.1.gz
   echo share/man/man1/rivolantrex.1.gz
   echo share/rivolantrex/batch-result.schema.json
+  echo share/doc/rivolantrex/changelog.gz
+  echo share/doc/rivolantrex/copyright
   echo share/doc/rivolantrex/musl-COPYRIGHT
   (cd "$source/examples" && find . -type f ! -name DirContents.txt) | sed 's|^\./|share/rivolantrex/examples/|'
 } | LC_ALL=C sort >"$work/expected"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows zip of a cross build with CPack into a temporary folder and checks it: one
-# top folder holding the two .exe files, the examples and README.txt with CR LF line ends; the
-# unpacked batch tool runs under the emulator and prints what the build's own does.
+# top folder holding the two .exe files, the examples, README.txt and COPYRIGHT.txt with CR LF
+# line ends, the copyright file the Debian package's; the unpacked batch tool runs under the
+# emulator and prints what the build's own does.
 # Usage: check_zip.sh BUILD_DIR SOURCE_DIR VERSION BATCH_EXE [EMULATOR]
 set -u
 build=$1
@@ -34,6 +35,7 @@ zip=$work/out/$top.zip
 # The listing: every file under the one top folder, nothing else.
 {
   echo "$top/README.txt"
+  echo "$top/COPYRIGHT.txt"
   echo "$top/musl-COPYRIGHT.txt"
   echo "$top/rivolantrex-batch.exe"
   echo "$top/rivolantrex.exe"
@@ -44,12 +46,18 @@ diff "$work/expected" "$work/listing" || fail "zip listing differs"
 
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && "${CMAKE:-cmake}" -E tar xf "$zip") || fail "cannot unpack the zip"
-readme=$work/unpacked/$top/README.txt
-lines=$(wc -l <"$readme")
-crlf=$(grep -c $'\r$' "$readme")
-[ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CR LF"
-[ "$(tail -c 2 "$readme" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "README.txt does not end in CR LF"
-grep -qF "Rivolantrex $version" "$readme" || fail "README.txt does not name version $version"
+for text in README.txt COPYRIGHT.txt; do
+  file=$work/unpacked/$top/$text
+  lines=$(wc -l <"$file")
+  crlf=$(grep -c $'\r$' "$file")
+  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+  [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text does not end in CR LF"
+done
+grep -qF "Rivolantrex $version" "$work/unpacked/$top/README.txt" ||
+  fail "README.txt does not name version $version"
+# The copyright file is the Debian package's, with CR LF.
+tr -d '\r' <"$work/unpacked/$top/COPYRIGHT.txt" | cmp -s - "$source/packaging/debian/copyright" ||
+  fail "COPYRIGHT.txt differs from packaging/debian/copyright"
 for f in rivolantrex.exe rivolantrex-batch.exe; do
   [ "$(head -c 2 "$work/unpacked/$top/$f")" = MZ ] || fail "$f is not a Windows program"
 done
