@@ -20,9 +20,9 @@ struct TrustFlag {
     inversion_abort,        // no standard errors, limits or correlations
     no_degrees_of_freedom,  // no more points than free parameters: nothing is left to estimate
                             // the scatter from, so the standard errors and limits mean nothing
-    se_floor,  // the standard-error formula's floors change a standard error of a fit in the
-               // file's units by more than se_floor_limit relative
-    undetermined,           // the parameters' Jacobian is numerically rank-deficient
+    se_floor,      // the standard-error formula's floors change a standard error of a fit in the
+                   // file's units by more than se_floor_limit relative
+    undetermined,  // the parameters' Jacobian is numerically rank-deficient
   };
   Kind kind = Kind::at_bound;
   std::vector<int> parameters;  // 1-based parameter numbers concerned
