@@ -145,7 +145,7 @@ double t2t95(int dof) {
 bool is_correlation(double r) { return std::fabs(r) <= 1.0 + 1e-12; }
 
 void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title,
-               std::string_view improper) {
+               std::string_view improper, std::span<const std::string> labels) {
   static const Layout title_layout("1X,A,1X,A");
   // I0 shows P(10) as it is; P(1) ... P(9) print as with a one-digit field.
   static const Layout row_layout("3X,A,I0,A,1X,10(5X,D10.4)");
@@ -153,6 +153,8 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
   static const Layout closing("/");
   constexpr std::size_t cell_width = 15;  // 5X,D10.4
   write_layout(out, title_layout, {trimmed(title), "MATRIX:"});
+  std::size_t label_width = 0;
+  for (const std::string& l : labels) label_width = std::max(label_width, l.size());
   const auto dim = static_cast<std::size_t>(n);
   for (int i = 1; i <= n; ++i) {
     const auto count = static_cast<std::size_t>(i);
@@ -162,6 +164,17 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
       return is_correlation(entry(j)) || std::isnan(entry(j));
     };
     for (std::size_t j = 0; j < count; ++j) proper = proper && shown(j);
+    if (!labels.empty()) {
+      std::string row = "   " + padded(labels[count - 1], label_width) + ' ';
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::string cell =
+            (improper.empty() || shown(j)) ? format_e(entry(j), 10, 4, 'D') : std::string(improper);
+        row.append(cell_width - std::min(cell.size(), cell_width - 1), ' ');
+        row += cell;
+      }
+      out << row << '\n';
+      continue;
+    }
     if (improper.empty() || proper) {
       std::vector<Value> values{"P(", i, ")"};
       for (std::size_t j = 0; j < count; ++j) values.emplace_back(entry(j));
@@ -294,6 +307,26 @@ Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
   return result;
 }
 
+namespace {
+
+// The rows' labels of the correlation matrix, which covers the free parameters: none (P(1),
+// P(2), ... numbering the free parameters, as the interactive program prints them) unless the
+// parameters have names, when each row names its own parameter.
+[[nodiscard]] std::vector<std::string> correlation_labels(const FitProblem& problem) {
+  std::vector<std::string> labels;
+  if (problem.labels.empty()) return labels;
+  const MaskBounds& b = problem.bounds;
+  for (std::size_t j = 0; j < b.pmask.size() && j < static_cast<std::size_t>(problem.layout.np);
+       ++j) {
+    if (b.pmask[j] == 0) continue;
+    labels.push_back(j < problem.labels.size() ? printable(problem.labels[j])
+                                               : "P" + std::to_string(j + 1));
+  }
+  return labels;
+}
+
+}  // namespace
+
 void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncertainty& u,
                        std::string_view withheld, std::string_view improper) {
   out << u.jacobian_printed;
@@ -309,7 +342,8 @@ void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncer
   write_layout(out, masked_layout, {"Number of masked parameters:", problem.bounds.masked});
   write_layout(out, model_layout, {"Model:", trimmed(problem.eqn)});
   if (withheld.empty()) {
-    corrprint(out, problem.bounds.unmasked, u.correlation, "Correlation", improper);
+    corrprint(out, problem.bounds.unmasked, u.correlation, "Correlation", improper,
+              correlation_labels(problem));
   } else {
     static const Layout title_layout("1X,A,1X,A/");
     write_layout(out, title_layout, {"Correlation MATRIX:", withheld});

@@ -58,8 +58,9 @@ void print_uncertainty(std::ostream& out, const FitProblem& problem, const Uncer
 [[nodiscard]] double t2t95(int dof);
 // The lower triangle of the n x n column-major matrix r; an entry that is no correlation (see
 // is_correlation; NaN is printed as it is) is shown as `improper` (at most 14 characters,
-// right-aligned in its field) when that is given.
+// right-aligned in its field) when that is given. With `labels` (one per row) each row begins
+// with its label, the labels left-aligned in a common width, instead of P(1), P(2), ...
 void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_view title,
-               std::string_view improper = {});
+               std::string_view improper = {}, std::span<const std::string> labels = {});
 
 }  // namespace rivo

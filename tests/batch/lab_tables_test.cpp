@@ -593,6 +593,18 @@ TEST(BatchNamedEquation, ADataFileWithNamedX1) {
   EXPECT_NE(named.err.find("\n   Vmax = 0.2126"), std::string::npos) << named.err;
   EXPECT_NE(named.err.find("\n   Km   = 0.641"), std::string::npos) << named.err;
   EXPECT_NE(px.err.find("\n   P(1) = 0.2126"), std::string::npos) << px.err;
+  // So do the rows of the correlation matrix, with the same figures in the same columns.
+  const std::string title = "\n Correlation MATRIX:\n";
+  const std::size_t at = px.err.find(title);
+  ASSERT_NE(at, std::string::npos) << px.err;
+  const std::size_t first = at + title.size();
+  const std::size_t second = px.err.find('\n', first) + 1;
+  const std::size_t end = px.err.find('\n', second) + 1;
+  const std::string by_name = title + "   Vmax" + px.err.substr(first + 7, second - first - 7) +
+                              "   Km  " + px.err.substr(second + 7, end - second - 7);
+  EXPECT_EQ(px.err.substr(first, 7), "   P(1)");
+  EXPECT_EQ(px.err.substr(second, 7), "   P(2)");
+  EXPECT_NE(named.err.find(by_name), std::string::npos) << by_name << named.err;
 }
 
 // The summary file carries each fit's limits, sum of squares, weighting and verdict, and with
