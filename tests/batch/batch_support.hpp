@@ -52,7 +52,8 @@ struct CommandResult {
 // bytes as they are, with the LF line ends of the document's file on every system.
 [[nodiscard]] inline bool document_to_stdout(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    const bool document = args[i] == "--json" || args[i] == "--svg" || args[i] == "--summary-csv";
+    const bool document = args[i] == "--json" || args[i] == "--jsonl" || args[i] == "--svg" ||
+                          args[i] == "--summary-csv";
     if (document && args[i + 1] == "-") return true;
   }
   return false;
