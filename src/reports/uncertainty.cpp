@@ -194,10 +194,10 @@ void corrprint(std::ostream& out, int n, std::span<const double> r, std::string_
 
 namespace {
 
-// The standard errors' factors sqrt(|C(k,k)|) of the normal matrix of the free columns
-// without its floors; nothing when it is singular.
-[[nodiscard]] std::optional<std::vector<double>> unfloored_factors(
-    const std::vector<double>& jac, std::size_t rows, const std::vector<std::size_t>& free) {
+// A = JtJ of the free columns of the column-major Jacobian `jac` (`rows` rows), column-major,
+// each entry summed in row order.
+[[nodiscard]] std::vector<double> normal_matrix(const std::vector<double>& jac, std::size_t rows,
+                                                const std::vector<std::size_t>& free) {
   const std::size_t nfree = free.size();
   std::vector<double> c(nfree * nfree);
   for (std::size_t k = 0; k < nfree; ++k) {
@@ -209,6 +209,15 @@ namespace {
       c[k + l * nfree] = sum;
     }
   }
+  return c;
+}
+
+// The standard errors' factors sqrt(|C(k,k)|) of the normal matrix of the free columns
+// without its floors; nothing when it is singular.
+[[nodiscard]] std::optional<std::vector<double>> unfloored_factors(
+    const std::vector<double>& jac, std::size_t rows, const std::vector<std::size_t>& free) {
+  const std::size_t nfree = free.size();
+  std::vector<double> c = normal_matrix(jac, rows, free);
   if (nfree > 0 && lumatinv(c, static_cast<int>(nfree)) != 0) return std::nullopt;
   std::vector<double> s(nfree);
   for (std::size_t k = 0; k < nfree; ++k) s[k] = std::sqrt(std::fabs(c[k + k * nfree]));
@@ -256,16 +265,8 @@ Uncertainty stderrpar(FitProblem& problem, ModelEvaluator& model) {
   }
 
   // A, the normal matrix of the free columns, floored; it is inverted in place into C.
-  std::vector<double> c(nfree * nfree);
-  for (std::size_t k = 0; k < nfree; ++k) {
-    for (std::size_t l = 0; l < nfree; ++l) {
-      double sum = 0.0;
-      for (std::size_t i = 0; i < rows; ++i) {
-        sum += jac[i + free[k] * rows] * jac[i + free[l] * rows];
-      }
-      c[k + l * nfree] = floored(sum);
-    }
-  }
+  std::vector<double> c = normal_matrix(jac, rows, free);
+  for (double& v : c) v = floored(v);
   if (unmasked > 0 && lumatinv(c, unmasked) != 0) {
     return abort_values(np, std::move(jacobian_printed));
   }
